@@ -1,0 +1,28 @@
+// Background subtraction and the measurement of the foreground as one object.
+#pragma once
+
+#include <cstdint>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel {
+
+inline constexpr std::int32_t ForegroundThreshold = 74;
+inline constexpr double RadiusPercent = 40.0;
+
+// The post-processing hook: measures the foreground of `plane` against BackgroundPlane into
+// Centroid, ObjectRadius, ObjectDensity and DistanceHistogram, moves the background halfway
+// towards StretchedPlane, and leaves `plane` equal to StretchedPlane.
+void MeasureForeground(TPlane& plane);
+
+// dest[i] = (a[i] + b[i]) >> 1; dest may be a or b.
+void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest);
+
+// Counts the non-zero elements of `plane` by Manhattan distance from Centroid.
+void BuildDistanceHistogram(const TPlane& plane);
+
+// Smallest distance within which `percent` per cent of `count` pixels lie, scanning bins
+// 0..FrameWidth; 1 when count is 0 or the target is never reached.
+std::int32_t PercentileRadius(std::int32_t count, double percent);
+
+}  // namespace vantrel

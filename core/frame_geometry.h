@@ -1,0 +1,50 @@
+// Build-time frame geometry and the basic frame types shared by every layer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#if !defined(VANTREL_FRAME_WIDTH) || !defined(VANTREL_FRAME_HEIGHT) || \
+    !defined(VANTREL_MIN_RADIUS) || !defined(VANTREL_MAX_RADIUS)
+#error "the frame geometry must be set by the build (see cmake/VantrelGeometry.cmake)"
+#endif
+
+namespace vantrel {
+
+inline constexpr std::int32_t FrameWidth = VANTREL_FRAME_WIDTH;
+inline constexpr std::int32_t FrameHeight = VANTREL_FRAME_HEIGHT;
+inline constexpr std::int32_t FramePixels = FrameWidth * FrameHeight;
+inline constexpr std::int32_t FrameBytes = FramePixels * 3;
+inline constexpr std::int32_t FrameRowBytes = FrameWidth * 3;
+
+// Centring tolerance and exclusive radius bounds of the automatic acquisition.
+inline constexpr std::int32_t MinRadius = VANTREL_MIN_RADIUS;
+inline constexpr std::int32_t MaxRadius = VANTREL_MAX_RADIUS;
+
+inline constexpr std::int32_t PictureCentreX = FrameWidth / 2;
+inline constexpr std::int32_t PictureCentreY = FrameHeight / 2;
+
+static_assert(FrameRowBytes % 4 == 0, "bitmap rows must need no padding");
+
+// Intensities of one frame, bottom picture row first, row stride FrameWidth.
+using TPlane = std::array<std::int16_t, FramePixels>;
+
+// One frame of 24-bit pixels (blue, green, red), bottom row first, rows without gaps.
+using TRgbFrame = std::array<std::uint8_t, FrameBytes>;
+
+// A processing hook: a plain function that may change the plane it is given.
+using TPlaneHook = void (*)(TPlane& plane);
+
+struct TPoint {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+inline constexpr std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+inline constexpr std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+
+// The geometry as text, e.g. "320x240"; names the build in messages and file names.
+const char* GeometryName();
+
+}  // namespace vantrel

@@ -1,0 +1,55 @@
+#include "core/processing_state.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+alignas(64) TRgbFrame FrameBuffer{};
+alignas(64) TPlane IntensityPlane{};
+alignas(64) TPlane StretchedPlane{};
+
+alignas(64) TPlane TemplatePlane{};
+std::int32_t TemplateWidth = 0;
+std::int32_t TemplateHeight = 0;
+
+std::atomic<bool> Busy{false};
+std::atomic<TPlaneHook> PreProcessHook{nullptr};
+std::atomic<TPlaneHook> PostProcessHook{nullptr};
+
+alignas(64) TPlane BackgroundPlane{};
+std::array<std::int16_t, DistanceBins> DistanceHistogram{};
+std::atomic<TPoint> Centroid{TPoint{0, 0}};
+std::atomic<std::int32_t> ObjectRadius{0};
+std::atomic<double> ObjectDensity{0.0};
+
+std::mutex FrameMutex;
+
+static_assert(std::atomic<TPoint>::is_always_lock_free, "Centroid must be one lock-free word");
+
+const char* GeometryName() {
+#define VANTREL_STRINGIFY2(x) #x
+#define VANTREL_STRINGIFY(x) VANTREL_STRINGIFY2(x)
+  return VANTREL_STRINGIFY(VANTREL_FRAME_WIDTH) "x" VANTREL_STRINGIFY(VANTREL_FRAME_HEIGHT);
+#undef VANTREL_STRINGIFY
+#undef VANTREL_STRINGIFY2
+}
+
+void ResetProcessingState() {
+  std::lock_guard lock(FrameMutex);
+  FrameBuffer.fill(0);
+  IntensityPlane.fill(0);
+  StretchedPlane.fill(0);
+  TemplatePlane.fill(0);
+  TemplateWidth = 0;
+  TemplateHeight = 0;
+  Busy = false;
+  PreProcessHook = nullptr;
+  PostProcessHook = nullptr;
+  BackgroundPlane.fill(0);
+  DistanceHistogram.fill(0);
+  Centroid = TPoint{0, 0};
+  ObjectRadius = 0;
+  ObjectDensity = 0.0;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,64 @@
+#include "core/template_search.h"
+
+#include <cstdlib>
+
+#include "core/frame_geometry.h"
+#include "core/processing_state.h"
+
+namespace vantrel {
+
+bool ExtractTemplate(std::int32_t x, std::int32_t row, std::int32_t width, std::int32_t height) {
+  // 64-bit arithmetic so that no argument, however wild, can overflow the checks.
+  const std::int64_t start = std::int64_t{row} - height;
+  if (width < 1 || height < 1 || x < 0 || start < 0 || std::int64_t{x} + width > FrameWidth ||
+      start + height > FrameHeight) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < height; ++i) {
+    const std::int16_t* source = &IntensityPlane[(start + i) * FrameWidth + x];
+    std::int16_t* dest = &TemplatePlane[i * FrameWidth];
+    for (std::int32_t j = 0; j < width; ++j) dest[j] = source[j];
+  }
+  TemplateWidth = width;
+  TemplateHeight = height;
+  return true;
+}
+
+std::int32_t TemplateDistance(std::int32_t x, std::int32_t row) {
+  std::int32_t sum = 0;
+  for (std::int32_t i = 0; i < TemplateHeight; ++i) {
+    const std::int16_t* templ = &TemplatePlane[i * FrameWidth];
+    const std::int16_t* window = &IntensityPlane[(row + i) * FrameWidth + x];
+    for (std::int32_t j = 0; j < TemplateWidth; ++j) {
+      sum += std::abs(templ[j] - window[j]);
+    }
+  }
+  return sum;
+}
+
+std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
+                          std::int32_t& outX, std::int32_t& outRow) {
+  const std::int32_t lowestRow = row - TemplateHeight + 1;
+  const std::int32_t firstColumn = Max(0, x - radius);
+  const std::int32_t lastColumn = Min(FrameWidth - TemplateWidth, x + radius);
+  const std::int32_t firstRow = Max(0, lowestRow - radius);
+  const std::int32_t lastRow = Min(FrameHeight - TemplateHeight, lowestRow + radius);
+
+  outX = FrameWidth / 2;
+  outRow = FrameHeight / 2;
+  std::int32_t best = NoMatchScore;
+  for (std::int32_t r = firstRow; r <= lastRow; ++r) {
+    for (std::int32_t c = firstColumn; c <= lastColumn; ++c) {
+      const std::int32_t distance = TemplateDistance(c, r);
+      if (distance < best) {
+        best = distance;
+        outX = c;
+        outRow = r;
+      }
+    }
+  }
+  outRow += TemplateHeight - 1;
+  return best;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,198 @@
+#include "core/foreground_measure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/core_fixture.h"
+#include "core/intensity_pipeline.h"
+
+namespace vantrel::testing {
+namespace {
+
+class ForegroundTest : public CoreTest {
+ protected:
+  // Measures a stretched frame given as a plane, as FinishFrame would.
+  void Measure(const TPlane& frame) {
+    StretchedPlane = frame;
+    IntensityPlane = frame;
+    MeasureForeground(IntensityPlane);
+  }
+};
+
+struct ThresholdCase {
+  std::int16_t background, value;
+  bool foreground;
+};
+
+class ThresholdTest : public ForegroundTest, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(ThresholdTest, ForegroundNeedsADifferenceAbove74) {
+  const ThresholdCase c = GetParam();
+  BackgroundPlane.fill(c.background);
+  TPlane frame;
+  frame.fill(c.background);
+  frame[PictureIndex(50, 60)] = c.value;
+  Measure(frame);
+  if (c.foreground) {
+    EXPECT_EQ(Centroid.load(), (TPoint{50, 60}));
+    EXPECT_EQ(ObjectRadius, 0);
+  } else {
+    EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(ObjectRadius, 0);
+    EXPECT_EQ(ObjectDensity, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThresholdTest,
+                         ::testing::Values(ThresholdCase{100, 174, false},
+                                           ThresholdCase{100, 175, true},
+                                           ThresholdCase{100, 26, false},
+                                           ThresholdCase{100, 25, true}));
+
+TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBackground) {
+  Centroid = TPoint{5, 6};
+  ObjectRadius = 7;
+  ObjectDensity = 8.0;
+  BackgroundPlane.fill(3);
+  TPlane frame;
+  frame.fill(4);
+  Measure(frame);
+  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_EQ(ObjectDensity, 0.0);
+  EXPECT_EQ(BackgroundPlane[0], 3);  // (3 + 4) >> 1
+  EXPECT_EQ(IntensityPlane, frame);
+}
+
+TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
+  TPlane frame{};
+  frame[PictureIndex(FrameWidth - 1, 0)] = 300;
+  Measure(frame);
+  EXPECT_EQ(Centroid.load(), (TPoint{FrameWidth - 1, 0}));
+  EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_TRUE(std::isinf(ObjectDensity.load()));
+  EXPECT_GT(ObjectDensity.load(), 0.0);
+  EXPECT_EQ(DistanceHistogram[0], 1);
+}
+
+TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{10, 10}, {11, 12}};
+  for (auto [first, expected] : cases) {
+    ResetProcessingState();
+    TPlane frame{};
+    frame[PictureIndex(first, 30)] = 200;
+    frame[PictureIndex(first + 1, 30)] = 200;
+    Measure(frame);
+    EXPECT_EQ(Centroid.load().X, expected) << first;
+    EXPECT_EQ(Centroid.load().Y, 30);
+  }
+}
+
+// A blob whose pixels are known: radius and density follow from the histogram.
+TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
+  TPlane frame{};
+  const std::int32_t cx = FrameWidth / 2, cy = FrameHeight / 2;
+  std::int32_t pixels = 0;
+  for (std::int32_t y = cy - 10; y <= cy + 10; ++y)
+    for (std::int32_t x = cx - 10; x <= cx + 10; ++x) {
+      frame[PictureIndex(x, y)] = 400;
+      ++pixels;
+    }
+  Measure(frame);
+  EXPECT_EQ(Centroid.load(), (TPoint{cx, cy}));
+  // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
+  // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
+  EXPECT_EQ(ObjectRadius, 9);
+  EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0);
+  std::int32_t histogramTotal = 0;
+  for (auto count : DistanceHistogram) histogramTotal += count;
+  EXPECT_EQ(histogramTotal, pixels);
+}
+
+struct PercentileCase {
+  std::int32_t count;
+  std::vector<std::pair<std::int32_t, std::int16_t>> bins;
+  std::int32_t expected;
+};
+
+TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
+  const PercentileCase cases[] = {
+      {0, {}, 1},                       // nothing counted
+      {1, {{5, 1}}, 0},                 // target 0: the first bin
+      {2, {{3, 1}, {9, 1}}, 3},         // target 1
+      {4, {{3, 1}, {4, 1}, {9, 2}}, 4}, // target 2
+      {5, {{3, 1}, {4, 1}, {9, 3}}, 4}, // target 2
+      {10, {{FrameWidth, 4}}, FrameWidth},
+      {10, {{FrameWidth + 1, 10}}, 1},  // beyond the scanned bins
+  };
+  for (const auto& c : cases) {
+    DistanceHistogram.fill(0);
+    for (auto [bin, count] : c.bins) DistanceHistogram[bin] = count;
+    EXPECT_EQ(PercentileRadius(c.count, RadiusPercent), c.expected) << "count " << c.count;
+  }
+}
+
+TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
+  BackgroundPlane.fill(200);
+  TPlane frame;
+  frame.fill(200);
+  frame[PictureIndex(40, 40)] = 0;  // foreground of intensity 0
+  Measure(frame);
+  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(ObjectRadius, 0);
+
+  // One bright pixel and four dark ones: N = 5, target 2, but only one pixel in the histogram.
+  ResetProcessingState();
+  BackgroundPlane.fill(200);
+  frame.fill(200);
+  frame[PictureIndex(60, 50)] = 500;
+  for (std::int32_t x = 0; x < 4; ++x) frame[PictureIndex(x, 0)] = 0;
+  Measure(frame);
+  EXPECT_EQ(Centroid.load(), (TPoint{60, 50}));
+  EXPECT_EQ(ObjectRadius, 1);  // the running count never reaches 2
+  EXPECT_DOUBLE_EQ(ObjectDensity, 500.0);
+}
+
+TEST_F(ForegroundTest, AStillObjectFadesIntoTheBackgroundAfterThreeFrames) {
+  BackgroundPlane.fill(100);
+  TPlane frame;
+  frame.fill(100);
+  for (std::int32_t x = 20; x < 30; ++x) frame[PictureIndex(x, 20)] = 400;
+  const bool expectedForeground[] = {true, true, true, false, false};
+  for (bool expected : expectedForeground) {
+    Measure(frame);
+    EXPECT_EQ(Centroid.load() != (TPoint{0, 0}), expected);
+    EXPECT_EQ(IntensityPlane, frame);
+  }
+}
+
+TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
+  TPlane a{}, b{};
+  a[0] = 3, b[0] = 4;
+  a[1] = 0, b[1] = 511;
+  a[2] = 511, b[2] = 511;
+  AveragePlanes(a, b, a);
+  EXPECT_EQ(a[0], 3);
+  EXPECT_EQ(a[1], 255);
+  EXPECT_EQ(a[2], 511);
+}
+
+// With 32-bit sums a bright foreground over the whole frame would overflow.
+TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
+  TPlane frame;
+  frame.fill(511);
+  Measure(frame);
+  const TPoint centre = Centroid.load();
+  // Mean column (FrameWidth - 1) / 2 and mean plane row (FrameHeight - 1) / 2, both x.5.
+  const auto half = [](std::int32_t n) { return (n / 2) % 2 == 0 ? n / 2 : n / 2 - 1; };
+  EXPECT_EQ(centre.X, half(FrameWidth));
+  EXPECT_EQ(centre.Y, FrameHeight - 1 - half(FrameHeight));
+  EXPECT_GT(ObjectRadius, 0);
+  EXPECT_EQ(BackgroundPlane[0], 255);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

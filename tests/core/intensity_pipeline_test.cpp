@@ -1,0 +1,148 @@
+#include "core/intensity_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/core_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+using IntensityPipelineTest = CoreTest;
+
+TEST_F(IntensityPipelineTest, IntensityIsGreenPlusRedAndIgnoresBlue) {
+  auto frame = UniformFrame(255, 0, 0);
+  frame[3 * 5 + 1] = 200;  // green
+  frame[3 * 5 + 2] = 255;  // red
+  frame[3 * 6] = 17;       // blue only
+  RgbToIntensity(frame.data(), IntensityPlane);
+  EXPECT_EQ(IntensityPlane[5], 455);
+  EXPECT_EQ(IntensityPlane[6], 0);
+  EXPECT_EQ(IntensityPlane[0], 0);
+}
+
+struct StretchCase {
+  std::int16_t low, high, probe, expected;
+};
+
+class StretchTableTest : public CoreTest, public ::testing::WithParamInterface<StretchCase> {};
+
+// The plane holds low, high and the probe value; element 0 is stretched like every other.
+TEST_P(StretchTableTest, MapsThroughHalfEvenTable) {
+  const StretchCase c = GetParam();
+  IntensityPlane.fill(c.low);
+  IntensityPlane[FramePixels - 1] = c.high;
+  IntensityPlane[1234] = c.probe;
+  IntensityPlane[0] = c.probe;
+  StretchContrast(IntensityPlane);
+  EXPECT_EQ(IntensityPlane[1234], c.expected);
+  EXPECT_EQ(IntensityPlane[0], c.expected);
+  EXPECT_EQ(IntensityPlane[1], 0);
+  EXPECT_EQ(IntensityPlane[FramePixels - 1], 511);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StretchTableTest,
+                         ::testing::Values(StretchCase{0, 14, 1, 36},      // 36.5 -> 36
+                                           StretchCase{0, 14, 3, 110},     // 109.5 -> 110
+                                           StretchCase{0, 2, 1, 256},      // 255.5 -> 256
+                                           StretchCase{10, 20, 20, 511},   // brightest
+                                           StretchCase{10, 20, 10, 0},     // darkest
+                                           StretchCase{0, 4, 2, 256},      // 255.5 -> 256
+                                           StretchCase{0, 4, 1, 128},      // 127.75 -> 128
+                                           StretchCase{8, 16, 11, 192}));  // 191.625 -> 192
+
+TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLeft) {
+  auto frame = UniformFrame(0, 30, 10);  // intensity 40
+  for (std::int32_t i = 0; i < FramePixels; i += 2) frame[3 * i + 1] = 90;  // intensity 100
+  StoreFrame(frame.data());
+  PrepareFrame();
+  FinishFrame();
+  std::vector<std::uint8_t> picture(FrameBytes);
+  LoadFrame(picture.data());
+  for (std::int32_t i : {0, 1, 2, FramePixels - 1}) {
+    const std::uint8_t expected = i % 2 == 0 ? 255 : 0;
+    EXPECT_EQ(picture[3 * i], expected) << i;
+    EXPECT_EQ(picture[3 * i + 1], expected) << i;
+    EXPECT_EQ(picture[3 * i + 2], expected) << i;
+  }
+}
+
+TEST_F(IntensityPipelineTest, FramesWithoutContrastBecomeAllBlack) {
+  for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0),
+                            UniformFrame(0, 0, 0), UniformFrame(255, 255, 255)}) {
+    StoreFrame(frame.data());
+    PrepareFrame();
+    EXPECT_TRUE(std::all_of(IntensityPlane.begin(), IntensityPlane.end(),
+                            [](std::int16_t v) { return v == 0; }));
+    FinishFrame();
+    std::vector<std::uint8_t> picture(FrameBytes, 99);
+    LoadFrame(picture.data());
+    EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(IntensityPipelineTest, RendersHalfTheIntensityInEveryChannel) {
+  IntensityPlane.fill(0);
+  IntensityPlane[0] = 511;
+  IntensityPlane[1] = 510;
+  IntensityPlane[2] = 1;
+  IntensityPlane[3] = 300;
+  std::vector<std::uint8_t> picture(FrameBytes);
+  IntensityToRgb(IntensityPlane, picture.data());
+  const std::uint8_t expected[] = {255, 255, 0, 150};
+  for (int i = 0; i < 4; ++i)
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_EQ(picture[3 * i + channel], expected[i]) << i << "/" << channel;
+}
+
+TEST_F(IntensityPipelineTest, StoreThenLoadReturnsTheCapturedBytes) {
+  std::vector<std::uint8_t> frame(FrameBytes);
+  std::iota(frame.begin(), frame.end(), std::uint8_t{7});
+  StoreFrame(frame.data());
+  std::vector<std::uint8_t> back(FrameBytes);
+  LoadFrame(back.data());
+  EXPECT_EQ(back, frame);
+}
+
+TEST_F(IntensityPipelineTest, WithoutHooksTheRenderingIsTheStretchedPlane) {
+  std::vector<std::uint8_t> frame(FrameBytes);
+  for (std::int32_t i = 0; i < FrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i * 31 % 251);
+  StoreFrame(frame.data());
+  PrepareFrame();
+  EXPECT_EQ(StretchedPlane, IntensityPlane);
+  FinishFrame();
+  std::vector<std::uint8_t> expected(FrameBytes);
+  IntensityToRgb(StretchedPlane, expected.data());
+  std::vector<std::uint8_t> picture(FrameBytes);
+  LoadFrame(picture.data());
+  EXPECT_EQ(picture, expected);
+}
+
+// Hooks see IntensityPlane; the pre-processing hook runs after StretchedPlane is taken and the
+// post-processing hook before the rendering.
+TEST_F(IntensityPipelineTest, HooksRunAtTheirPlaceInTheCycle) {
+  PreProcessHook = [](TPlane& plane) {
+    EXPECT_EQ(&plane, &IntensityPlane);
+    plane[10] = 100;
+  };
+  PostProcessHook = [](TPlane& plane) {
+    EXPECT_EQ(&plane, &IntensityPlane);
+    EXPECT_EQ(plane[10], 100);
+    plane[11] = 300;
+  };
+  auto frame = UniformFrame(0, 0, 0);
+  frame[3 * 20 + 1] = 255;  // some contrast
+  StoreFrame(frame.data());
+  PrepareFrame();
+  EXPECT_EQ(StretchedPlane[10], 0);
+  EXPECT_EQ(IntensityPlane[10], 100);
+  FinishFrame();
+  EXPECT_EQ(FrameBuffer[3 * 10], 50);
+  EXPECT_EQ(FrameBuffer[3 * 11], 150);
+  EXPECT_EQ(FrameBuffer[3 * 20], 255);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,170 @@
+#include "core/template_search.h"
+
+#include <gtest/gtest.h>
+
+#include "core/core_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+using TemplateSearchTest = CoreTest;
+
+struct ExtractCase {
+  const char* name;
+  std::int32_t x, row, width, height;
+  bool accepted;
+};
+
+class ExtractBoundsTest : public CoreTest, public ::testing::WithParamInterface<ExtractCase> {};
+
+// The block covers plane rows row - height .. row - 1, whatever template was held before.
+TEST_P(ExtractBoundsTest, AcceptsExactlyTheBlocksInsideThePlane) {
+  const ExtractCase c = GetParam();
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(3, 40, 5, 7));  // a held template of another size
+  const TPlane before = TemplatePlane;
+  EXPECT_EQ(ExtractTemplate(c.x, c.row, c.width, c.height), c.accepted);
+  if (c.accepted) {
+    EXPECT_EQ(TemplateWidth, c.width);
+    EXPECT_EQ(TemplateHeight, c.height);
+  } else {
+    EXPECT_EQ(TemplateWidth, 5);
+    EXPECT_EQ(TemplateHeight, 7);
+    EXPECT_EQ(TemplatePlane, before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractBoundsTest,
+    ::testing::Values(ExtractCase{"RightEdge", FrameWidth - 20, 50, 20, 10, true},
+                      ExtractCase{"PastRightEdge", FrameWidth - 19, 50, 20, 10, false},
+                      ExtractCase{"LeftOfFrame", -1, 50, 20, 10, false},
+                      ExtractCase{"TouchesTop", 0, FrameHeight, 20, 10, true},
+                      ExtractCase{"PastTop", 0, FrameHeight + 1, 20, 10, false},
+                      ExtractCase{"TouchesBottom", 0, 10, 20, 10, true},
+                      ExtractCase{"PastBottom", 0, 9, 20, 10, false},
+                      ExtractCase{"WholeFrame", 0, FrameHeight, FrameWidth, FrameHeight, true},
+                      ExtractCase{"ZeroWidth", 5, 50, 0, 10, false},
+                      ExtractCase{"ZeroHeight", 5, 50, 10, 0, false},
+                      ExtractCase{"NegativeHeight", 5, 50, 10, -4, false},
+                      ExtractCase{"HugeWidth", 5, 50, 2147483647, 10, false},
+                      ExtractCase{"HugeRow", 5, 2147483647, 10, 10, false},
+                      ExtractCase{"LowestRow", 5, -2147483647, 10, 10, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Also the first extraction of the process lies below its row, so a selection's template sits
+// where the tracking worker expects it.
+TEST_F(TemplateSearchTest, FirstAndLaterExtractionsCopyTheRowsBelowTheTopEdge) {
+  FillTexture(IntensityPlane);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(ExtractTemplate(30, 100, 12, 9));
+    for (std::int32_t i = 0; i < 9; ++i)
+      for (std::int32_t j = 0; j < 12; ++j)
+        ASSERT_EQ(TemplatePlane[i * FrameWidth + j], IntensityPlane[(91 + i) * FrameWidth + 30 + j])
+            << "round " << round << " row " << i << " column " << j;
+  }
+}
+
+TEST_F(TemplateSearchTest, DistanceIsTheSumOfAbsoluteDifferences) {
+  IntensityPlane.fill(10);
+  ASSERT_TRUE(ExtractTemplate(0, 2, 2, 2));  // rows 0..1, columns 0..1: all 10
+  TemplatePlane[0] = 4;                      // differs by 6
+  TemplatePlane[FrameWidth + 1] = 13;        // differs by 3
+  EXPECT_EQ(TemplateDistance(0, 0), 9);
+  IntensityPlane[5 * FrameWidth + 7] = 0;  // window at (7, 5): its template-row-0 column 0
+  EXPECT_EQ(TemplateDistance(7, 5), 4 + 3);
+}
+
+struct FindCase {
+  const char* name;
+  std::int32_t x, row, width, height;  // where the block is taken
+};
+
+class FindOwnPositionTest : public CoreTest, public ::testing::WithParamInterface<FindCase> {};
+
+// A block taken from a textured plane is found again at score 0 where it was taken, also at the
+// right edge and at the top of the picture.
+TEST_P(FindOwnPositionTest, FindsTheBlockWhereItWasTaken) {
+  const FindCase c = GetParam();
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(c.x, c.row, c.width, c.height));
+  std::int32_t outX = -1, outRow = -1;
+  EXPECT_EQ(FindTemplate(c.x, c.row + 1, 10, outX, outRow), 0);
+  EXPECT_EQ(outX, c.x);
+  EXPECT_EQ(outRow, c.row - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindOwnPositionTest,
+    ::testing::Values(FindCase{"Middle", FrameWidth / 2 - 10, FrameHeight / 2, 20, 20},
+                      FindCase{"RightEdge", FrameWidth - 20, FrameHeight / 2, 20, 20},
+                      FindCase{"Top", 40, FrameHeight, 20, 20},
+                      FindCase{"BottomLeft", 0, 20, 20, 20},
+                      FindCase{"TopRightCorner", FrameWidth - 60, FrameHeight, 60, 60},
+                      FindCase{"WholeWidth", 0, FrameHeight / 2, FrameWidth, 8}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(TemplateSearchTest, EqualScoresGoToTheLowestRowThenTheLeftmostColumn) {
+  IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));  // all zero: matches every window
+  std::int32_t outX = 0, outRow = 0;
+  // Window: columns 90..110, lowest rows 91..111.
+  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(outX, 90);
+  EXPECT_EQ(outRow, 91 + 9);
+
+  // Two exact copies: the one on the lower row wins even though it lies further right.
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));  // rows 100..109
+  for (std::int32_t i = 0; i < 10; ++i)
+    for (std::int32_t j = 0; j < 10; ++j) {
+      IntensityPlane[(95 + i) * FrameWidth + 105 + j] = TemplatePlane[i * FrameWidth + j];
+      IntensityPlane[(98 + i) * FrameWidth + 95 + j] = TemplatePlane[i * FrameWidth + j];
+    }
+  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(outX, 105);
+  EXPECT_EQ(outRow, 95 + 9);
+
+  // Two copies on one row: the leftmost wins.
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));
+  for (std::int32_t i = 0; i < 10; ++i)
+    for (std::int32_t j = 0; j < 10; ++j) {
+      IntensityPlane[(95 + i) * FrameWidth + 105 + j] = TemplatePlane[i * FrameWidth + j];
+      IntensityPlane[(95 + i) * FrameWidth + 92 + j] = TemplatePlane[i * FrameWidth + j];
+    }
+  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(outX, 92);
+  EXPECT_EQ(outRow, 95 + 9);
+}
+
+TEST_F(TemplateSearchTest, NoMatchOrEmptyWindowReportsThePictureCentre) {
+  std::int32_t outX = 0, outRow = 0;
+
+  // A template that differs from every window by a million or more.
+  IntensityPlane.fill(511);
+  ASSERT_TRUE(ExtractTemplate(0, 100, 100, 100));
+  IntensityPlane.fill(0);
+  EXPECT_EQ(FindTemplate(50, 100, 10, outX, outRow), NoMatchScore);
+  EXPECT_EQ(outX, FrameWidth / 2);
+  EXPECT_EQ(outRow, FrameHeight / 2 + 100 - 1);
+
+  // A search window entirely left of the frame.
+  ASSERT_TRUE(ExtractTemplate(0, 30, 20, 20));
+  EXPECT_EQ(FindTemplate(-40, 100, 10, outX, outRow), NoMatchScore);
+  EXPECT_EQ(outX, FrameWidth / 2);
+  EXPECT_EQ(outRow, FrameHeight / 2 + 20 - 1);
+}
+
+TEST_F(TemplateSearchTest, SearchWindowIsClippedToThePlane) {
+  IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(0, 20, 20, 20));
+  std::int32_t outX = 0, outRow = 0;
+  // Around the top-right corner every window matches; the first one inside the plane wins.
+  EXPECT_EQ(FindTemplate(FrameWidth - 15, FrameHeight + 5, 10, outX, outRow), 0);
+  EXPECT_EQ(outX, FrameWidth - 25);
+  EXPECT_EQ(outRow, FrameHeight + 5 - 20 + 1 - 10 + 19);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
