@@ -25,6 +25,9 @@ class ForegroundTest : public CoreTest {
 struct ThresholdCase {
   std::int16_t background, value;
   bool foreground;
+  friend void PrintTo(const ThresholdCase& c, std::ostream* out) {
+    *out << "background " << c.background << ", value " << c.value;
+  }
 };
 
 class ThresholdTest : public ForegroundTest, public ::testing::WithParamInterface<ThresholdCase> {};
@@ -120,11 +123,11 @@ struct PercentileCase {
 
 TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
   const PercentileCase cases[] = {
-      {0, {}, 1},                       // nothing counted
-      {1, {{5, 1}}, 0},                 // target 0: the first bin
-      {2, {{3, 1}, {9, 1}}, 3},         // target 1
-      {4, {{3, 1}, {4, 1}, {9, 2}}, 4}, // target 2
-      {5, {{3, 1}, {4, 1}, {9, 3}}, 4}, // target 2
+      {0, {}, 1},                        // nothing counted
+      {1, {{5, 1}}, 0},                  // target 0: the first bin
+      {2, {{3, 1}, {9, 1}}, 3},          // target 1
+      {4, {{3, 1}, {4, 1}, {9, 2}}, 4},  // target 2
+      {5, {{3, 1}, {4, 1}, {9, 3}}, 4},  // target 2
       {10, {{FrameWidth, 4}}, FrameWidth},
       {10, {{FrameWidth + 1, 10}}, 1},  // beyond the scanned bins
   };

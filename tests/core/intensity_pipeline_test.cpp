@@ -25,6 +25,9 @@ TEST_F(IntensityPipelineTest, IntensityIsGreenPlusRedAndIgnoresBlue) {
 
 struct StretchCase {
   std::int16_t low, high, probe, expected;
+  friend void PrintTo(const StretchCase& c, std::ostream* out) {
+    *out << c.low << ".." << c.high << ": " << c.probe << " -> " << c.expected;
+  }
 };
 
 class StretchTableTest : public CoreTest, public ::testing::WithParamInterface<StretchCase> {};
@@ -54,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StretchTableTest,
                                            StretchCase{8, 16, 11, 192}));  // 191.625 -> 192
 
 TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLeft) {
-  auto frame = UniformFrame(0, 30, 10);  // intensity 40
+  auto frame = UniformFrame(0, 30, 10);                                     // intensity 40
   for (std::int32_t i = 0; i < FramePixels; i += 2) frame[3 * i + 1] = 90;  // intensity 100
   StoreFrame(frame.data());
   PrepareFrame();
@@ -70,8 +73,8 @@ TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLe
 }
 
 TEST_F(IntensityPipelineTest, FramesWithoutContrastBecomeAllBlack) {
-  for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0),
-                            UniformFrame(0, 0, 0), UniformFrame(255, 255, 255)}) {
+  for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0), UniformFrame(0, 0, 0),
+                            UniformFrame(255, 255, 255)}) {
     StoreFrame(frame.data());
     PrepareFrame();
     EXPECT_TRUE(std::all_of(IntensityPlane.begin(), IntensityPlane.end(),

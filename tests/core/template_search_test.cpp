@@ -11,6 +11,7 @@ using TemplateSearchTest = CoreTest;
 
 struct ExtractCase {
   const char* name;
+  friend void PrintTo(const ExtractCase& c, std::ostream* out) { *out << c.name; }
   std::int32_t x, row, width, height;
   bool accepted;
 };
@@ -77,6 +78,7 @@ TEST_F(TemplateSearchTest, DistanceIsTheSumOfAbsoluteDifferences) {
 
 struct FindCase {
   const char* name;
+  friend void PrintTo(const FindCase& c, std::ostream* out) { *out << c.name; }
   std::int32_t x, row, width, height;  // where the block is taken
 };
 

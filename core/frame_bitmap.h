@@ -1,0 +1,34 @@
+// A 24-bit bitmap of one frame: FrameWidth x FrameHeight, blue-green-red pixels, bottom row
+// first, rows of exactly FrameWidth * 3 bytes, so that one copy of FrameBuffer fills it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel {
+
+class FrameBitmap {
+ public:
+  FrameBitmap() : bits_(std::make_unique<TRgbFrame>()) {}
+
+  static constexpr std::int32_t Width() { return FrameWidth; }
+  static constexpr std::int32_t Height() { return FrameHeight; }
+  static constexpr std::int32_t BitCount() { return 24; }
+  static constexpr std::int32_t RowBytes() { return FrameRowBytes; }
+
+  // Start of the pixel memory: the bottom picture row.
+  std::uint8_t* Bits() { return bits_->data(); }
+  const std::uint8_t* Bits() const { return bits_->data(); }
+
+  // Pixel memory of picture row y (counted from the top).
+  const std::uint8_t* PictureRow(std::int32_t y) const {
+    return Bits() + static_cast<std::ptrdiff_t>(FrameHeight - 1 - y) * RowBytes();
+  }
+
+ private:
+  std::unique_ptr<TRgbFrame> bits_;  // on the heap: a 720 x 780 frame is 1.6 MB
+};
+
+}  // namespace vantrel

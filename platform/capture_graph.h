@@ -1,0 +1,57 @@
+// The capture layer: one video source, a grabber that hands every frame to a handler as
+// bottom-up RGB24, and a sink that ends the graph.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/media_type.h"
+
+namespace vantrel {
+
+// Called on the streaming thread, never two calls at a time. `data` holds `length` bytes of
+// bottom-up RGB24 and is valid only during the call.
+using FrameHandler =
+    std::function<void(const std::uint8_t* data, std::size_t length, std::int64_t timestampNs)>;
+
+// Called from any thread: a failure while running (a device unplugged, an unreadable file).
+using CaptureErrorHandler = std::function<void(const std::string& message)>;
+// Called from any thread once the source has no more frames.
+using EndOfStreamHandler = std::function<void()>;
+
+class CaptureGraph {
+ public:
+  virtual ~CaptureGraph() = default;
+
+  // Binds the source. False, with a message for the user, when there is none or it cannot be
+  // opened (e.g. "No video capture device found").
+  virtual bool Open(std::string& error) = 0;
+
+  // The formats of the source's first output, each offered as bottom-up RGB24, in the source's
+  // own order. Empty before Open succeeded.
+  virtual MediaTypeList MediaTypes() = 0;
+
+  // Asks the source to deliver the given entry of MediaTypes().
+  virtual void SetFormat(const MediaType& type) = 0;
+
+  // Connects source, converter, grabber and sink, and starts the flow of frames.
+  virtual bool Run(std::string& error) = 0;
+
+  // The size with which the grabber is connected; 0 x 0 when it is not connected.
+  virtual void GetGrabSize(std::int32_t& width, std::int32_t& height) = 0;
+
+  // Installs or clears (empty function) the frame handler. A frame being delivered sees either
+  // the old or the new handler, never a mix; once this returns no later frame reaches the old one.
+  virtual void SetFrameHandler(FrameHandler handler) = 0;
+
+  virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
+  virtual void SetEndOfStreamHandler(EndOfStreamHandler handler) = 0;
+
+  // Stops and takes the graph down. On return no handler is running and none will be called.
+  // Must not be called while the caller itself blocks a frame handler that is running.
+  virtual void Stop() = 0;
+};
+
+}  // namespace vantrel
