@@ -43,7 +43,9 @@ class CaptureGraph {
   virtual void GetGrabSize(std::int32_t& width, std::int32_t& height) = 0;
 
   // Installs or clears (empty function) the frame handler. A frame being delivered sees either
-  // the old or the new handler, never a mix; once this returns no later frame reaches the old one.
+  // the old or the new handler, never a mix; once this returns no frame that starts later reaches
+  // the old one. Must not wait for a delivery in flight: it is called on the main thread while a
+  // delivery may itself be waiting for the main thread.
   virtual void SetFrameHandler(FrameHandler handler) = 0;
 
   virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
