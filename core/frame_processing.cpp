@@ -57,6 +57,11 @@ void TFrameProcessing::WaitUntilIdle() {
   changed_.wait(lock, [&] { return ended_.load() || (!wakePending_ && !inPass_); });
 }
 
+void TFrameProcessing::WaitUntilEnded() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return ended_.load(); });
+}
+
 bool TFrameProcessing::WaitForWakeUp() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return wakePending_ || stopRequested_.load(); });

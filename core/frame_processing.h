@@ -54,6 +54,8 @@ class TFrameProcessing {
 
   // Blocks until the worker has no wake-up pending and is not in a pass (or has ended).
   void WaitUntilIdle();
+  // Blocks until the thread function has returned (after RequestStop).
+  void WaitUntilEnded();
 
   // Main thread, through the synchronous call: hands the picture to OnFrameReady.
   void DoFrameReady();

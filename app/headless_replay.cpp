@@ -1,0 +1,215 @@
+#include "app/headless_replay.h"
+
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/replay_ports.h"
+#include "app/track_csv.h"
+#include "core/frame_geometry.h"
+#include "core/main_thread_call.h"
+#include "core/processing_state.h"
+#include "core/task_queue.h"
+#include "platform/gst_capture_graph.h"
+#include "ui/format_negotiation.h"
+#include "ui/video_controller.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::int64_t TerminateAutoMethodIntervalNs =
+    std::int64_t{TerminateAutoMethodIntervalMs} * 1000000;
+
+// Paces the frames: each one waits until the main thread has run the timer, is then
+// dispatched, handled to its delivery, recorded, and followed by the events given for it.
+class ReplayDriver : public FrameObserver {
+ public:
+  ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, ReplaySurface& surface,
+               FrameTimeTimer& timer, std::ostream& out)
+      : options_(options),
+        mainLoop_(mainLoop),
+        post_([&mainLoop](std::function<void()> task) { mainLoop.Post(std::move(task)); }),
+        surface_(surface),
+        timer_(timer),
+        out_(out) {}
+
+  void Attach(VideoController& controller) { controller_ = &controller; }
+
+  bool FrameArriving(std::int64_t timestampNs) override {
+    if (finished_.load()) return false;
+    return call_.Run(post_, [&] {
+      if (timer_.DueAt(timestampNs)) controller_->TerminateAutoMethodTimerTimer();
+      timer_.SetCurrentFrameTime(timestampNs);
+    });
+  }
+
+  void FrameDispatched(std::int64_t /*timestampNs*/, std::uint8_t mode) override {
+    if (mode == ModeManualTrack || mode == ModeAutoTrack) {
+      if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
+    }
+    call_.Run(post_, [&] {
+      RecordFrame(mode);
+      RunEvents(frameIndex_);
+      ++frameIndex_;
+      if (options_.frames && frameIndex_ >= *options_.frames) Finish();
+    });
+  }
+
+  void Finish() {
+    finished_ = true;
+    mainLoop_.Nudge();
+  }
+  bool Finished() const { return finished_.load(); }
+
+  // Releases a capture thread that waits for the main thread; no frame is taken afterwards.
+  void Cancel() {
+    finished_ = true;
+    call_.Cancel();
+  }
+
+ private:
+  void RecordFrame(std::uint8_t mode) {
+    const ReplaySurface::Rect rect = surface_.PictureRectangle();
+    TrackRow row;
+    row.frame = frameIndex_;
+    row.mode = mode;
+    row.left = rect.left;
+    row.top = rect.top;
+    row.right = rect.right;
+    row.bottom = rect.bottom;
+    row.centroid = Centroid.load();
+    row.radius = ObjectRadius.load();
+    row.density = ObjectDensity.load();
+    out_ << FormatTrackRow(row) << '\n';
+  }
+
+  void RunEvents(std::int64_t frame) {
+    for (const ReplayEvent& event : options_.events) {
+      if (event.frame != frame) continue;
+      switch (event.kind) {
+        case ReplayEvent::Kind::Select:
+          controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
+                                       FrameHeight);
+          controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
+                                     FrameHeight);
+          break;
+        case ReplayEvent::Kind::Right:
+          controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
+          break;
+        case ReplayEvent::Kind::Measure:
+          measureDown_ = !measureDown_;
+          controller_->SnapShotBackgroundActionExecute(measureDown_);
+          break;
+        case ReplayEvent::Kind::Watch:
+          watchDown_ = !watchDown_;
+          controller_->ToolButton2Click(watchDown_);
+          break;
+      }
+    }
+  }
+
+  const ProgramOptions& options_;
+  TaskQueue& mainLoop_;
+  PostToMainThread post_;
+  ReplaySurface& surface_;
+  FrameTimeTimer& timer_;
+  std::ostream& out_;
+  VideoController* controller_ = nullptr;
+  CancellableMainThreadCall call_;
+  std::atomic<bool> finished_{false};
+  // Main thread only.
+  std::int64_t frameIndex_ = 0;
+  bool measureDown_ = false;
+  bool watchDown_ = false;
+};
+
+std::string SizeText(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
+  const std::string program = std::string("vantrel-") + GeometryName();
+  std::ofstream file;
+  std::ostream* out = &std::cout;
+  if (!options.outputPath.empty()) {
+    file.open(options.outputPath, std::ios::out | std::ios::trunc);
+    if (!file) {
+      errors << program << ": cannot write " << options.outputPath << '\n';
+      return 2;
+    }
+    out = &file;
+  }
+
+  TaskQueue mainLoop;
+  ReplaySurface surface;
+  ReplayTitle title;
+  ReplayErrors failures(mainLoop);
+  FrameTimeTimer timer(TerminateAutoMethodIntervalNs);
+  std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source);
+  ReplayDriver driver(options, mainLoop, surface, timer, *out);
+
+  VideoControllerPorts ports;
+  ports.capture = capture.get();
+  ports.surface = &surface;
+  ports.title = &title;
+  ports.errors = &failures;
+  ports.terminateAutoMethodTimer = &timer;
+  ports.postToMainThread = [&mainLoop](std::function<void()> task) {
+    mainLoop.Post(std::move(task));
+  };
+  ports.observer = &driver;
+  VideoController controller(std::move(ports));
+  driver.Attach(controller);
+  capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
+
+  const auto stop = [&] {
+    driver.Cancel();
+    controller.FormCloseQuery();
+  };
+
+  controller.FormCreate();
+  controller.FormShow();
+  if (const std::string failure = failures.First(); !failure.empty()) {
+    stop();
+    errors << program << ": " << failure << '\n';
+    return 2;
+  }
+  if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
+    std::int32_t width = controller.GrabWidth();
+    std::int32_t height = controller.GrabHeight();
+    if (title.Title() == UnsupportedFormatTitle()) {
+      const MediaTypeList types = capture->MediaTypes();
+      width = types.empty() ? 0 : types.front().width;
+      height = types.empty() ? 0 : types.front().height;
+    }
+    stop();
+    errors << program << ": the source's frames are " << SizeText(width, height)
+           << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
+    return 2;
+  }
+
+  *out << TrackCsvHeader << '\n';
+  surface.SetReady();
+  if (options.frames && *options.frames == 0) driver.Finish();
+  mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
+  stop();
+  mainLoop.Close();
+  out->flush();
+
+  if (const std::string failure = failures.First(); !failure.empty()) {
+    errors << program << ": " << failure << '\n';
+    return 2;
+  }
+  if (!*out) {
+    errors << program << ": cannot write the output\n";
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace vantrel

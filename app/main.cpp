@@ -1,0 +1,30 @@
+// The Vantrel program: the two windows over a camera, or the headless replay.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/headless_replay.h"
+#include "app/program_options.h"
+#include "app/windows_main.h"
+#include "core/frame_geometry.h"
+
+int main(int argc, char** argv) {
+  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  const auto options = vantrel::ParseProgramOptions(arguments, error);
+  if (!options) {
+    std::cerr << program << ": " << error << " (see --help)\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << vantrel::UsageText(program);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << program << " " << VANTREL_VERSION << '\n';
+    return 0;
+  }
+  if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);
+  return vantrel::RunWindows(argc, argv, *options);
+}

@@ -1,0 +1,184 @@
+#include "app/program_options.h"
+
+#include <charconv>
+#include <sstream>
+
+namespace vantrel {
+
+namespace {
+
+template <typename Integer>
+bool ParseInteger(std::string_view text, Integer& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
+bool ParseSelection(std::string_view text, ReplayEvent& event) {
+  std::int32_t values[4];
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? text.find(',') : text.size();
+    if (comma == std::string_view::npos) return false;
+    if (!ParseInteger(text.substr(0, comma), values[i])) return false;
+    text.remove_prefix(i < 3 ? comma + 1 : comma);
+  }
+  event.left = values[0];
+  event.top = values[1];
+  event.right = values[2];
+  event.bottom = values[3];
+  return true;
+}
+
+bool ParseEvent(std::string_view text, ReplayEvent& event) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  if (!ParseInteger(text.substr(0, colon), event.frame) || event.frame < 0) return false;
+  const std::string_view action = text.substr(colon + 1);
+  if (action == "right") {
+    event.kind = ReplayEvent::Kind::Right;
+  } else if (action == "measure") {
+    event.kind = ReplayEvent::Kind::Measure;
+  } else if (action == "watch") {
+    event.kind = ReplayEvent::Kind::Watch;
+  } else if (action.substr(0, 7) == "select:") {
+    event.kind = ReplayEvent::Kind::Select;
+    return ParseSelection(action.substr(7), event);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
+                                                  std::string& error) {
+  ProgramOptions options;
+  std::optional<std::string> source;
+  std::optional<std::int32_t> device;
+  std::optional<FrameRate> rate;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const auto value = [&]() -> const std::string* {
+      if (i + 1 >= arguments.size()) {
+        error = argument + " needs a value";
+        return nullptr;
+      }
+      return &arguments[++i];
+    };
+    if (argument == "--help" || argument == "-h") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--source") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      if (text->empty()) {
+        error = "--source needs a value";
+        return std::nullopt;
+      }
+      source = *text;
+    } else if (argument == "--device") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      std::int32_t index = 0;
+      if (!ParseInteger(std::string_view(*text), index) || index < 0) {
+        error = "--device needs a device number (0 for the first): " + *text;
+        return std::nullopt;
+      }
+      device = index;
+    } else if (argument == "--fps") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      rate = ParseFrameRate(*text);
+      if (!rate) {
+        error = "--fps needs a positive rate such as 30 or 30000/1001: " + *text;
+        return std::nullopt;
+      }
+    } else if (argument == "--frames") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      std::int64_t frames = 0;
+      if (!ParseInteger(std::string_view(*text), frames) || frames < 0) {
+        error = "--frames needs a number of frames: " + *text;
+        return std::nullopt;
+      }
+      options.frames = frames;
+    } else if (argument == "--event") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      ReplayEvent event;
+      if (!ParseEvent(*text, event)) {
+        error =
+            "--event needs N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " + *text;
+        return std::nullopt;
+      }
+      options.events.push_back(event);
+    } else if (argument == "--output") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      options.outputPath = *text;
+    } else {
+      error = "unknown argument: " + argument;
+      return std::nullopt;
+    }
+  }
+  if (options.help || options.version) return options;
+
+  if (source && device) {
+    error = "--source and --device cannot be combined";
+    return std::nullopt;
+  }
+  if (source) options.source = ParseSourceArgument(*source);
+  if (device) options.source.deviceIndex = *device;
+  if (rate) options.source.rate = *rate;
+
+  if (options.headless) {
+    if (!source) {
+      error = "--headless needs --source";
+      return std::nullopt;
+    }
+    if (options.source.kind == CaptureSource::Kind::Device) {
+      error = "--headless replays recorded video or the test scene, not a camera";
+      return std::nullopt;
+    }
+    options.source.live = false;
+  } else {
+    if (options.frames || !options.events.empty() || !options.outputPath.empty()) {
+      error = "--frames, --event and --output need --headless";
+      return std::nullopt;
+    }
+    options.source.live = true;
+  }
+  return options;
+}
+
+std::string UsageText(const std::string& programName) {
+  std::ostringstream text;
+  text << "Usage:\n"
+       << "  " << programName << " [--device N | --source SOURCE] [--fps R]\n"
+       << "  " << programName
+       << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
+       << "      [--output FILE]\n"
+       << "\n"
+       << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
+       << "\n"
+       << "  --device N        the camera to use (0, the first, by default)\n"
+       << "  --source SOURCE   'test' (the built-in test scene), an image sequence (a path with\n"
+       << "                    a number pattern such as frame%05d.png, numbered from 0) or a\n"
+       << "                    video file\n"
+       << "  --fps R           frame rate of an image sequence (30 by default; 30000/1001 works)\n"
+       << "  --headless        no windows: replay the source and print one CSV row per frame\n"
+       << "  --frames N        handle at most the first N frames\n"
+       << "  --event N:ACTION  after frame N: select:L,T,R,B (drag a rectangle), right (right\n"
+       << "                    press), measure (first dispatcher button), watch (second one)\n"
+       << "  --output FILE     write the CSV to FILE instead of standard output\n"
+       << "  --help            this text\n"
+       << "  --version         the program's version\n";
+  return text.str();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,127 @@
+// The window services of the headless replay: a surface that remembers the rectangle drawn
+// over each picture, a title, an error list and a timer that runs on frame time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/task_queue.h"
+#include "ui/display_surface.h"
+#include "ui/window_ports.h"
+
+namespace vantrel {
+
+// The first rectangle drawn over a picture is the selection (live frames) or the tracking
+// rectangle (worker pictures).
+class ReplaySurface : public DisplaySurface {
+ public:
+  struct Rect {
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  };
+
+  void SetReady() { ready_ = true; }
+  Rect PictureRectangle() const {
+    std::lock_guard lock(mutex_);
+    return rect_;
+  }
+
+  bool HasSurface() override { return true; }
+  bool IsReady() override { return ready_.load(); }
+  void DrawBitmap(const FrameBitmap&) override {
+    std::lock_guard lock(mutex_);
+    rectangleSeen_ = false;
+  }
+  void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                 std::int32_t bottom) override {
+    std::lock_guard lock(mutex_);
+    if (rectangleSeen_) return;
+    rectangleSeen_ = true;
+    rect_ = {left, top, right, bottom};
+  }
+  void MoveToEx(std::int32_t, std::int32_t) override {}
+  void LineTo(std::int32_t, std::int32_t) override {}
+  void ReleaseDC() override {}
+  void Flip() override {}
+
+ private:
+  std::atomic<bool> ready_{false};
+  mutable std::mutex mutex_;
+  bool rectangleSeen_ = false;
+  Rect rect_;
+};
+
+class ReplayTitle : public WindowTitle {
+ public:
+  void SetTitle(const std::string& title) override {
+    std::lock_guard lock(mutex_);
+    title_ = title;
+  }
+  std::string Title() const override {
+    std::lock_guard lock(mutex_);
+    return title_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string title_ = "Video Capture Devices";
+};
+
+// Keeps the first error and wakes the replay's main loop.
+class ReplayErrors : public ErrorReport {
+ public:
+  explicit ReplayErrors(TaskQueue& mainLoop) : mainLoop_(mainLoop) {}
+  void ReportError(const std::string& message) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (first_.empty()) first_ = message.empty() ? "unknown error" : message;
+    }
+    mainLoop_.Nudge();
+  }
+  std::string First() const {
+    std::lock_guard lock(mutex_);
+    return first_;
+  }
+
+ private:
+  TaskQueue& mainLoop_;
+  mutable std::mutex mutex_;
+  std::string first_;
+};
+
+// Armed at the time of the frame being handled; due once a frame at least the interval later
+// arrives.
+class FrameTimeTimer : public SingleShotTimer {
+ public:
+  explicit FrameTimeTimer(std::int64_t intervalNs) : intervalNs_(intervalNs) {}
+
+  void SetCurrentFrameTime(std::int64_t timeNs) {
+    std::lock_guard lock(mutex_);
+    currentNs_ = timeNs;
+  }
+  bool DueAt(std::int64_t timeNs) const {
+    std::lock_guard lock(mutex_);
+    return active_ && timeNs - armedNs_ >= intervalNs_;
+  }
+  void Start() override {
+    std::lock_guard lock(mutex_);
+    if (active_) return;  // an enabled timer is not restarted
+    active_ = true;
+    armedNs_ = currentNs_;
+  }
+  void Stop() override {
+    std::lock_guard lock(mutex_);
+    active_ = false;
+  }
+
+ private:
+  const std::int64_t intervalNs_;
+  mutable std::mutex mutex_;
+  bool active_ = false;
+  std::int64_t armedNs_ = 0;
+  std::int64_t currentNs_ = 0;
+};
+
+}  // namespace vantrel

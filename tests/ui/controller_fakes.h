@@ -1,0 +1,171 @@
+// Fakes of everything around the video window's logic: a capture source the test drives, a
+// surface that records what is drawn, and the window's small services.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/task_queue.h"
+#include "platform/capture_graph.h"
+#include "ui/display_surface.h"
+#include "ui/window_ports.h"
+
+namespace vantrel::testing {
+
+class FakeCapture : public CaptureGraph {
+ public:
+  bool openSucceeds = true;
+  std::string openError = "No video capture device found";
+  MediaTypeList mediaTypes;
+  std::int32_t grabWidth = 0, grabHeight = 0;
+  std::vector<MediaType> formatsSet;
+  bool running = false;
+  bool stopped = false;
+
+  bool Open(std::string& error) override {
+    if (!openSucceeds) error = openError;
+    return openSucceeds;
+  }
+  MediaTypeList MediaTypes() override { return mediaTypes; }
+  void SetFormat(const MediaType& type) override { formatsSet.push_back(type); }
+  bool Run(std::string&) override {
+    running = true;
+    return true;
+  }
+  void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
+    width = grabWidth;
+    height = grabHeight;
+  }
+  void SetFrameHandler(FrameHandler handler) override {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  void SetErrorHandler(CaptureErrorHandler handler) override { errorHandler = std::move(handler); }
+  void SetEndOfStreamHandler(EndOfStreamHandler) override {}
+  void Stop() override {
+    SetFrameHandler({});
+    running = false;
+    stopped = true;
+  }
+
+  bool HasFrameHandler() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(handler_);
+  }
+  // Delivers one frame as the streaming thread would (on the calling thread).
+  void Deliver(const std::uint8_t* data, std::size_t length, std::int64_t timestampNs = 0) {
+    FrameHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = handler_;
+    }
+    if (handler) handler(data, length, timestampNs);
+  }
+
+  CaptureErrorHandler errorHandler;
+
+ private:
+  std::mutex mutex_;
+  FrameHandler handler_;
+};
+
+// Records drawing operations as text, e.g. "Rectangle 0 0 0 0".
+class RecordingSurface : public DisplaySurface {
+ public:
+  bool ready = true;
+  bool failDrawing = false;
+
+  bool HasSurface() override { return ready; }
+  bool IsReady() override { return ready; }
+  void DrawBitmap(const FrameBitmap& bitmap) override {
+    if (failDrawing) throw std::runtime_error("surface lost");
+    Record("DrawBitmap");
+    std::lock_guard lock(mutex_);
+    lastPicture_.assign(bitmap.Bits(), bitmap.Bits() + FrameBytes);
+  }
+  void Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+    Record("Rectangle " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
+           " " + std::to_string(b));
+  }
+  void MoveToEx(std::int32_t x, std::int32_t y) override {
+    Record("MoveToEx " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void LineTo(std::int32_t x, std::int32_t y) override {
+    Record("LineTo " + std::to_string(x) + " " + std::to_string(y));
+  }
+  void ReleaseDC() override { Record("ReleaseDC"); }
+  void Flip() override { Record("Flip"); }
+
+  std::vector<std::string> TakeOperations() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(operations_, {});
+  }
+  std::vector<std::uint8_t> LastPicture() {
+    std::lock_guard lock(mutex_);
+    return lastPicture_;
+  }
+
+ private:
+  void Record(std::string operation) {
+    std::lock_guard lock(mutex_);
+    operations_.push_back(std::move(operation));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> operations_;
+  std::vector<std::uint8_t> lastPicture_;
+};
+
+class FakeTitle : public WindowTitle {
+ public:
+  void SetTitle(const std::string& title) override { title_ = title; }
+  std::string Title() const override { return title_; }
+
+ private:
+  std::string title_ = "Video Capture Devices";
+};
+
+class FakeErrors : public ErrorReport {
+ public:
+  void ReportError(const std::string& message) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+class FakeTimer : public SingleShotTimer {
+ public:
+  void Start() override {
+    std::lock_guard lock(mutex_);
+    ++startCalls_;
+    active_ = true;
+  }
+  void Stop() override {
+    std::lock_guard lock(mutex_);
+    active_ = false;
+  }
+  bool Active() {
+    std::lock_guard lock(mutex_);
+    return active_;
+  }
+  int StartCalls() {
+    std::lock_guard lock(mutex_);
+    return startCalls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool active_ = false;
+  int startCalls_ = 0;
+};
+
+}  // namespace vantrel::testing

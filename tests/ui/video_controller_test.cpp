@@ -1,0 +1,625 @@
+#include "ui/video_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/core_fixture.h"
+#include "core/foreground_measure.h"
+#include "core/intensity_pipeline.h"
+#include "core/processing_state.h"
+#include "tests/ui/controller_fakes.h"
+#include "ui/format_negotiation.h"
+
+namespace vantrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::uint8_t> TexturedFrame(std::int32_t shift = 0) {
+  std::vector<std::uint8_t> frame(FrameBytes, 0);
+  for (std::int32_t y = 0; y < FrameHeight; ++y)
+    for (std::int32_t x = 0; x < FrameWidth; ++x)
+      frame[3 * static_cast<std::size_t>(PictureIndex(x, y)) + 1] =
+          static_cast<std::uint8_t>(TextureValue(x - shift, y) % 256);
+  return frame;
+}
+
+MediaType Rgb24(std::int32_t width, std::int32_t height, std::string name = {}) {
+  MediaType type;
+  type.width = width;
+  type.height = height;
+  type.sourceFormat = std::move(name);
+  return type;
+}
+
+std::string Format(const char* pattern, std::int32_t a, std::int32_t b) {
+  char text[128];
+  std::snprintf(text, sizeof text, pattern, a, b);
+  return text;
+}
+
+class ControllerTest : public CoreTest {
+ protected:
+  ControllerTest() {
+    capture_.mediaTypes = {Rgb24(FrameWidth, FrameHeight)};
+    capture_.grabWidth = FrameWidth;
+    capture_.grabHeight = FrameHeight;
+  }
+
+  VideoController& Controller() {
+    if (!controller_) {
+      VideoControllerPorts ports;
+      ports.capture = &capture_;
+      ports.surface = &surface_;
+      ports.title = &title_;
+      ports.errors = &errors_;
+      ports.terminateAutoMethodTimer = &timer_;
+      ports.postToMainThread = [this](std::function<void()> task) {
+        mainThread_.Post(std::move(task));
+      };
+      controller_ = std::make_unique<VideoController>(std::move(ports));
+    }
+    return *controller_;
+  }
+
+  void Show() {
+    Controller().FormCreate();
+    Controller().FormShow();
+  }
+
+  // Delivers a frame on a capture thread of its own, then serves the main thread until any
+  // tracking worker has delivered its picture.
+  void Deliver(const std::vector<std::uint8_t>& frame, std::size_t length = FrameBytes) {
+    std::thread capture([&] { capture_.Deliver(frame.data(), length); });
+    capture.join();
+    if (auto worker = Controller().Worker()) {
+      bool idle = false;
+      std::thread waiter([&] {
+        worker->WaitUntilIdle();
+        mainThread_.Post([&] { idle = true; });
+      });
+      EXPECT_TRUE(mainThread_.RunUntil([&] { return idle; }, 10s));
+      waiter.join();
+    }
+    mainThread_.RunPending();
+  }
+
+  // Mouse in frame coordinates (the view is exactly the frame).
+  void Press(ShiftState shift, std::int32_t x, std::int32_t y) {
+    const MouseButton button = (shift & ssLeft)    ? MouseButton::Left
+                               : (shift & ssRight) ? MouseButton::Right
+                                                   : MouseButton::Middle;
+    Controller().DXDrawMouseDown(button, shift, x, y, FrameWidth, FrameHeight);
+  }
+  void Move(std::int32_t x, std::int32_t y) {
+    Controller().DXDrawMouseMove(ssLeft, x, y, FrameWidth, FrameHeight);
+  }
+  void Release(std::int32_t x, std::int32_t y) {
+    Controller().DXDrawMouseUp(MouseButton::Left, 0, x, y, FrameWidth, FrameHeight);
+  }
+  void Select(SelectionRect rect) {
+    Press(ssLeft, rect.left, rect.top);
+    Release(rect.right, rect.bottom);
+  }
+
+  FakeCapture capture_;
+  RecordingSurface surface_;
+  FakeTitle title_;
+  FakeErrors errors_;
+  FakeTimer timer_;
+  TaskQueue mainThread_;
+  std::unique_ptr<VideoController> controller_;
+};
+
+struct TitleCase {
+  const char* name;
+  bool openSucceeds;
+  MediaTypeList mediaTypes;
+  std::int32_t grabWidth, grabHeight;
+  std::string expectedTitle;
+  std::string expectedFormat;  // sourceFormat of the entry set, empty when none
+  bool framesHandled;
+  friend void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class TitleTest : public ControllerTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
+  const TitleCase& c = GetParam();
+  capture_.openSucceeds = c.openSucceeds;
+  capture_.mediaTypes = c.mediaTypes;
+  capture_.grabWidth = c.grabWidth;
+  capture_.grabHeight = c.grabHeight;
+  Show();
+  EXPECT_EQ(title_.Title(), c.expectedTitle);
+  if (c.expectedFormat.empty()) {
+    EXPECT_TRUE(capture_.formatsSet.empty());
+  } else {
+    ASSERT_EQ(capture_.formatsSet.size(), 1u);
+    EXPECT_EQ(capture_.formatsSet[0].sourceFormat, c.expectedFormat);
+  }
+  EXPECT_EQ(capture_.HasFrameHandler(), c.framesHandled);
+  if (c.openSucceeds) {
+    EXPECT_TRUE(errors_.Messages().empty());
+  } else {
+    EXPECT_EQ(errors_.Messages(), std::vector<std::string>{"No video capture device found"});
+  }
+  // Frames are drawn exactly when they are handled.
+  Deliver(TexturedFrame());
+  EXPECT_EQ(surface_.TakeOperations().empty(), !c.framesHandled);
+}
+
+MediaType Modified(MediaType type, const std::function<void(MediaType&)>& change) {
+  change(type);
+  return type;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleTest,
+    ::testing::Values(
+        TitleCase{"SeveralMatching",
+                  true,
+                  {Rgb24(640, 480, "a"), Rgb24(FrameWidth, FrameHeight, "b"),
+                   Rgb24(FrameWidth, FrameHeight, "c")},
+                  FrameWidth,
+                  FrameHeight,
+                  Format("Vantrel [%dx%d]", FrameWidth, FrameHeight),
+                  "b",
+                  true},
+        TitleCase{
+            "NoMatchingSize",
+            true,
+            {Rgb24(640, 480, "a"), Rgb24(FrameWidth, -FrameHeight, "top-down"),
+             Modified(Rgb24(FrameWidth, FrameHeight),
+                      [](MediaType& type) { type.subType = SubType::YUY2; }),
+             Modified(Rgb24(FrameWidth, FrameHeight), [](MediaType& type) { type.bitCount = 32; }),
+             Modified(Rgb24(FrameWidth, FrameHeight),
+                      [](MediaType& type) { type.formatBlockSize = 40; }),
+             Modified(Rgb24(FrameWidth, FrameHeight),
+                      [](MediaType& type) { type.formatType = FormatType::VideoInfo2; })},
+            0,
+            0,
+            Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
+            "",
+            false},
+        TitleCase{"NoFormatsAtAll",
+                  true,
+                  {},
+                  0,
+                  0,
+                  Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
+                  "",
+                  false},
+        TitleCase{"ConnectedAt640x480",
+                  true,
+                  {Rgb24(FrameWidth, FrameHeight, "a")},
+                  640,
+                  480,
+                  "Vantrel [640x480] You must set these values to constants",
+                  "a",
+                  false},
+        TitleCase{"NotConnected",
+                  true,
+                  {Rgb24(FrameWidth, FrameHeight, "a")},
+                  0,
+                  0,
+                  "Vantrel [0x0] You must set these values to constants",
+                  "a",
+                  false},
+        TitleCase{"NoDevice", false, {}, 0, 0, "Video Capture Devices", "", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct ScaleCase {
+  std::int32_t x, y, viewWidth, viewHeight;
+  std::int32_t x320, y320, x720, y720;  // expected in each build
+};
+
+TEST(ScaleToFrameTest, MapsViewPixelsOntoTheFrameHalvesToEven) {
+  const ScaleCase cases[] = {
+      {1, 1, 640, 480, 0, 0, 1, 2},
+      {3, 0, 640, 480, 2, 0, 3, 0},
+      {5, 0, 640, 480, 2, 0, 6, 0},
+      {639, 479, 640, 480, 320, 240, 719, 778},
+      {-10, -10, 640, 480, -5, -5, -11, -16},
+      {7, 9, 0, 0, 0, 0, 0, 0},
+      {100, 50, FrameWidth, FrameHeight, 100, 50, 100, 50},
+  };
+  for (const ScaleCase& c : cases) {
+    std::int32_t x = c.x, y = c.y;
+    ScaleToFrame(x, y, c.viewWidth, c.viewHeight);
+    EXPECT_EQ(x, FrameWidth == 320 ? c.x320 : c.x720) << c.x << "," << c.y;
+    EXPECT_EQ(y, FrameWidth == 320 ? c.y320 : c.y720) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ControllerTest, LiveFramesShowThePictureSelectionAndCross) {
+  Show();
+  const auto frame = TexturedFrame();
+  Deliver(frame);
+  const std::vector<std::string> expected = {
+      "DrawBitmap",   "Rectangle 0 0 0 0", "MoveToEx 0 2", "LineTo 0 -2",
+      "MoveToEx 2 0", "LineTo -2 0",       "ReleaseDC",    "Flip"};
+  EXPECT_EQ(surface_.TakeOperations(), expected);
+  // The picture is the grey rendering of the frame.
+  std::vector<std::uint8_t> grey(FrameBytes);
+  {
+    std::lock_guard lock(FrameMutex);
+    IntensityToRgb(StretchedPlane, grey.data());
+  }
+  EXPECT_EQ(surface_.LastPicture(), grey);
+}
+
+TEST_F(ControllerTest, FramesOfAnotherLengthOrBeforeTheDisplayIsReadyAreDropped) {
+  Show();
+  Deliver(TexturedFrame(), FrameBytes - 3);
+  surface_.ready = false;
+  Deliver(TexturedFrame());
+  EXPECT_TRUE(surface_.TakeOperations().empty());
+  surface_.ready = true;
+  Deliver(TexturedFrame());
+  EXPECT_FALSE(surface_.TakeOperations().empty());
+}
+
+TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
+  Show();
+  Deliver(TexturedFrame());
+  Controller().ToolButton2Click(true);
+  PostProcessHook = nullptr;  // keep the values set below
+  Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+  ObjectRadius = 0;
+  ObjectDensity = 1e9;
+  surface_.TakeOperations();
+  Deliver(TexturedFrame());
+  const auto operations = surface_.TakeOperations();
+  ASSERT_EQ(operations.size(), 9u);
+  EXPECT_EQ(operations[6],
+            "Rectangle " + std::to_string(FrameWidth / 2) + " " + std::to_string(FrameHeight / 2) +
+                " " + std::to_string(FrameWidth / 2) + " " + std::to_string(FrameHeight / 2));
+  EXPECT_EQ(Controller().Mode(), ModeWatch);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+}
+
+struct MouseEvent {
+  enum Kind { Down, MoveTo, Up } kind;
+  ShiftState shift;
+  std::int32_t x, y;
+};
+
+struct SelectionCase {
+  const char* name;
+  std::vector<MouseEvent> events;
+  bool selecting;
+  SelectionRect selection;
+  std::uint8_t mode;
+  bool worker;
+  friend void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SelectionTest : public ControllerTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(SelectionTest, MouseEventsMakeTheSelection) {
+  const SelectionCase& c = GetParam();
+  Show();
+  Deliver(TexturedFrame());
+  for (const MouseEvent& event : c.events) {
+    switch (event.kind) {
+      case MouseEvent::Down:
+        Press(event.shift, event.x, event.y);
+        break;
+      case MouseEvent::MoveTo:
+        Move(event.x, event.y);
+        break;
+      case MouseEvent::Up:
+        Controller().DXDrawMouseUp(MouseButton::Right, event.shift, event.x, event.y, FrameWidth,
+                                   FrameHeight);
+        break;
+    }
+  }
+  EXPECT_EQ(Controller().Selecting(), c.selecting);
+  const SelectionRect rect = Controller().Selection();
+  EXPECT_EQ(rect, c.selection) << rect.left << " " << rect.top << " " << rect.right << " "
+                               << rect.bottom;
+  EXPECT_EQ(Controller().Mode(), c.mode);
+  EXPECT_EQ(Controller().Worker() != nullptr, c.worker);
+}
+
+constexpr std::int32_t W = FrameWidth;
+constexpr std::int32_t H = FrameHeight;
+using E = MouseEvent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectionTest,
+    ::testing::Values(
+        SelectionCase{"DragDownRight",
+                      {{E::Down, ssLeft, 40, 50}, {E::MoveTo, ssLeft, 60, 60}, {E::Up, 0, 80, 90}},
+                      false,
+                      {40, 50, 80, 90},
+                      ModeManualTrack,
+                      true},
+        SelectionCase{"DragUpLeft",
+                      {{E::Down, ssLeft, 80, 90}, {E::MoveTo, ssLeft, 10, 10}, {E::Up, 0, 40, 50}},
+                      false,
+                      {40, 50, 80, 90},
+                      ModeManualTrack,
+                      true},
+        SelectionCase{"ClickWithoutMoving",
+                      {{E::Down, ssLeft, 70, 70}, {E::Up, 0, 70, 70}},
+                      false,
+                      {70, 70, 70, 70},
+                      ModeManualTrack,
+                      true},
+        SelectionCase{"StillDragging",
+                      {{E::Down, ssLeft, 70, 70}, {E::MoveTo, ssLeft, 90, 20}},
+                      true,
+                      {70, 70, 90, 20},
+                      ModeLive,
+                      false},
+        SelectionCase{"EndsBeyondTheRightEdge",
+                      {{E::Down, ssLeft, W - 30, 50}, {E::Up, 0, W, 70}},
+                      false,
+                      {W - 30, 50, W, 70},
+                      ModeLive,
+                      false},
+        SelectionCase{"EndsLeftOfThePicture",
+                      {{E::Down, ssLeft, 30, 50}, {E::Up, 0, -1, 70}},
+                      false,
+                      {-1, 50, 30, 70},
+                      ModeLive,
+                      false},
+        SelectionCase{"ReachesTheLastRow",
+                      {{E::Down, ssLeft, 30, H - 20}, {E::Up, 0, 50, H - 1}},
+                      false,
+                      {30, H - 20, 50, H - 1},
+                      ModeLive,
+                      false},
+        SelectionCase{
+            "RightPressWhileLeftHeldRestarts",
+            {{E::Down, ssLeft, 10, 10}, {E::Down, ssLeft | ssRight, 40, 40}, {E::Up, 0, 60, 70}},
+            false,
+            {40, 40, 60, 70},
+            ModeManualTrack,
+            true},
+        SelectionCase{"RightPressClears",
+                      {{E::Down, ssLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, ssRight, 5, 5}},
+                      false,
+                      {0, 0, 0, 0},
+                      ModeLive,
+                      false},
+        SelectionCase{"MiddlePressStopsFeedingTheWorker",
+                      {{E::Down, ssLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, ssMiddle, 5, 5}},
+                      false,
+                      {40, 50, 80, 90},
+                      ModeLive,
+                      false},
+        SelectionCase{"MovesAndReleasesWithoutADragChangeNothing",
+                      {{E::MoveTo, 0, 30, 30}, {E::Up, 0, 50, 50}},
+                      false,
+                      {0, 0, 0, 0},
+                      ModeLive,
+                      false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The selection's template lies one row below the rectangle, where the worker looks for it,
+// so a still object stays where it was selected, also right after the start.
+TEST_F(ControllerTest, ATrackedStillObjectStaysWhereItWasSelected) {
+  Show();
+  const auto frame = TexturedFrame();
+  Deliver(frame);
+  Select({40, 50, 80, 90});
+  surface_.TakeOperations();
+  for (int i = 0; i < 3; ++i) Deliver(frame);
+  const auto operations = surface_.TakeOperations();
+  const std::vector<std::string> onePicture = {"DrawBitmap", "Rectangle 40 50 80 90", "ReleaseDC",
+                                               "Flip"};
+  ASSERT_EQ(operations.size(), 12u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + 4 * i, operations.begin() + 4 * i + 4),
+              onePicture);
+}
+
+TEST_F(ControllerTest, APictureFromAReplacedWorkerIsNotDrawn) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  const auto replaced = Controller().Worker();
+  Select({100, 50, 140, 90});
+  ASSERT_NE(Controller().Worker(), replaced);
+  EXPECT_TRUE(replaced->StopRequested());
+  surface_.TakeOperations();
+  FrameBitmap picture;
+  Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4);
+  EXPECT_TRUE(surface_.TakeOperations().empty());
+}
+
+struct ButtonCase {
+  const char* name;
+  bool tracking;     // a selection is tracked before the click
+  bool firstButton;  // ToolButton1, else ToolButton2
+  bool down;
+  std::uint8_t mode;
+  bool measuring;
+  friend void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DispatcherButtonTest : public ControllerTest,
+                             public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
+  const ButtonCase& c = GetParam();
+  Show();
+  Deliver(TexturedFrame());
+  if (c.tracking) Select({40, 50, 80, 90});
+  Centroid = TPoint{7, 8};
+  ObjectRadius = 9;
+  ObjectDensity = 10.0;
+  BackgroundPlane.fill(-1);
+  if (c.firstButton) {
+    Controller().SnapShotBackgroundActionExecute(c.down);
+  } else {
+    Controller().ToolButton2Click(c.down);
+  }
+  EXPECT_EQ(Controller().Mode(), c.mode);
+  EXPECT_EQ(Controller().Worker(), nullptr);  // not fed any more: stopped and dropped
+  EXPECT_EQ(PostProcessHook.load(), c.measuring ? &MeasureForeground : nullptr);
+  if (c.down) {
+    EXPECT_EQ(BackgroundPlane, IntensityPlane);
+    EXPECT_EQ(Centroid.load(), (TPoint{7, 8}));
+  } else {
+    EXPECT_EQ(BackgroundPlane[0], -1);
+    EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(ObjectRadius.load(), 0);
+    EXPECT_EQ(ObjectDensity.load(), 10.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DispatcherButtonTest,
+    ::testing::Values(ButtonCase{"FirstDown", false, true, true, ModeLive, true},
+                      ButtonCase{"FirstUp", false, true, false, ModeLive, false},
+                      ButtonCase{"SecondDown", false, false, true, ModeWatch, true},
+                      ButtonCase{"SecondUp", false, false, false, ModeLive, false},
+                      ButtonCase{"FirstDownWhileTracking", true, true, true, ModeLive, true},
+                      ButtonCase{"SecondDownWhileTracking", true, false, true, ModeWatch, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct AcquisitionCase {
+  const char* name;
+  std::int32_t dx, dy, radius;  // centre offset from the picture centre
+  double density;
+  bool acquired;
+  friend void PrintTo(const AcquisitionCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AcquisitionTest : public ControllerTest,
+                        public ::testing::WithParamInterface<AcquisitionCase> {};
+
+// The measurement hook is off, so the values set here are the ones the live frame is tested
+// against.
+TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
+  const AcquisitionCase& c = GetParam();
+  Show();
+  Deliver(TexturedFrame());
+  const TPoint centre{FrameWidth / 2 + c.dx, FrameHeight / 2 + c.dy};
+  Centroid = centre;
+  ObjectRadius = c.radius;
+  ObjectDensity = c.density;
+  surface_.TakeOperations();
+  Deliver(TexturedFrame());
+  const std::string square = "Rectangle " + std::to_string(centre.X - c.radius) + " " +
+                             std::to_string(centre.Y - c.radius) + " " +
+                             std::to_string(centre.X + c.radius) + " " +
+                             std::to_string(centre.Y + c.radius);
+  const auto operations = surface_.TakeOperations();
+  ASSERT_GE(operations.size(), 8u);
+  EXPECT_EQ(operations[6] == square, c.acquired);
+  EXPECT_EQ(Controller().Mode(), c.acquired ? ModeAutoTrack : ModeLive);
+  EXPECT_EQ(Controller().Worker() != nullptr, c.acquired);
+  EXPECT_EQ(timer_.Active(), c.acquired);
+  if (c.acquired) {
+    EXPECT_EQ(TemplateWidth, 2 * c.radius);
+    EXPECT_EQ(TemplateHeight, 2 * c.radius);
+  }
+}
+
+constexpr std::int32_t MidRadius = (MinRadius + MaxRadius) / 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcquisitionTest,
+    ::testing::Values(AcquisitionCase{"Qualifies", 15, -10, MidRadius, 250.0, true},
+                      AcquisitionCase{"JustInsideTheTolerance", MinRadius - 1, 1 - MinRadius,
+                                      MidRadius, 201.0, true},
+                      AcquisitionCase{"ColumnAtTheTolerance", MinRadius, 0, MidRadius, 250.0,
+                                      false},
+                      AcquisitionCase{"RowAtTheTolerance", 0, -MinRadius, MidRadius, 250.0, false},
+                      AcquisitionCase{"RadiusAtTheLowerBound", 0, 0, MinRadius, 250.0, false},
+                      AcquisitionCase{"RadiusAtTheUpperBound", 0, 0, MaxRadius, 250.0, false},
+                      AcquisitionCase{"SmallestRadius", 0, 0, MinRadius + 1, 250.0, true},
+                      AcquisitionCase{"LargestRadius", 0, 0, MaxRadius - 1, 250.0, true},
+                      AcquisitionCase{"DensityAtTheThreshold", 0, 0, MidRadius, 200.0, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+class AutoTrackingTest : public ControllerTest {
+ protected:
+  void Acquire() {
+    Show();
+    Deliver(TexturedFrame());
+    Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+    ObjectRadius = MidRadius;
+    ObjectDensity = 1000.0;
+    Deliver(TexturedFrame());
+    ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
+    ASSERT_EQ(PostProcessHook.load(), nullptr);
+  }
+};
+
+TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
+  Acquire();
+  Deliver(TexturedFrame());
+  Controller().TerminateAutoMethodTimerTimer();
+  EXPECT_FALSE(timer_.Active());
+  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+}
+
+TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
+  Acquire();
+  Select({40, 50, 80, 90});
+  Controller().TerminateAutoMethodTimerTimer();
+  EXPECT_EQ(Controller().Mode(), ModeManualTrack);
+  EXPECT_EQ(PostProcessHook.load(), nullptr);
+  EXPECT_NE(Controller().Worker(), nullptr);
+}
+
+// The kept measurement still qualifies, so the next live frame acquires the object again.
+TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
+  Acquire();
+  const auto first = Controller().Worker();
+  Press(ssRight, 10, 10);
+  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+  EXPECT_TRUE(first->StopRequested());
+  Deliver(TexturedFrame());
+  EXPECT_EQ(Controller().Mode(), ModeAutoTrack);
+  EXPECT_NE(Controller().Worker(), nullptr);
+  EXPECT_EQ(timer_.StartCalls(), 2);
+}
+
+TEST_F(ControllerTest, AnErrorWhileHandlingFramesIsReportedOnceAndCaptureGoesOn) {
+  Show();
+  surface_.failDrawing = true;
+  for (int i = 0; i < 3; ++i) Deliver(TexturedFrame());
+  EXPECT_EQ(errors_.Messages().size(), 1u);
+  surface_.failDrawing = false;
+  Deliver(TexturedFrame());
+  EXPECT_FALSE(surface_.TakeOperations().empty());
+}
+
+TEST_F(ControllerTest, ClosingWhileTrackingStopsFramesAndTheWorker) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  Deliver(TexturedFrame());
+  const auto worker = Controller().Worker();
+  ASSERT_NE(worker, nullptr);
+  // A frame handed over but not yet drawn: its delivery waits for the main thread.
+  std::thread capture([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); });
+  capture.join();
+  Controller().FormCloseQuery();
+  EXPECT_TRUE(capture_.stopped);
+  EXPECT_FALSE(capture_.HasFrameHandler());
+  EXPECT_TRUE(worker->StopRequested());
+  worker->WaitUntilEnded();
+  EXPECT_EQ(Controller().Worker(), nullptr);
+  mainThread_.RunPending();
+  surface_.TakeOperations();
+  Controller().SampleGrabberBuffer(TexturedFrame().data(), FrameBytes, 0);
+  Controller().FormCloseQuery();  // a second close changes nothing
+  EXPECT_TRUE(surface_.TakeOperations().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,37 @@
+#include "ui/format_negotiation.h"
+
+#include <cstdio>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel {
+
+std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width,
+                             std::int32_t height) {
+  for (std::size_t i = 0; i < mediaTypes.size(); ++i) {
+    const MediaType& type = mediaTypes[i];
+    if (type.majorType != MajorType::Video) continue;
+    if (type.subType != SubType::RGB24) continue;
+    if (type.formatType != FormatType::VideoInfo) continue;
+    if (type.formatBlockSize < VideoInfoHeaderSize) continue;
+    if (type.width == width && type.height == height && type.bitCount == 24) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+std::string UnsupportedFormatTitle() {
+  char title[96];
+  std::snprintf(title, sizeof title, "Vantrel: %dx%dx24 Does not supported", FrameWidth,
+                FrameHeight);
+  return title;
+}
+
+std::string ConnectedTitle(std::int32_t width, std::int32_t height) {
+  char title[64];
+  std::snprintf(title, sizeof title, "Vantrel [%dx%d]", width, height);
+  return title;
+}
+
+}  // namespace vantrel

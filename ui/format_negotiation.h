@@ -1,0 +1,20 @@
+// The tests that decide whether a capture source delivers frames this build can process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/media_type.h"
+
+namespace vantrel {
+
+// Position of the first bottom-up RGB24 entry of exactly width x height, or -1.
+std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width,
+                             std::int32_t height);
+
+std::string UnsupportedFormatTitle();  // "Vantrel: 320x240x24 Does not supported"
+std::string ConnectedTitle(std::int32_t width, std::int32_t height);  // "Vantrel [320x240]"
+inline constexpr const char* WrongSizeSuffix = " You must set these values to constants";
+inline constexpr const char* InitialTitle = "Video Capture Devices";
+
+}  // namespace vantrel
