@@ -1,0 +1,82 @@
+#include "app/program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "app/track_csv.h"
+
+namespace vantrel::testing {
+namespace {
+
+struct ArgumentsCase {
+  std::vector<std::string> arguments;
+  bool accepted;
+};
+
+TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
+  const ArgumentsCase cases[] = {
+      {{}, true},
+      {{"--device", "1"}, true},
+      {{"--source", "test"}, true},
+      {{"--source", "clip.mp4", "--fps", "25"}, true},
+      {{"--headless", "--source", "test", "--frames", "300", "--event", "10:select:1,2,30,40",
+        "--event", "10:right", "--event", "11:measure", "--event", "12:watch", "--output", "t.csv"},
+       true},
+      {{"--headless", "--source", "f%05d.png", "--fps", "30000/1001"}, true},
+      {{"--help"}, true},
+      {{"--headless"}, false},                         // no source
+      {{"--headless", "--device", "0"}, false},        // a camera is not a recording
+      {{"--source", "test", "--device", "0"}, false},  // two sources
+      {{"--frames", "5"}, false},                      // replay options need --headless
+      {{"--headless", "--source", "test", "--frames", "-1"}, false},
+      {{"--headless", "--source", "test", "--frames"}, false},  // missing value
+      {{"--headless", "--source", "test", "--event", "3:jump"}, false},
+      {{"--headless", "--source", "test", "--event", "3:select:1,2,3"}, false},
+      {{"--headless", "--source", "test", "--event", "x:right"}, false},
+      {{"--headless", "--source", "test", "--fps", "0"}, false},
+      {{"--device", "first"}, false},
+      {{"--bogus"}, false},
+  };
+  for (const ArgumentsCase& c : cases) {
+    std::string error;
+    const auto options = ParseProgramOptions(c.arguments, error);
+    std::string line;
+    for (const auto& argument : c.arguments) line += argument + " ";
+    EXPECT_EQ(options.has_value(), c.accepted) << line;
+    if (!c.accepted) {
+      EXPECT_FALSE(error.empty()) << line;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << line;
+    }
+  }
+}
+
+TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
+  std::string error;
+  const auto options = ParseProgramOptions(
+      {"--headless", "--source", "test", "--event", "7:select:-5,2,30,40", "--event", "7:right"},
+      error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_FALSE(options->source.live);
+  ASSERT_EQ(options->events.size(), 2u);
+  EXPECT_EQ(options->events[0].kind, ReplayEvent::Kind::Select);
+  EXPECT_EQ(options->events[0].frame, 7);
+  EXPECT_EQ(options->events[0].left, -5);
+  EXPECT_EQ(options->events[0].bottom, 40);
+  EXPECT_EQ(options->events[1].kind, ReplayEvent::Kind::Right);
+}
+
+TEST(TrackCsvTest, DensitiesReadBackAsTheSameDouble) {
+  const double values[] = {0.0, 522.1325, 1.0 / 3.0, 2782.1111111111113, 1e-300, 123456789.0};
+  for (double value : values) {
+    const std::string text = FormatDensity(value);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+  }
+  EXPECT_EQ(FormatDensity(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(FormatDensity(0.0), "0");
+}
+
+}  // namespace
+}  // namespace vantrel::testing
