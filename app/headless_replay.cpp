@@ -47,6 +47,7 @@ class ReplayDriver : public FrameObserver {
   }
 
   void FrameDispatched(std::int64_t /*timestampNs*/, std::uint8_t mode) override {
+    if (mode > ModeWatch) return;  // not dispatched: only while the replay is being stopped
     if (mode == ModeManualTrack || mode == ModeAutoTrack) {
       if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
     }
