@@ -1,0 +1,135 @@
+#include "fake_capture_graph.h"
+
+#include <vector>
+
+#include "core/frame_geometry.h"
+#include "platform/test_scene.h"
+
+namespace vantrel::testing {
+
+MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name) {
+  MediaType type;
+  type.width = width;
+  type.height = height;
+  type.sourceFormat = name;
+  return type;
+}
+
+MediaType OtherFormat(SubType subType, std::int32_t width, std::int32_t height,
+                      const std::string& name) {
+  MediaType type = Rgb24(width, height, name);
+  type.subType = subType;
+  type.bitCount = subType == SubType::RGB32 ? 32 : 16;
+  return type;
+}
+
+FakeCaptureGraph::FakeCaptureGraph(Settings settings) : settings_(std::move(settings)) {}
+
+FakeCaptureGraph::~FakeCaptureGraph() { Stop(); }
+
+bool FakeCaptureGraph::Open(std::string& error) {
+  if (settings_.openError) {
+    error = *settings_.openError;
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  opened_ = true;
+  return true;
+}
+
+MediaTypeList FakeCaptureGraph::MediaTypes() {
+  std::lock_guard lock(mutex_);
+  return opened_ ? settings_.mediaTypes : MediaTypeList{};
+}
+
+void FakeCaptureGraph::SetFormat(const MediaType& type) {
+  std::lock_guard lock(mutex_);
+  chosenFormat_ = type;
+}
+
+bool FakeCaptureGraph::Run(std::string& error) {
+  if (settings_.runError) {
+    error = *settings_.runError;
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  running_ = true;
+  if (settings_.deliverFrames) frameThread_ = std::thread([this] { DeliverFrames(); });
+  return true;
+}
+
+void FakeCaptureGraph::GetGrabSize(std::int32_t& width, std::int32_t& height) {
+  std::lock_guard lock(mutex_);
+  width = height = 0;
+  if (!running_ || !chosenFormat_) return;
+  width = settings_.grabWidth > 0 ? settings_.grabWidth : chosenFormat_->width;
+  height = settings_.grabHeight > 0 ? settings_.grabHeight : chosenFormat_->height;
+}
+
+void FakeCaptureGraph::SetFrameHandler(FrameHandler handler) {
+  std::lock_guard lock(mutex_);
+  frameHandler_ = std::move(handler);
+}
+
+void FakeCaptureGraph::SetErrorHandler(CaptureErrorHandler handler) {
+  std::lock_guard lock(mutex_);
+  errorHandler_ = std::move(handler);
+}
+
+void FakeCaptureGraph::SetEndOfStreamHandler(EndOfStreamHandler) {}
+
+void FakeCaptureGraph::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = stopped_ || running_;
+  }
+  if (frameThread_.joinable()) frameThread_.join();
+  std::lock_guard lock(mutex_);
+  running_ = false;
+  errorHandler_ = nullptr;
+}
+
+void FakeCaptureGraph::RaiseError(const std::string& message) {
+  CaptureErrorHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = errorHandler_;
+  }
+  if (handler) handler(message);
+}
+
+std::optional<MediaType> FakeCaptureGraph::ChosenFormat() const {
+  std::lock_guard lock(mutex_);
+  return chosenFormat_;
+}
+
+bool FakeCaptureGraph::Running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+bool FakeCaptureGraph::Stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+void FakeCaptureGraph::DeliverFrames() {
+  std::vector<std::uint8_t> frame(FrameBytes);
+  for (std::int64_t index = 0;; ++index) {
+    FrameHandler handler;
+    {
+      // Taken per frame, so that a cleared handler is never called for a later frame.
+      std::lock_guard lock(mutex_);
+      if (stopped_) return;
+      handler = frameHandler_;
+    }
+    if (handler) {
+      RenderTestSceneFrame(index, frame.data());
+      handler(frame.data(), frame.size(), index * 1'000'000'000 / TestSceneFramesPerSecond);
+      ++framesDelivered_;
+    }
+    std::this_thread::sleep_for(settings_.frameInterval);
+  }
+}
+
+}  // namespace vantrel::testing

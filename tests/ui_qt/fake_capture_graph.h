@@ -1,0 +1,70 @@
+// A capture graph without a camera: the formats, the grab size and the failures are set by the
+// test, and once running it delivers frames of the built-in test scene from its own thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/capture_graph.h"
+
+namespace vantrel::testing {
+
+// An RGB24 entry of the given size; `name` stands in for the source's own description.
+MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name);
+MediaType OtherFormat(SubType subType, std::int32_t width, std::int32_t height,
+                      const std::string& name);
+
+class FakeCaptureGraph final : public CaptureGraph {
+ public:
+  struct Settings {
+    std::optional<std::string> openError;  // Open fails with this message
+    std::optional<std::string> runError;   // Run fails with this message
+    MediaTypeList mediaTypes;
+    std::int32_t grabWidth = 0, grabHeight = 0;  // 0: the chosen format's size
+    bool deliverFrames = true;
+    std::chrono::milliseconds frameInterval{4};
+  };
+
+  explicit FakeCaptureGraph(Settings settings);
+  ~FakeCaptureGraph() override;  // stops the frame thread
+
+  bool Open(std::string& error) override;
+  MediaTypeList MediaTypes() override;
+  void SetFormat(const MediaType& type) override;
+  bool Run(std::string& error) override;
+  void GetGrabSize(std::int32_t& width, std::int32_t& height) override;
+  void SetFrameHandler(FrameHandler handler) override;
+  void SetErrorHandler(CaptureErrorHandler handler) override;
+  void SetEndOfStreamHandler(EndOfStreamHandler handler) override;
+  void Stop() override;
+
+  // Reports a failure to the error handler, as a bus thread would.
+  void RaiseError(const std::string& message);
+
+  std::optional<MediaType> ChosenFormat() const;
+  bool Running() const;
+  bool Stopped() const;
+  std::int64_t FramesDelivered() const { return framesDelivered_.load(); }
+
+ private:
+  void DeliverFrames();
+
+  const Settings settings_;
+  mutable std::mutex mutex_;  // guards the fields up to the counters
+  FrameHandler frameHandler_;
+  CaptureErrorHandler errorHandler_;
+  std::optional<MediaType> chosenFormat_;
+  bool opened_ = false;
+  bool running_ = false;
+  bool stopped_ = false;
+
+  std::atomic<std::int64_t> framesDelivered_{0};
+  std::thread frameThread_;
+};
+
+}  // namespace vantrel::testing

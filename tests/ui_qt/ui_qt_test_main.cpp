@@ -1,0 +1,12 @@
+// GoogleTest on a QApplication. Without a display the tests use Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  QApplication::setApplicationDisplayName("Vantrel");
+  return RUN_ALL_TESTS();
+}

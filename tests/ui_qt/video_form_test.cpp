@@ -1,0 +1,264 @@
+// The video window over a fake capture graph: titles and messages of the capture's start,
+// mouse selection through the scaled display, and frames reaching the screen.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "case_name.h"
+#include "core/frame_geometry.h"
+#include "event_loop.h"
+#include "fake_capture_graph.h"
+#include "ui/qt/qt_error_report.h"
+#include "ui/qt/video_form.h"
+#include "ui/video_mode.h"
+
+namespace vantrel::testing {
+namespace {
+
+const std::string W = std::to_string(FrameWidth);
+const std::string H = std::to_string(FrameHeight);
+
+// The fake outlives the window, as the program's capture graph does.
+struct FormRun {
+  FakeCaptureGraph capture;
+  TVideoForm form;
+  explicit FormRun(FakeCaptureGraph::Settings settings)
+      : capture(std::move(settings)), form(capture) {}
+};
+
+std::vector<QString> ErrorTexts(QWidget& form) {
+  std::vector<QString> texts;
+  for (QMessageBox* box : form.findChildren<QMessageBox*>(QtErrorReport::BoxObjectName))
+    if (box->isVisible()) texts.push_back(box->text());
+  return texts;
+}
+
+FakeCaptureGraph::Settings FrameSizeCamera() {
+  FakeCaptureGraph::Settings settings;
+  settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "frame size")};
+  return settings;
+}
+
+TEST(VideoFormTest, OpensWithTheInitialTitleAndClientSize) {
+  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  settings.deliverFrames = false;
+  FormRun run(settings);
+  EXPECT_EQ(run.form.windowTitle(), "Video Capture Devices");
+  EXPECT_EQ(run.form.Title(), "Video Capture Devices");
+  EXPECT_EQ(run.form.size(), QSize(640, 480));
+  EXPECT_FALSE(run.capture.Running()) << "the capture starts when the window is shown";
+  run.form.show();
+  EXPECT_EQ(run.form.DXDraw().size(), QSize(640, 480)) << "the display fills the window";
+}
+
+struct StartCase {
+  const char* name;
+  std::function<FakeCaptureGraph::Settings()> settings;
+  std::string title;
+  std::optional<std::string> chosenFormat;
+  bool running;
+  std::vector<QString> errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const StartCase& c) { return out << c.name; }
+
+class CaptureStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CaptureStartTest, TitleMessagesAndCapture) {
+  const StartCase& c = GetParam();
+  FakeCaptureGraph::Settings settings = c.settings();
+  settings.deliverFrames = false;
+  FormRun run(settings);
+  run.form.show();
+  ServeEventsUntil([&] { return ErrorTexts(run.form).size() >= c.errors.size(); });
+  ServePendingEvents();
+
+  EXPECT_EQ(run.form.Title(), c.title);
+  EXPECT_EQ(run.form.windowTitle().toStdString(), c.title);
+  const std::optional<MediaType> chosen = run.capture.ChosenFormat();
+  EXPECT_EQ(chosen ? std::optional(chosen->sourceFormat) : std::nullopt, c.chosenFormat);
+  EXPECT_EQ(run.capture.Running(), c.running);
+  EXPECT_EQ(ErrorTexts(run.form), c.errors);
+  EXPECT_TRUE(run.form.isVisible()) << "the window stays open and usable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CaptureStartTest,
+    ::testing::Values(StartCase{"SeveralMatchingFormatsTakeTheFirst",
+                                [] {
+                                  FakeCaptureGraph::Settings s;
+                                  s.mediaTypes = {
+                                      OtherFormat(SubType::YUY2, FrameWidth, FrameHeight, "yuy2"),
+                                      Rgb24(640, 480, "vga"),
+                                      Rgb24(FrameWidth, FrameHeight, "first"),
+                                      Rgb24(FrameWidth, FrameHeight, "second")};
+                                  return s;
+                                },
+                                "Vantrel [" + W + "x" + H + "]",
+                                "first",
+                                true,
+                                {}},
+                      StartCase{"NoMatchingSize",
+                                [] {
+                                  FakeCaptureGraph::Settings s;
+                                  s.mediaTypes = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
+                                                  OtherFormat(SubType::RGB32, FrameWidth,
+                                                              FrameHeight, "rgb32")};
+                                  return s;
+                                },
+                                "Vantrel: " + W + "x" + H + "x24 Does not supported",
+                                std::nullopt,
+                                false,
+                                {}},
+                      StartCase{"ConnectedAtAnotherSize",
+                                [] {
+                                  FakeCaptureGraph::Settings s = FrameSizeCamera();
+                                  s.grabWidth = 640;
+                                  s.grabHeight = 480;
+                                  return s;
+                                },
+                                "Vantrel [640x480] You must set these values to constants",
+                                "frame size",
+                                true,
+                                {}},
+                      StartCase{"NoDevice",
+                                [] {
+                                  FakeCaptureGraph::Settings s;
+                                  s.openError = "No video capture device found";
+                                  return s;
+                                },
+                                "Video Capture Devices",
+                                std::nullopt,
+                                false,
+                                {"No video capture device found"}},
+                      StartCase{"RunFails",
+                                [] {
+                                  FakeCaptureGraph::Settings s = FrameSizeCamera();
+                                  s.runError = "Could not start the camera";
+                                  return s;
+                                },
+                                "Video Capture Devices",
+                                "frame size",
+                                false,
+                                {"Could not start the camera"}}),
+    CaseName());
+
+TEST(VideoFormTest, CaptureFailuresWhileRunningAreShown) {
+  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  settings.deliverFrames = false;
+  FormRun run(settings);
+  run.form.show();
+  std::thread busThread([&] { run.capture.RaiseError("The device was unplugged"); });
+  busThread.join();
+  ASSERT_TRUE(ServeEventsUntil([&] { return !ErrorTexts(run.form).empty(); }));
+  EXPECT_EQ(ErrorTexts(run.form), std::vector<QString>{"The device was unplugged"});
+  EXPECT_TRUE(run.form.isVisible());
+}
+
+TEST(VideoFormTest, FramesReachTheScreen) {
+  FormRun run(FrameSizeCamera());
+  run.form.show();
+  const QtDisplaySurface& surface = run.form.DXDraw().Surface();
+  ASSERT_TRUE(ServeEventsUntil([&] { return surface.Counts().shown >= 3; }));
+  const QImage screen = run.form.DXDraw().grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < screen.height(); y += 7)
+    for (int x = 0; x < screen.width(); x += 7) colours.insert(screen.pixel(x, y));
+  EXPECT_GT(colours.size(), 16u) << "the picture is blank";
+}
+
+struct DragCase {
+  const char* name;
+  QSize view;
+  QPoint press, move;
+  SelectionRect dragging;  // while the button is held
+  SelectionRect released;  // after the release: the right way round
+};
+
+std::ostream& operator<<(std::ostream& out, const DragCase& c) { return out << c.name; }
+
+std::vector<DragCase> DragCases() {
+  const QSize frame(FrameWidth, FrameHeight);
+  std::vector<DragCase> cases = {
+      {"FrameSizeViewIsOneToOne", frame, {7, 9}, {100, 120}, {7, 9, 100, 120}, {7, 9, 100, 120}},
+      {"DoubleSizeViewHalvesToEven",
+       frame * 2,
+       {5, 7},
+       {2 * FrameWidth - 1, 2 * FrameHeight - 1},
+       {2, 4, FrameWidth, FrameHeight},
+       {2, 4, FrameWidth, FrameHeight}},
+      {"DraggedUpAndLeftIsPutRightWayRound",
+       frame,
+       {90, 80},
+       {10, 20},
+       {90, 80, 10, 20},
+       {10, 20, 90, 80}},
+  };
+  if (FrameWidth == 320 && FrameHeight == 240) {
+    cases.push_back({"Column1", {640, 480}, {1, 1}, {3, 3}, {0, 0, 2, 2}, {0, 0, 2, 2}});
+    cases.push_back({"Column5", {640, 480}, {1, 1}, {5, 5}, {0, 0, 2, 2}, {0, 0, 2, 2}});
+    cases.push_back(
+        {"LastPixel", {640, 480}, {1, 1}, {639, 479}, {0, 0, 320, 240}, {0, 0, 320, 240}});
+  } else if (FrameWidth == 720 && FrameHeight == 780) {
+    cases.push_back(
+        {"LastPixel", {640, 480}, {1, 1}, {639, 479}, {1, 2, 719, 778}, {1, 2, 719, 778}});
+  }
+  return cases;
+}
+
+class MouseSelectionTest : public ::testing::TestWithParam<DragCase> {};
+
+TEST_P(MouseSelectionTest, MapsTheDisplayOntoTheFrame) {
+  const DragCase& c = GetParam();
+  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  settings.deliverFrames = false;
+  FormRun run(settings);
+  run.form.show();
+  run.form.resize(c.view);
+  ServePendingEvents();
+  DisplayWidget& display = run.form.DXDraw();
+  ASSERT_EQ(display.size(), c.view);
+  VideoController& controller = run.form.Controller();
+
+  QTest::mousePress(&display, Qt::LeftButton, {}, c.press);
+  EXPECT_TRUE(controller.Selecting());
+  QTest::mouseMove(&display, c.move);
+  EXPECT_EQ(controller.Selection(), c.dragging);
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, c.move);
+  EXPECT_FALSE(controller.Selecting());
+  EXPECT_EQ(controller.Selection(), c.released);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, MouseSelectionTest, ::testing::ValuesIn(DragCases()), CaseName());
+
+TEST(VideoFormTest, RightButtonEndsTracking) {
+  FormRun run(FrameSizeCamera());
+  run.form.show();
+  DisplayWidget& display = run.form.DXDraw();
+  VideoController& controller = run.form.Controller();
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
+
+  QTest::mousePress(&display, Qt::LeftButton, {}, {200, 150});
+  QTest::mouseMove(&display, {300, 250});
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, {300, 250});
+  ASSERT_EQ(controller.Mode(), ModeManualTrack);
+  ASSERT_NE(controller.Worker(), nullptr);
+  const std::weak_ptr<TFrameProcessing> worker = controller.Worker();
+
+  QTest::mouseClick(&display, Qt::RightButton, {}, {10, 10});
+  EXPECT_EQ(controller.Mode(), ModeLive);
+  EXPECT_EQ(controller.Worker(), nullptr);
+  EXPECT_EQ(controller.Selection(), SelectionRect{});
+  EXPECT_TRUE(worker.expired()) << "the worker was stopped and freed";
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,50 @@
+// The dispatcher: a small window with two toggle buttons, "Snapshot background" (takes the
+// background and measures the foreground) and "Watch" (starts tracking by itself when an
+// object sits near the middle). Each click hands the button's new state to the video window's
+// logic.
+#pragma once
+
+#include <QAction>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+#include "ui/video_controller.h"
+
+namespace vantrel {
+
+class TDispatcherForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int InitialLeft = 186;
+  static constexpr int InitialTop = 97;
+  static constexpr int InitialWidth = 498;
+  static constexpr int InitialHeight = 58;
+
+  // `controller` must outlive the window.
+  explicit TDispatcherForm(VideoController& controller, QWidget* parent = nullptr);
+
+  QToolBar& ToolBar1() { return *toolBar1_; }
+  QAction& SnapShotBackgroundAction() { return *snapShotBackgroundAction_; }
+  QToolButton& ToolButton1() { return *toolButton1_; }
+  QToolButton& ToolButton2() { return *toolButton2_; }
+
+ signals:
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void SnapShotBackgroundActionExecute(bool checked);
+  void ToolButton2Click(bool checked);
+
+  VideoController& controller_;
+  QToolBar* toolBar1_;
+  QAction* snapShotBackgroundAction_;
+  QToolButton* toolButton1_;
+  QToolButton* toolButton2_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,50 @@
+// The video window's display: paints the presented picture stretched over the whole widget
+// (proportions are not kept) and reports mouse events in its own pixel coordinates together
+// with its size, the view the handlers scale from.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+
+#include "ui/mouse_input.h"
+#include "ui/qt/main_thread_poster.h"
+#include "ui/qt/qt_display_surface.h"
+
+namespace vantrel {
+
+class DisplayWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit DisplayWidget(QWidget* parent = nullptr);
+  ~DisplayWidget() override;
+
+  QtDisplaySurface& Surface() { return surface_; }
+
+ signals:
+  void MouseDown(vantrel::MouseButton button, vantrel::ShiftState shift, std::int32_t x,
+                 std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
+  void MouseMove(vantrel::ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                 std::int32_t viewHeight);
+  void MouseUp(vantrel::MouseButton button, vantrel::ShiftState shift, std::int32_t x,
+               std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  // Any thread, after a Flip: one queued repaint at a time is enough.
+  void RequestRepaint();
+
+  QtDisplaySurface surface_;
+  std::atomic<bool> repaintQueued_{false};
+  MainThreadPoster poster_;  // last: closed first on destruction
+};
+
+}  // namespace vantrel

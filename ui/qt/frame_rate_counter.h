@@ -1,0 +1,34 @@
+// Counts the frames that reach the video window and how long they took to come, so that the
+// program can tell at exit how many frames per second it showed (VANTREL_STATS=1).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "ui/qt/qt_display_surface.h"
+#include "ui/window_ports.h"
+
+namespace vantrel {
+
+class FrameRateCounter final : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t timestampNs) override;  // counts; never drops
+  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+
+  std::uint64_t Arrived() const { return arrived_.load(); }
+  // Seconds from the first frame to the latest one.
+  double Seconds() const;
+
+  // One line: frames arrived, drawn, shown per second and dropped (arrived but never shown).
+  std::string Summary(const DisplayCounts& display) const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::atomic<std::uint64_t> arrived_{0};
+  std::atomic<Clock::rep> firstTicks_{0};
+  std::atomic<Clock::rep> lastTicks_{0};
+};
+
+}  // namespace vantrel

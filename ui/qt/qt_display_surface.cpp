@@ -1,0 +1,150 @@
+#include "ui/qt/qt_display_surface.h"
+
+#include <QPainter>
+#include <QRect>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel {
+
+namespace {
+
+QImage FrameImage() {
+  QImage image(FrameWidth, FrameHeight, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return image;
+}
+
+}  // namespace
+
+QtDisplaySurface::QtDisplaySurface(std::function<void()> presented)
+    : presented_(std::move(presented)),
+      back_(FrameImage()),
+      pending_(FrameImage()),
+      shown_(FrameImage()) {}
+
+void QtDisplaySurface::Initialize() {
+  ready_.store(false);
+  {
+    std::lock_guard lock(backMutex_);
+    back_.fill(Qt::black);
+    penPosition_ = QPoint(0, 0);
+  }
+  hasSurface_.store(true);
+  ready_.store(true);
+}
+
+bool QtDisplaySurface::HasSurface() { return hasSurface_.load(); }
+
+bool QtDisplaySurface::IsReady() { return ready_.load(); }
+
+void QtDisplaySurface::DrawBitmap(const FrameBitmap& bitmap) {
+  std::lock_guard lock(backMutex_);
+  for (std::int32_t y = 0; y < FrameHeight; ++y) {
+    const std::uint8_t* source = bitmap.PictureRow(y);
+    auto* target = reinterpret_cast<QRgb*>(back_.scanLine(y));
+    for (std::int32_t x = 0; x < FrameWidth; ++x, source += 3)
+      target[x] = qRgb(source[2], source[1], source[0]);
+  }
+}
+
+void QtDisplaySurface::PlotLocked(std::int32_t x, std::int32_t y) {
+  if (x < 0 || y < 0 || x >= FrameWidth || y >= FrameHeight) return;
+  reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
+}
+
+void QtDisplaySurface::HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y) {
+  if (y < 0 || y >= FrameHeight) return;
+  auto* row = reinterpret_cast<QRgb*>(back_.scanLine(y));
+  for (std::int32_t x = Max(left, 0); x <= Min(right, FrameWidth - 1); ++x) row[x] = PenColor;
+}
+
+void QtDisplaySurface::VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom) {
+  if (x < 0 || x >= FrameWidth) return;
+  for (std::int32_t y = Max(top, 0); y <= Min(bottom, FrameHeight - 1); ++y)
+    reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
+}
+
+void QtDisplaySurface::Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                                 std::int32_t bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (right == left || bottom == top) return;
+  std::lock_guard lock(backMutex_);
+  HorizontalLocked(left, right - 1, top);
+  HorizontalLocked(left, right - 1, bottom - 1);
+  VerticalLocked(left, top, bottom - 1);
+  VerticalLocked(right - 1, top, bottom - 1);
+}
+
+void QtDisplaySurface::MoveToEx(std::int32_t x, std::int32_t y) {
+  std::lock_guard lock(backMutex_);
+  penPosition_ = QPoint(x, y);
+}
+
+void QtDisplaySurface::LineTo(std::int32_t x, std::int32_t y) {
+  std::lock_guard lock(backMutex_);
+  // Bresenham from the pen position, stopping one pixel short of (x, y).
+  std::int32_t px = penPosition_.x();
+  std::int32_t py = penPosition_.y();
+  const std::int32_t dx = std::abs(x - px);
+  const std::int32_t dy = -std::abs(y - py);
+  const std::int32_t stepX = px < x ? 1 : -1;
+  const std::int32_t stepY = py < y ? 1 : -1;
+  std::int32_t error = dx + dy;
+  while (px != x || py != y) {
+    PlotLocked(px, py);
+    const std::int32_t twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      px += stepX;
+    }
+    if (twice <= dx) {
+      error += dx;
+      py += stepY;
+    }
+  }
+  penPosition_ = QPoint(x, y);
+}
+
+// Drawing goes straight into the back image, so there is no device context to give back.
+void QtDisplaySurface::ReleaseDC() {}
+
+void QtDisplaySurface::Flip() {
+  {
+    std::scoped_lock lock(backMutex_, presentMutex_);
+    std::memcpy(pending_.bits(), back_.constBits(), static_cast<std::size_t>(back_.sizeInBytes()));
+    if (pendingIsNew_) ++counts_.overwritten;
+    pendingIsNew_ = true;
+    ++counts_.presented;
+  }
+  if (presented_) presented_();
+}
+
+void QtDisplaySurface::Paint(QPainter& painter, const QRect& target) {
+  {
+    std::lock_guard lock(presentMutex_);
+    if (pendingIsNew_) {
+      pending_.swap(shown_);
+      pendingIsNew_ = false;
+      ++counts_.shown;
+    }
+  }
+  painter.drawImage(target, shown_);
+}
+
+QImage QtDisplaySurface::PresentedPicture() const {
+  std::lock_guard lock(presentMutex_);
+  // A deep copy: the buffers are reused for later frames.
+  return (pendingIsNew_ ? pending_ : shown_).copy();
+}
+
+DisplayCounts QtDisplaySurface::Counts() const {
+  std::lock_guard lock(presentMutex_);
+  return counts_;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,88 @@
+// The display's surfaces on Qt: a frame-size back image that the video window's logic draws
+// on (from the capture thread or the main thread), and the presented picture that the display
+// widget paints on the main thread.
+//
+// Drawing follows GDI with a one-pixel solid white pen and a hollow brush: Rectangle outlines
+// columns left..right-1 and rows top..bottom-1, LineTo leaves out its end point. Extents given
+// the wrong way round are swapped first, as GDI does; a rectangle of zero width or height draws
+// nothing. Everything is clipped to the frame.
+//
+// Threads: the back image has its own lock (drawing against the main thread's set-up); the
+// presented picture another (Flip against paint). Flip copies into a preallocated buffer and
+// paint swaps buffers, so neither allocates per frame nor holds a lock while scaling.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "ui/display_surface.h"
+
+class QPainter;
+class QRect;
+
+namespace vantrel {
+
+struct DisplayCounts {
+  std::uint64_t presented = 0;    // pictures handed over by Flip
+  std::uint64_t shown = 0;        // of those, painted on the screen
+  std::uint64_t overwritten = 0;  // replaced by a newer one before they were painted
+};
+
+class QtDisplaySurface final : public DisplaySurface {
+ public:
+  // `presented` runs on the drawing thread after each Flip; it asks for a repaint.
+  explicit QtDisplaySurface(std::function<void()> presented);
+
+  // Main thread: sets the surface up, or again after a change of the display: the image is
+  // cleared and the pen position is reset. Not ready while this runs.
+  void Initialize();
+
+  bool HasSurface() override;
+  bool IsReady() override;
+  void DrawBitmap(const FrameBitmap& bitmap) override;
+  void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                 std::int32_t bottom) override;
+  void MoveToEx(std::int32_t x, std::int32_t y) override;
+  void LineTo(std::int32_t x, std::int32_t y) override;
+  void ReleaseDC() override;
+  void Flip() override;
+
+  // Main thread: paints the latest presented picture stretched over `target`.
+  void Paint(QPainter& painter, const QRect& target);
+
+  // A copy of the latest presented picture (frame size, RGB32).
+  QImage PresentedPicture() const;
+  DisplayCounts Counts() const;
+
+  // The drawing tools: a solid white one-pixel pen and a hollow brush (outlines only); text,
+  // where the picture gets any, is drawn in FontColor.
+  static constexpr QRgb PenColor = 0xFFFFFFFF;
+  static constexpr QRgb FontColor = 0xFFFF64FF;  // (255, 100, 255)
+
+ private:
+  // The caller holds backMutex_.
+  void PlotLocked(std::int32_t x, std::int32_t y);
+  void HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y);
+  void VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom);
+
+  std::function<void()> presented_;
+  std::atomic<bool> hasSurface_{false};
+  std::atomic<bool> ready_{false};
+
+  mutable std::mutex backMutex_;  // guards the fields up to presentMutex_
+  QImage back_;
+  QPoint penPosition_;
+
+  mutable std::mutex presentMutex_;  // guards the fields below
+  QImage pending_;                   // filled by Flip
+  bool pendingIsNew_ = false;
+  DisplayCounts counts_;
+
+  QImage shown_;  // what Paint draws; swapped under presentMutex_, only by Paint (main thread)
+};
+
+}  // namespace vantrel

@@ -1,0 +1,60 @@
+// The video window: the display, the title, the message boxes and the five-second timer
+// around the window's logic (VideoController). Created, it runs the logic's FormCreate; shown
+// the first time, FormShow (which starts the capture); closed, FormCloseQuery, before anything
+// that frames use goes away.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/capture_graph.h"
+#include "ui/qt/display_widget.h"
+#include "ui/qt/main_thread_poster.h"
+#include "ui/qt/qt_error_report.h"
+#include "ui/qt/qt_single_shot_timer.h"
+#include "ui/video_controller.h"
+#include "ui/window_ports.h"
+
+namespace vantrel {
+
+class TVideoForm final : public QWidget, public WindowTitle {
+  Q_OBJECT
+
+ public:
+  static constexpr int InitialClientWidth = 640;
+  static constexpr int InitialClientHeight = 480;
+
+  // `capture` and `observer` (optional) must outlive the window.
+  explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
+                      QWidget* parent = nullptr);
+  ~TVideoForm() override;
+
+  VideoController& Controller() { return *controller_; }
+  DisplayWidget& DXDraw() { return *display_; }
+  QtSingleShotTimer& TerminateAutoMethodTimer() { return *timer_; }
+
+  void SetTitle(const std::string& title) override;
+  std::string Title() const override;  // any thread
+
+ signals:
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  DisplayWidget* display_;  // a child: destroyed after the members below
+  QtSingleShotTimer* timer_;
+  MainThreadPoster poster_;
+  QtErrorReport errors_;
+  std::unique_ptr<VideoController> controller_;
+  bool shown_ = false;
+
+  mutable std::mutex titleMutex_;
+  std::string title_;
+};
+
+}  // namespace vantrel
