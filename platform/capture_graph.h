@@ -12,11 +12,14 @@
 namespace vantrel {
 
 // Called on the streaming thread, never two calls at a time. `data` holds `length` bytes of
-// bottom-up RGB24 and is valid only during the call.
+// bottom-up RGB24 and is valid only during the call. `timestampNs` is the frame's presentation
+// time from the source, -1 when it gave none.
 using FrameHandler =
     std::function<void(const std::uint8_t* data, std::size_t length, std::int64_t timestampNs)>;
 
 // Called from any thread: a failure while running (a device unplugged, an unreadable file).
+// The message is one line for the user. At most one error or end of stream is reported per
+// Run; neither handler may call Stop (Stop waits for them).
 using CaptureErrorHandler = std::function<void(const std::string& message)>;
 // Called from any thread once the source has no more frames.
 using EndOfStreamHandler = std::function<void()>;
@@ -36,7 +39,9 @@ class CaptureGraph {
   // Asks the source to deliver the given entry of MediaTypes().
   virtual void SetFormat(const MediaType& type) = 0;
 
-  // Connects source, converter, grabber and sink, and starts the flow of frames.
+  // Connects source, converter, grabber and sink, and starts the flow of frames. Returns once
+  // the grabber's format is known (see GetGrabSize); a failure before that makes Run return
+  // false with the message instead of calling the error handler.
   virtual bool Run(std::string& error) = 0;
 
   // The size with which the grabber is connected; 0 x 0 when it is not connected.

@@ -1,0 +1,25 @@
+// Capture devices and the formats they offer, in the terms of MediaType.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <vector>
+
+#include "platform/gst_support.h"
+#include "platform/media_type.h"
+
+namespace vantrel {
+
+// The video capture devices ("Video/Source") in the order the device monitor lists them.
+std::vector<GstObjectPtr<GstDevice>> ListVideoDevices();
+
+// Every frame size in `caps` that can be delivered as bottom-up RGB24 without scaling: raw
+// video of any pixel format, or MJPEG (image/jpeg), in the order of `caps`, one entry per
+// caps structure. A size range counts only for the build's frame size, if it lies within.
+// Each entry's sourceFormat is the caps string that selects it.
+MediaTypeList MediaTypesFromCaps(const GstCaps* caps);
+
+// Whether a sourceFormat from MediaTypesFromCaps needs a JPEG decoder.
+bool IsJpegFormat(const GstCaps* caps);
+
+}  // namespace vantrel

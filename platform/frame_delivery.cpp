@@ -1,0 +1,89 @@
+#include "platform/frame_delivery.h"
+
+#include <exception>
+
+#include "core/frame_geometry.h"
+#include "platform/frame_copy.h"
+#include "platform/gst_support.h"
+
+namespace vantrel {
+
+FrameDelivery::FrameDelivery() : frame_(FrameBytes) { gst_video_info_init(&info_); }
+
+FrameDelivery::~FrameDelivery() { gst_caps_replace(&infoCaps_, nullptr); }
+
+void FrameDelivery::SetHandler(FrameHandler handler) {
+  std::shared_ptr<const FrameHandler> next;
+  if (handler) next = std::make_shared<const FrameHandler>(std::move(handler));
+  std::lock_guard lock(mutex_);
+  // The old handler lives on in a delivery in flight, and is destroyed after the lock.
+  handler_.swap(next);
+}
+
+void FrameDelivery::Attach(GstAppSink* sink) {
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = &FrameDelivery::OnNewSample;
+  gst_app_sink_set_callbacks(sink, &callbacks, this, nullptr);
+}
+
+GstFlowReturn FrameDelivery::OnNewSample(GstAppSink* sink, gpointer self) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (sample == nullptr) return GST_FLOW_FLUSHING;
+  std::string failure;
+  static_cast<FrameDelivery*>(self)->Deliver(sample, failure);
+  gst_sample_unref(sample);
+  if (failure.empty()) return GST_FLOW_OK;
+  // An exception must not unwind through GStreamer: it ends the capture as an error instead.
+  GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED,
+                                      ("The frame handler failed: " + failure).c_str());
+  gst_element_post_message(GST_ELEMENT(sink),
+                           gst_message_new_error(GST_OBJECT(sink), error, nullptr));
+  g_error_free(error);
+  return GST_FLOW_ERROR;
+}
+
+void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
+  if (!accepting_.load()) return;
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (caps == nullptr || buffer == nullptr) return;
+
+  std::shared_ptr<const FrameHandler> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!handler_) return;
+    if (caps != infoCaps_) {
+      if (!gst_video_info_from_caps(&info_, caps)) return;
+      gst_caps_replace(&infoCaps_, caps);
+    }
+    // Only frames of the build's size are delivered; the caller sees the size in GetGrabSize.
+    const std::size_t rowBytes = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&info_)) * 3;
+    const std::size_t rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&info_));
+    if (rowBytes * rows != frame_.size()) return;
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info_, buffer, GST_MAP_READ)) return;
+    CopyRowsBottomUp(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                     static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), rowBytes,
+                     rows, frame_.data());
+    gst_video_frame_unmap(&mapped);
+    handler = handler_;  // the delivery starts: from here on it uses this handler
+  }
+
+  const GstClockTime presentation = BufferPresentationTime(buffer);
+  const std::int64_t timestamp =
+      GST_CLOCK_TIME_IS_VALID(presentation) ? static_cast<std::int64_t>(presentation) : -1;
+  try {
+    (*handler)(frame_.data(), frame_.size(), timestamp);
+  } catch (const std::exception& exception) {
+    failure = OneLine(exception.what());
+    if (failure.empty()) failure = "exception without a message";
+  } catch (...) {
+    failure = "unknown exception";
+  }
+  // Orders this delivery's use of the frame before the next delivery's copy for
+  // ThreadSanitizer, also when the next one runs on another streaming thread after Stop and
+  // Run (GStreamer's own hand-over is invisible to it).
+  std::lock_guard end(mutex_);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,49 @@
+// Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed,
+// frames of any size other than the build's dropped. Each delivery takes its own reference to
+// the handler when it starts, so replacing the handler never waits for a delivery in flight
+// (which may itself wait for the thread that replaces it), and no delivery that starts later
+// sees the old one.
+#pragma once
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/capture_graph.h"
+
+namespace vantrel {
+
+class FrameDelivery {
+ public:
+  FrameDelivery();
+  ~FrameDelivery();
+  FrameDelivery(const FrameDelivery&) = delete;
+  FrameDelivery& operator=(const FrameDelivery&) = delete;
+
+  // Safe from any thread, also from inside the handler itself; never waits for a delivery.
+  void SetHandler(FrameHandler handler);
+
+  // Routes the appsink's samples here; frames flow once Accept(true) was called.
+  void Attach(GstAppSink* sink);
+  // Accept(false) drops every later frame at once, without waiting for one in delivery.
+  void Accept(bool accept) { accepting_.store(accept); }
+
+ private:
+  static GstFlowReturn OnNewSample(GstAppSink* sink, gpointer self);
+  // Leaves `failure` set when the handler threw.
+  void Deliver(GstSample* sample, std::string& failure);
+
+  std::mutex mutex_;  // guards everything below; never held while the handler runs
+  std::shared_ptr<const FrameHandler> handler_;
+  std::vector<std::uint8_t> frame_;  // the bottom-up copy, allocated once
+  GstCaps* infoCaps_ = nullptr;      // the caps that info_ describes
+  GstVideoInfo info_{};
+  std::atomic<bool> accepting_{false};
+};
+
+}  // namespace vantrel

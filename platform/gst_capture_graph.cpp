@@ -1,0 +1,359 @@
+#include "platform/gst_capture_graph.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/frame_delivery.h"
+#include "platform/gst_support.h"
+#include "platform/source_branch.h"
+
+namespace vantrel {
+
+namespace {
+
+// How long Run waits for the first frame's format (a camera may take a while to start).
+constexpr auto FormatWait = std::chrono::seconds(20);
+// How long Run waits for the error that explains a failed start.
+constexpr auto FailedStartWait = std::chrono::seconds(2);
+constexpr const char* BusQuitMessage = "vantrel-bus-quit";
+
+std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
+  switch (source.kind) {
+    case CaptureSource::Kind::Device:
+      return MakeDeviceBranch(source.deviceIndex);
+    case CaptureSource::Kind::TestScene:
+      return MakeTestSceneBranch();
+    case CaptureSource::Kind::ImageSequence:
+      return MakeImageSequenceBranch(source.path, source.rate);
+    case CaptureSource::Kind::VideoFile:
+      return MakeVideoFileBranch(source.path);
+  }
+  return MakeDeviceBranch(source.deviceIndex);
+}
+
+// The error's text, with the reason from the debug details when it is short
+// (e.g. "Internal data stream error. (streaming stopped, reason not-negotiated (-4))").
+std::string ErrorMessageText(GstMessage* message) {
+  GError* rawError = nullptr;
+  gchar* rawDebug = nullptr;
+  gst_message_parse_error(message, &rawError, &rawDebug);
+  const GErrorPtr error(rawError);
+  const GCharPtr debug(rawDebug);
+  std::string text = error ? error->message : "unknown error";
+  if (debug) {
+    std::string details = debug.get();
+    const std::size_t lastBreak = details.find_last_of('\n');
+    if (lastBreak != std::string::npos) details.erase(0, lastBreak + 1);
+    constexpr std::size_t ShortDetails = 120;
+    if (!details.empty() && details.size() <= ShortDetails &&
+        details.find('/') == std::string::npos) {
+      text += " (" + details + ")";
+    }
+  }
+  return OneLine(text);
+}
+
+class GstCaptureGraph final : public CaptureGraph {
+ public:
+  explicit GstCaptureGraph(const CaptureSource& source) : source_(source) {}
+  ~GstCaptureGraph() override { Stop(); }
+  GstCaptureGraph(const GstCaptureGraph&) = delete;
+  GstCaptureGraph& operator=(const GstCaptureGraph&) = delete;
+
+  bool Open(std::string& error) override {
+    if (pipeline_ != nullptr) {
+      error = "The capture is running; stop it before opening the source again";
+      return false;
+    }
+    if (!EnsureGstreamer(error)) return false;
+    auto branch = MakeBranch(source_);
+    if (!branch->Open(error)) return false;
+    branch_ = std::move(branch);
+    format_.reset();
+    return true;
+  }
+
+  MediaTypeList MediaTypes() override { return branch_ ? branch_->Formats() : MediaTypeList{}; }
+
+  void SetFormat(const MediaType& type) override { format_ = type; }
+
+  bool Run(std::string& error) override;
+
+  void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
+    std::lock_guard lock(stateMutex_);
+    width = grabWidth_;
+    height = grabHeight_;
+  }
+
+  void SetFrameHandler(FrameHandler handler) override { delivery_.SetHandler(std::move(handler)); }
+
+  void SetErrorHandler(CaptureErrorHandler handler) override {
+    std::lock_guard lock(handlerMutex_);
+    errorHandler_ = std::move(handler);
+  }
+
+  void SetEndOfStreamHandler(EndOfStreamHandler handler) override {
+    std::lock_guard lock(handlerMutex_);
+    endOfStreamHandler_ = std::move(handler);
+  }
+
+  void Stop() override;
+
+ private:
+  bool Build(const MediaType& format, std::string& error);
+  void WatchBus();
+  // The stream has ended: with an error, or normally when `error` is empty.
+  void Finish(const std::string& error);
+  static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+  CaptureSource source_;
+  std::unique_ptr<SourceBranch> branch_;
+  std::optional<MediaType> format_;
+  FrameDelivery delivery_;
+  GstElement* pipeline_ = nullptr;
+  GstBus* bus_ = nullptr;
+  std::thread busThread_;
+
+  std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  std::int32_t grabWidth_ = 0;   // stateMutex_
+  std::int32_t grabHeight_ = 0;  // stateMutex_
+  bool formatKnown_ = false;     // stateMutex_
+  bool runWaiting_ = false;      // stateMutex_: Run takes an error instead of the handler
+  bool ended_ = false;           // stateMutex_: an error or the end was reported
+  bool stopping_ = false;        // stateMutex_
+  std::string startupError_;     // stateMutex_
+
+  std::mutex handlerMutex_;
+  CaptureErrorHandler errorHandler_;       // handlerMutex_
+  EndOfStreamHandler endOfStreamHandler_;  // handlerMutex_
+};
+
+bool GstCaptureGraph::Run(std::string& error) {
+  if (!branch_) {
+    error = "The capture source is not open";
+    return false;
+  }
+  if (pipeline_ != nullptr) {
+    error = "The capture is already running";
+    return false;
+  }
+  MediaType format;
+  if (format_) {
+    format = *format_;
+  } else {
+    const MediaTypeList formats = branch_->Formats();
+    if (formats.empty()) {
+      error = "The capture source offers no format that can be shown";
+      return false;
+    }
+    format = formats.front();
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    grabWidth_ = grabHeight_ = 0;
+    formatKnown_ = ended_ = stopping_ = false;
+    runWaiting_ = true;
+    startupError_.clear();
+  }
+  if (!Build(format, error)) {
+    Stop();
+    return false;
+  }
+  bus_ = gst_element_get_bus(pipeline_);
+  busThread_ = std::thread(&GstCaptureGraph::WatchBus, this);
+  delivery_.Accept(true);
+
+  const GstStateChangeReturn started = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  std::string failure;
+  {
+    std::unique_lock lock(stateMutex_);
+    stateChanged_.wait_for(lock, started == GST_STATE_CHANGE_FAILURE ? FailedStartWait : FormatWait,
+                           [this] { return formatKnown_ || ended_; });
+    runWaiting_ = false;
+    failure = startupError_;
+    if (failure.empty() && started == GST_STATE_CHANGE_FAILURE) {
+      failure = branch_->DescribeError("the pipeline cannot start");
+    } else if (failure.empty() && !formatKnown_ && !ended_) {
+      failure = branch_->DescribeError("no video arrived within " +
+                                       std::to_string(FormatWait.count()) + " s");
+    }
+  }
+  if (!failure.empty()) {
+    Stop();
+    error = failure;
+    return false;
+  }
+  // Honoured only when GST_DEBUG_DUMP_DOT_DIR was set at start-up.
+  GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_), GST_DEBUG_GRAPH_SHOW_ALL,
+                            GST_ELEMENT_NAME(pipeline_));
+  return true;
+}
+
+bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
+  char name[64];
+  std::snprintf(name, sizeof name, "FilterGraph %p pid %x", static_cast<void*>(this),
+                static_cast<unsigned>(getpid()));
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name)));
+
+  // Sources other than a camera play at their own rate only when paced by the clock; the
+  // pacing must come before the leaky queue, or the queue would drop whatever the source
+  // produces ahead of time.
+  const bool live = source_.live;
+  const bool clockPaced = live && !branch_->PacesItself();
+  GstElement* converter = MakeElement("videoconvert", "converter", error);
+  GstElement* pacer = clockPaced ? MakeElement("clocksync", "pacer", error) : nullptr;
+  GstElement* latest = live ? MakeElement("queue", "latest-frame", error) : nullptr;
+  GstElement* sink = MakeElement("appsink", "grabber", error);
+  const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) &&
+                    (latest != nullptr || !live) && sink != nullptr;
+  GstElement* chain[] = {converter, pacer, latest, sink};
+  for (GstElement* element : chain) {
+    if (element == nullptr) continue;
+    if (made) {
+      gst_bin_add(GST_BIN(pipeline_), element);
+    } else {
+      gst_object_unref(gst_object_ref_sink(element));
+    }
+  }
+  if (!made) return false;
+
+  if (latest != nullptr) {
+    // One frame at most, the oldest dropped: a slow handler never builds up lag.
+    g_object_set(latest, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+                 "leaky", 2 /* downstream */, nullptr);
+  }
+  // Deeper sources (16-bit PNG) are cut to 8 bits the same way in every frame.
+  g_object_set(converter, "dither", 0 /* none */, nullptr);
+  const GstCapsPtr bgr(gst_caps_from_string("video/x-raw,format=BGR"));
+  g_object_set(sink, "caps", bgr.get(), "sync", clockPaced ? TRUE : FALSE, "enable-last-sample",
+               FALSE, nullptr);
+  GstElement* previous = nullptr;
+  for (GstElement* element : chain) {
+    if (element == nullptr) continue;
+    if (previous != nullptr && !gst_element_link(previous, element)) {
+      error = "The video converter cannot be connected";
+      return false;
+    }
+    previous = element;
+  }
+  delivery_.Attach(GST_APP_SINK(sink));
+  GstObjectPtr<GstPad> sinkInput(gst_element_get_static_pad(sink, "sink"));
+  gst_pad_add_probe(sinkInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                    &GstCaptureGraph::OnSinkEvent, this, nullptr);
+  return branch_->Attach(GST_BIN(pipeline_), converter, format, error);
+}
+
+GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  GstVideoInfo video;
+  if (caps == nullptr || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
+  auto* graph = static_cast<GstCaptureGraph*>(self);
+  {
+    std::lock_guard lock(graph->stateMutex_);
+    graph->grabWidth_ = GST_VIDEO_INFO_WIDTH(&video);
+    graph->grabHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
+    graph->formatKnown_ = true;
+  }
+  graph->stateChanged_.notify_all();
+  return GST_PAD_PROBE_OK;
+}
+
+void GstCaptureGraph::WatchBus() {
+  constexpr auto Watched =
+      static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
+  while (true) {
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(bus_, GST_CLOCK_TIME_NONE, Watched));
+    if (!message) continue;
+    switch (GST_MESSAGE_TYPE(message.get())) {
+      case GST_MESSAGE_APPLICATION:
+        if (gst_structure_has_name(gst_message_get_structure(message.get()), BusQuitMessage)) {
+          return;
+        }
+        break;
+      case GST_MESSAGE_ERROR: {
+        const std::string error = branch_->DescribeError(ErrorMessageText(message.get()));
+        Finish(error);
+        break;
+      }
+      case GST_MESSAGE_EOS:
+        Finish(branch_->EndOfStreamError());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void GstCaptureGraph::Finish(const std::string& error) {
+  bool runReportsIt = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (ended_ || stopping_) return;
+    ended_ = true;
+    if (runWaiting_ && !error.empty()) {
+      startupError_ = error;
+      runReportsIt = true;
+    }
+  }
+  stateChanged_.notify_all();
+  // The capture ends with an error: nothing that an element still lets through is delivered.
+  if (!error.empty()) delivery_.Accept(false);
+  if (runReportsIt) return;
+  // Called outside the lock, so that a handler may replace the handlers.
+  std::unique_lock lock(handlerMutex_);
+  if (error.empty()) {
+    const EndOfStreamHandler handler = endOfStreamHandler_;
+    lock.unlock();
+    if (handler) handler();
+  } else {
+    const CaptureErrorHandler handler = errorHandler_;
+    lock.unlock();
+    if (handler) handler(error);
+  }
+}
+
+void GstCaptureGraph::Stop() {
+  if (pipeline_ == nullptr) return;
+  {
+    std::lock_guard lock(stateMutex_);
+    stopping_ = true;
+  }
+  delivery_.Accept(false);
+  // The pipeline flushes its bus on the way down, so the bus thread is ended first.
+  if (busThread_.joinable()) {
+    gst_bus_post(bus_,
+                 gst_message_new_application(nullptr, gst_structure_new_empty(BusQuitMessage)));
+    busThread_.join();
+  }
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  if (bus_ != nullptr) {
+    gst_object_unref(bus_);
+    bus_ = nullptr;
+  }
+  branch_->Detach();
+  gst_object_unref(pipeline_);
+  pipeline_ = nullptr;
+  std::lock_guard lock(stateMutex_);
+  grabWidth_ = grabHeight_ = 0;
+  formatKnown_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source) {
+  return std::make_unique<GstCaptureGraph>(source);
+}
+
+}  // namespace vantrel
