@@ -1,0 +1,258 @@
+// Image sequences through the whole capture graph, replayed: nothing dropped, pixel-exact.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/frame_geometry.h"
+#include "platform/capture_test_support.h"
+#include "platform/gst_capture_graph.h"
+#include "platform/gst_support.h"
+#include "platform/png_writer.h"
+
+namespace vantrel::testing {
+namespace {
+
+class ImageSequenceTest : public ::testing::Test {
+ protected:
+  std::string Pattern() const { return folder_.Path("img_%05d.png"); }
+  std::string FileName(int index) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%05d.png", index);
+    return folder_.Path(name);
+  }
+
+  // Writes image `index` of the build's size and returns its picture.
+  std::vector<std::uint8_t> WriteImage(int index, PngColour colour = PngColour::Rgb,
+                                       std::int32_t width = FrameWidth,
+                                       std::int32_t height = FrameHeight, bool interlaced = false) {
+    auto pixels = PatternPixels(width, height, ChannelCount(colour), index + 1);
+    WriteFile(FileName(index), EncodePng(width, height, colour, pixels, interlaced));
+    return pixels;
+  }
+
+  std::unique_ptr<CaptureGraph> OpenReplay(FrameRate rate = {30, 1}) {
+    CaptureSource source;
+    source.kind = CaptureSource::Kind::ImageSequence;
+    source.path = Pattern();
+    source.rate = rate;
+    source.live = false;
+    auto graph = CreateCaptureGraph(source);
+    std::string error;
+    EXPECT_TRUE(graph->Open(error)) << error;
+    return graph;
+  }
+
+  static void Run(CaptureGraph& graph) {
+    std::string error;
+    ASSERT_TRUE(graph.Run(error)) << error;
+  }
+
+  TempFolder folder_;
+};
+
+struct LayoutCase {
+  const char* name;
+  PngColour colour;
+  bool interlaced;
+};
+
+class ImageSequenceLayoutTest : public ImageSequenceTest,
+                                public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ImageSequenceLayoutTest, DeliversThePixelsExactlyBottomRowFirst) {
+  const PngColour colour = GetParam().colour;
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (int i = 0; i < 3; ++i) {
+    pictures.push_back(WriteImage(i, colour, FrameWidth, FrameHeight, GetParam().interlaced));
+  }
+  auto graph = OpenReplay();
+  ASSERT_EQ(graph->MediaTypes().size(), 1u);
+  EXPECT_EQ(graph->MediaTypes()[0].width, FrameWidth);
+  EXPECT_EQ(graph->MediaTypes()[0].height, FrameHeight);
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  std::int32_t width = 0, height = 0;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, FrameWidth);
+  EXPECT_EQ(height, FrameHeight);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  EXPECT_TRUE(recorder.Errors().empty());
+  const auto frames = recorder.Frames();
+  ASSERT_EQ(frames.size(), pictures.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_TRUE(frames[i] == ExpectedBottomUpBgr(FrameWidth, FrameHeight, colour, pictures[i]))
+        << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ImageSequenceLayoutTest,
+                         ::testing::Values(LayoutCase{"Rgb", PngColour::Rgb, false},
+                                           LayoutCase{"Rgba", PngColour::Rgba, false},
+                                           LayoutCase{"Grey", PngColour::Grey, false},
+                                           LayoutCase{"RgbInterlaced", PngColour::Rgb, true}),
+                         [](const auto& entry) { return std::string(entry.param.name); });
+
+struct TimingCase {
+  FrameRate rate;
+  std::vector<std::int64_t> timestamps;
+};
+
+class ImageSequenceTimingTest : public ImageSequenceTest,
+                                public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(ImageSequenceTimingTest, FrameIIsAtIOverRateRoundedDown) {
+  const TimingCase& c = GetParam();
+  for (int i = 0; i < static_cast<int>(c.timestamps.size()); ++i) WriteImage(i);
+  auto graph = OpenReplay(c.rate);
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.Timestamps(), c.timestamps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ImageSequenceTimingTest,
+    ::testing::Values(TimingCase{{30, 1}, {0, 33'333'333, 66'666'666, 100'000'000, 133'333'333}},
+                      TimingCase{{30000, 1001},
+                                 {0, 33'366'666, 66'733'333, 100'100'000, 133'466'666}}),
+    [](const auto& entry) { return "Rate" + std::to_string(entry.param.rate.numerator); });
+
+// Files from GStreamer's own encoder (compressed, with row filters) pass the checks.
+TEST_F(ImageSequenceTest, ReadsImagesFromAnotherEncoder) {
+  std::string error;
+  ASSERT_TRUE(EnsureGstreamer(error)) << error;
+  const std::string description =
+      "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,width=" + std::to_string(FrameWidth) +
+      ",height=" + std::to_string(FrameHeight) + " ! pngenc ! multifilesink location=\"" +
+      Pattern() + "\"";
+  GError* rawError = nullptr;
+  GstObjectPtr<GstElement> writer(gst_parse_launch(description.c_str(), &rawError));
+  const GErrorPtr parseError(rawError);
+  ASSERT_TRUE(writer && !parseError) << description;
+  gst_element_set_state(writer.get(), GST_STATE_PLAYING);
+  GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
+  const GstMessagePtr end(
+      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
+                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(writer.get(), GST_STATE_NULL);
+  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+
+  auto graph = OpenReplay();
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_TRUE(recorder.Errors().empty()) << recorder.Errors().front();
+  EXPECT_EQ(recorder.Timestamps().size(), 3u);
+}
+
+TEST_F(ImageSequenceTest, EndsAtTheFirstMissingNumber) {
+  for (const int i : {0, 1, 2, 4}) WriteImage(i);
+  auto graph = OpenReplay();
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.Timestamps().size(), 3u);
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  EXPECT_TRUE(recorder.Errors().empty());
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> contents;
+};
+
+class DamagedImageTest : public ImageSequenceTest,
+                         public ::testing::WithParamInterface<DamageCase> {};
+
+// The images before the bad one arrive, then one error names the file; nothing is skipped
+// silently.
+TEST_P(DamagedImageTest, ReportsTheFileOnceAfterTheFramesBeforeIt) {
+  for (const int i : {0, 1, 3}) WriteImage(i);
+  WriteFile(FileName(2), GetParam().contents());
+  auto graph = OpenReplay();
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.Timestamps().size(), 2u);
+  const auto errors = recorder.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(FileName(2)), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[0].find('\n'), std::string::npos) << errors[0];
+  EXPECT_EQ(recorder.EndsOfStream(), 0);
+  graph->Stop();
+  graph->Stop();
+}
+
+std::vector<std::uint8_t> GoodImage() {
+  return EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
+                   PatternPixels(FrameWidth, FrameHeight, 3, 99));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedImageTest,
+    ::testing::Values(
+        DamageCase{"Truncated",
+                   [] {
+                     auto file = GoodImage();
+                     file.erase(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2),
+                                file.end());
+                     return file;
+                   }},
+        DamageCase{"ChecksumMismatch",
+                   [] {
+                     auto file = GoodImage();
+                     file[file.size() / 2] ^= 0x01;
+                     return file;
+                   }},
+        DamageCase{"NotAPng",
+                   [] {
+                     const std::string text = "not an image";
+                     return std::vector<std::uint8_t>(text.begin(), text.end());
+                   }},
+        DamageCase{"BrokenImageData",
+                   [] { return EncodePngWithBrokenStream(FrameWidth, FrameHeight); }},
+        DamageCase{"MissingRows", [] { return EncodePngWithMissingRows(FrameWidth, FrameHeight); }},
+        DamageCase{"OtherSize",
+                   [] { return EncodePng(16, 16, PngColour::Rgb, PatternPixels(16, 16, 3, 5)); }}),
+    [](const auto& entry) { return std::string(entry.param.name); });
+
+TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
+  WriteImage(1);
+  CaptureSource source = ParseSourceArgument(Pattern());
+  auto graph = CreateCaptureGraph(source);
+  std::string error;
+  EXPECT_FALSE(graph->Open(error));
+  EXPECT_NE(error.find(FileName(0)), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_TRUE(graph->MediaTypes().empty());
+}
+
+// 321 x 240 BGR has padded rows (stride 964) and is not the build's size: the graph connects
+// at that size and says so, and no frame reaches the handler.
+TEST_F(ImageSequenceTest, OtherSizeIsReportedAndNotDelivered) {
+  for (int i = 0; i < 2; ++i) WriteImage(i, PngColour::Rgb, 321, 240);
+  auto graph = OpenReplay();
+  ASSERT_EQ(graph->MediaTypes().size(), 1u);
+  EXPECT_EQ(graph->MediaTypes()[0].width, 321);
+  EXPECT_EQ(graph->MediaTypes()[0].height, 240);
+  std::int32_t width = -1, height = -1;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  CaptureRecorder recorder(*graph);
+  Run(*graph);
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, 321);
+  EXPECT_EQ(height, 240);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  EXPECT_TRUE(recorder.Timestamps().empty());
+  graph->Stop();
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,39 @@
+// Writes PNG files for the tests: 8-bit grey, RGB or RGBA, plain or interlaced, deflate
+// "stored" blocks, so that every pixel byte is known exactly. Also makes damaged variants.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+
+enum class PngColour { Grey = 0, Rgb = 2, Rgba = 6 };
+
+inline std::int32_t ChannelCount(PngColour colour) {
+  return colour == PngColour::Grey ? 1 : colour == PngColour::Rgb ? 3 : 4;
+}
+
+// The file's bytes for a picture given top row first, ChannelCount values per pixel; with
+// `interlaced`, in Adam7 order.
+std::vector<std::uint8_t> EncodePng(std::int32_t width, std::int32_t height, PngColour colour,
+                                    const std::vector<std::uint8_t>& pixels,
+                                    bool interlaced = false);
+
+// RGB images whose chunk checksums are right but whose image data is not: a broken
+// compressed stream, or an intact stream that holds only the upper half of the rows.
+std::vector<std::uint8_t> EncodePngWithBrokenStream(std::int32_t width, std::int32_t height);
+std::vector<std::uint8_t> EncodePngWithMissingRows(std::int32_t width, std::int32_t height);
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Picture values that differ from pixel to pixel and from image to image.
+std::vector<std::uint8_t> PatternPixels(std::int32_t width, std::int32_t height,
+                                        std::int32_t channels, std::int32_t seed);
+
+// The bottom-up BGR frame that the capture layer must deliver for a picture.
+std::vector<std::uint8_t> ExpectedBottomUpBgr(std::int32_t width, std::int32_t height,
+                                              PngColour colour,
+                                              const std::vector<std::uint8_t>& pixels);
+
+}  // namespace vantrel::testing

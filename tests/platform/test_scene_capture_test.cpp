@@ -1,0 +1,171 @@
+// The test scene through the whole capture graph, and the graph's life cycle.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include "core/frame_geometry.h"
+#include "platform/capture_test_support.h"
+#include "platform/gst_capture_graph.h"
+#include "platform/sequence_pattern.h"
+#include "platform/test_scene.h"
+
+namespace vantrel::testing {
+namespace {
+
+std::unique_ptr<CaptureGraph> OpenTestScene(bool live) {
+  CaptureSource source = ParseSourceArgument("test");
+  source.live = live;
+  auto graph = CreateCaptureGraph(source);
+  std::string error;
+  EXPECT_TRUE(graph->Open(error)) << error;
+  return graph;
+}
+
+TEST(TestSceneCaptureTest, OffersExactlyTheBuildSize) {
+  auto graph = OpenTestScene(true);
+  const MediaTypeList types = graph->MediaTypes();
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].subType, SubType::RGB24);
+  EXPECT_EQ(types[0].width, FrameWidth);
+  EXPECT_EQ(types[0].height, FrameHeight);
+}
+
+// A slow handler paces a replay: every frame arrives, in order, as rendered.
+TEST(TestSceneCaptureTest, ReplayDeliversEveryFrameExactlyEvenWhenTheHandlerIsSlow) {
+  constexpr std::size_t Frames = 8;
+  auto graph = OpenTestScene(false);
+  CaptureRecorder recorder(*graph, Frames);
+  recorder.SetHandlingDelay(std::chrono::milliseconds(40));
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForFrames(Frames));
+  graph->Stop();
+  const auto frames = recorder.Frames();
+  const auto timestamps = recorder.Timestamps();
+  ASSERT_GE(timestamps.size(), Frames);
+  std::vector<std::uint8_t> expected(FrameBytes);
+  for (std::size_t i = 0; i < Frames; ++i) {
+    EXPECT_EQ(timestamps[i], FrameTimeNs(static_cast<std::int64_t>(i), {30, 1})) << "frame " << i;
+    RenderTestSceneFrame(static_cast<std::int64_t>(i), expected.data());
+    EXPECT_TRUE(frames[i] == expected) << "frame " << i;
+  }
+}
+
+TEST(TestSceneCaptureTest, LiveRunsAtTheBuildSizeAndDumpsItsGraph) {
+  auto graph = OpenTestScene(true);
+  CaptureRecorder recorder(*graph);
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  std::int32_t width = 0, height = 0;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, FrameWidth);
+  EXPECT_EQ(height, FrameHeight);
+  ASSERT_TRUE(recorder.WaitForFrames(3));
+  const auto timestamps = recorder.Timestamps();
+  for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
+
+  char name[64];
+  std::snprintf(name, sizeof name, "FilterGraph %p pid %x", static_cast<void*>(graph.get()),
+                static_cast<unsigned>(getpid()));
+  EXPECT_TRUE(std::filesystem::exists(DotDirectory() / (std::string(name) + ".dot"))) << name;
+}
+
+// Replacing the handler does not wait for a delivery in flight (it may itself wait for the
+// thread that replaces it), and no frame that starts afterwards reaches the old handler.
+TEST(TestSceneCaptureTest, ReplacingTheHandlerDoesNotWaitForADeliveryInFlight) {
+  auto graph = OpenTestScene(false);  // replay: the next frame starts when this one returns
+  std::mutex mutex;
+  std::condition_variable changed;
+  int oldCalls = 0;
+  bool replaced = false, releasedInTime = false;
+  graph->SetFrameHandler([&](const std::uint8_t*, std::size_t, std::int64_t) {
+    std::unique_lock lock(mutex);
+    ++oldCalls;
+    changed.notify_all();
+    releasedInTime = changed.wait_for(lock, HangGuard, [&] { return replaced; });
+  });
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, HangGuard, [&] { return oldCalls > 0; }));
+  }
+  CaptureRecorder recorder(*graph);  // replaces the handler while the old one waits
+  {
+    std::lock_guard lock(mutex);
+    replaced = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(recorder.WaitForFrames(2));
+  std::lock_guard lock(mutex);
+  EXPECT_TRUE(releasedInTime);
+  EXPECT_EQ(oldCalls, 1);
+}
+
+TEST(TestSceneCaptureTest, HandlerMayReplaceItself) {
+  auto graph = OpenTestScene(true);
+  std::atomic<int> firstCalls{0}, secondCalls{0};
+  graph->SetFrameHandler([&](const std::uint8_t*, std::size_t, std::int64_t) {
+    firstCalls.fetch_add(1);
+    graph->SetFrameHandler(
+        [&](const std::uint8_t*, std::size_t, std::int64_t) { secondCalls.fetch_add(1); });
+  });
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  EXPECT_TRUE(WaitUntil([&] { return secondCalls.load() >= 2; }));
+  graph->Stop();
+  EXPECT_EQ(firstCalls.load(), 1);
+}
+
+TEST(TestSceneCaptureTest, HandlerExceptionEndsTheCaptureWithOneError) {
+  auto graph = OpenTestScene(false);
+  CaptureRecorder recorder(*graph);
+  graph->SetFrameHandler(
+      [](const std::uint8_t*, std::size_t, std::int64_t) { throw std::runtime_error("boom"); });
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForEnd());
+  graph->Stop();
+  const auto errors = recorder.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("boom"), std::string::npos) << errors[0];
+  EXPECT_EQ(recorder.EndsOfStream(), 0);
+}
+
+TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
+  auto graph = OpenTestScene(true);
+  graph->Stop();  // never run
+  std::string error;
+  ASSERT_TRUE(graph->Run(error)) << error;
+  EXPECT_FALSE(graph->Run(error));  // already running
+  EXPECT_FALSE(error.empty());
+  graph->Stop();
+  graph->Stop();
+  std::int32_t width = -1, height = -1;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  {
+    CaptureRecorder recorder(*graph);
+    ASSERT_TRUE(graph->Run(error)) << error;  // runs again after a stop
+    EXPECT_TRUE(recorder.WaitForFrames(2));
+  }
+  ASSERT_TRUE(graph->Run(error)) << error;
+  graph.reset();  // destroyed while running
+}
+
+TEST(CaptureGraphLifeTest, RunBeforeOpenFails) {
+  const auto graph = CreateCaptureGraph(ParseSourceArgument("test"));
+  std::string error;
+  EXPECT_FALSE(graph->Run(error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(graph->MediaTypes().empty());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

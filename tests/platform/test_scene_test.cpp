@@ -1,0 +1,145 @@
+#include "platform/test_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace vantrel::testing {
+namespace {
+
+std::vector<std::uint8_t> Frame(std::int64_t index) {
+  std::vector<std::uint8_t> frame(FrameBytes);
+  RenderTestSceneFrame(index, frame.data());
+  return frame;
+}
+
+bool InsideDisc(TPoint centre, std::int32_t x, std::int32_t y) {
+  const std::int32_t dx = x - centre.X, dy = y - centre.Y;
+  return dx * dx + dy * dy <= TestSceneDiscRadius * TestSceneDiscRadius;
+}
+
+// Pixel (x, y) of a bottom-up frame, picture row y from the top.
+const std::uint8_t* Pixel(const std::vector<std::uint8_t>& frame, std::int32_t x, std::int32_t y) {
+  return &frame[static_cast<std::size_t>(3 * ((FrameHeight - 1 - y) * FrameWidth + x))];
+}
+
+TEST(TestSceneTest, DiscRadiusPutsTheFortyPercentManhattanRadiusInsideTheBounds) {
+  std::vector<std::int32_t> distances;
+  for (std::int32_t dy = -TestSceneDiscRadius; dy <= TestSceneDiscRadius; ++dy) {
+    for (std::int32_t dx = -TestSceneDiscRadius; dx <= TestSceneDiscRadius; ++dx) {
+      if (InsideDisc({0, 0}, dx, dy)) distances.push_back(std::abs(dx) + std::abs(dy));
+    }
+  }
+  std::sort(distances.begin(), distances.end());
+  const std::int32_t radius40 = distances[distances.size() * 4 / 10];
+  EXPECT_GT(radius40, MinRadius);
+  EXPECT_LT(radius40, MaxRadius);
+}
+
+struct PositionCase {
+  std::int64_t frame;
+  bool nearCentre;  // otherwise: in the left quarter of the picture
+};
+
+class TestScenePositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(TestScenePositionTest, DiscIsWhereTheMotionPutsIt) {
+  const TPoint centre = TestSceneObjectCentre(GetParam().frame);
+  if (GetParam().nearCentre) {
+    EXPECT_LE(std::abs(centre.X - PictureCentreX), TestSceneCircleRadius + 1);
+    EXPECT_LE(std::abs(centre.Y - PictureCentreY), TestSceneCircleRadius + 1);
+  } else {
+    EXPECT_LT(centre.X, FrameWidth / 4);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TestScenePositionTest,
+                         ::testing::Values(PositionCase{0, false}, PositionCase{90, true},
+                                           PositionCase{200, true}, PositionCase{269, true},
+                                           PositionCase{359, false}, PositionCase{360, false}));
+
+TEST(TestSceneTest, MotionStaysInsideThePictureAndWithinTheTrackersReach) {
+  for (std::int64_t i = 0; i <= TestSceneLoopFrames; ++i) {
+    const TPoint centre = TestSceneObjectCentre(i);
+    ASSERT_GE(centre.X - TestSceneDiscRadius, 0) << "frame " << i;
+    ASSERT_LT(centre.X + TestSceneDiscRadius, FrameWidth) << "frame " << i;
+    ASSERT_GE(centre.Y - TestSceneDiscRadius, 0) << "frame " << i;
+    ASSERT_LT(centre.Y + TestSceneDiscRadius, FrameHeight) << "frame " << i;
+    if (i == 0) continue;
+    const TPoint previous = TestSceneObjectCentre(i - 1);
+    EXPECT_LE(std::abs(centre.X - previous.X), 4) << "frame " << i;
+    EXPECT_LE(std::abs(centre.Y - previous.Y), 4) << "frame " << i;
+    const bool resting =
+        i > TestSceneApproachFrames && i < TestSceneApproachFrames + TestSceneRestFrames;
+    if (resting) {
+      // Keeps moving, or the adapting background would swallow it.
+      EXPECT_NE(centre, previous) << "frame " << i;
+      EXPECT_LE(std::abs(centre.X - PictureCentreX), TestSceneCircleRadius + 1);
+      EXPECT_LE(std::abs(centre.Y - PictureCentreY), TestSceneCircleRadius + 1);
+    }
+  }
+}
+
+TEST(TestSceneTest, IsDeterministicAndLoops) {
+  EXPECT_EQ(Frame(37), Frame(37));
+  EXPECT_EQ(Frame(TestSceneLoopFrames), Frame(0));
+  EXPECT_EQ(Frame(TestSceneLoopFrames + 200), Frame(200));
+  EXPECT_NE(Frame(1), Frame(0));
+}
+
+TEST(TestSceneTest, PictureIsTheFrameWithRowsTopFirst) {
+  const std::vector<std::uint8_t> frame = Frame(120);
+  std::vector<std::uint8_t> picture(FrameBytes);
+  RenderTestScenePicture(120, picture.data());
+  for (std::int32_t y = 0; y < FrameHeight; ++y) {
+    ASSERT_TRUE(std::equal(&picture[y * FrameRowBytes], &picture[(y + 1) * FrameRowBytes],
+                           Pixel(frame, 0, y)))
+        << "row " << y;
+  }
+}
+
+// The background is static and the disc covers exactly its radius: two frames differ only
+// inside the two discs, and almost everywhere inside the disc that moved away.
+TEST(TestSceneTest, OnlyTheDiscChangesBetweenFrames) {
+  const std::int64_t first = 0, second = 200;
+  const TPoint a = TestSceneObjectCentre(first), b = TestSceneObjectCentre(second);
+  const std::vector<std::uint8_t> frameA = Frame(first), frameB = Frame(second);
+  std::int32_t changedOutside = 0, discOnlyPixels = 0, discOnlyChanged = 0;
+  for (std::int32_t y = 0; y < FrameHeight; ++y) {
+    for (std::int32_t x = 0; x < FrameWidth; ++x) {
+      const bool changed =
+          !std::equal(Pixel(frameA, x, y), Pixel(frameA, x, y) + 3, Pixel(frameB, x, y));
+      const bool inA = InsideDisc(a, x, y), inB = InsideDisc(b, x, y);
+      if (!inA && !inB && changed) ++changedOutside;
+      if (inA && !inB) {
+        ++discOnlyPixels;
+        if (changed) ++discOnlyChanged;
+      }
+    }
+  }
+  EXPECT_EQ(changedOutside, 0);
+  ASSERT_GT(discOnlyPixels, 0);
+  EXPECT_GE(discOnlyChanged * 100, discOnlyPixels * 95);
+}
+
+class TestSceneRangeTest : public ::testing::TestWithParam<std::int64_t> {};
+
+// Black and white on the disc keep the contrast stretch the same in every frame.
+TEST_P(TestSceneRangeTest, EveryFrameSpansTheFullIntensityRange) {
+  const std::vector<std::uint8_t> frame = Frame(GetParam());
+  int darkest = 510, brightest = 0;
+  for (std::size_t i = 0; i < frame.size(); i += 3) {
+    const int intensity = frame[i + 1] + frame[i + 2];
+    darkest = std::min(darkest, intensity);
+    brightest = std::max(brightest, intensity);
+  }
+  EXPECT_EQ(darkest, 0);
+  EXPECT_EQ(brightest, 510);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TestSceneRangeTest, ::testing::Values(0, 45, 90, 200, 300));
+
+}  // namespace
+}  // namespace vantrel::testing

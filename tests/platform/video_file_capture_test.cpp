@@ -1,0 +1,145 @@
+// Video files made by GStreamer's encoders, played back through the capture graph.
+#include <gtest/gtest.h>
+
+#include "core/frame_geometry.h"
+#include "platform/capture_test_support.h"
+#include "platform/gst_capture_graph.h"
+#include "platform/gst_support.h"
+
+namespace vantrel::testing {
+namespace {
+
+constexpr int ClipFrames = 10;
+
+// Encodes ClipFrames frames of the SMPTE bars (light on top, dark at the bottom left).
+void MakeClip(const std::string& encoding, const std::string& path) {
+  std::string error;
+  ASSERT_TRUE(EnsureGstreamer(error)) << error;
+  const std::string description =
+      "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
+      " pattern=smpte ! video/x-raw,format=I420,width=" + std::to_string(FrameWidth) +
+      ",height=" + std::to_string(FrameHeight) + ",framerate=30/1 ! " + encoding +
+      " ! filesink location=\"" + path + "\"";
+  GError* rawError = nullptr;
+  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+  const GErrorPtr parseError(rawError);
+  ASSERT_TRUE(pipeline && !parseError) << (parseError ? parseError->message : description);
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  const GstMessagePtr end(
+      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
+                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+}
+
+std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::string& error) {
+  CaptureSource source = ParseSourceArgument(path);
+  source.live = live;
+  auto graph = CreateCaptureGraph(source);
+  graph->Open(error);
+  return graph;
+}
+
+int Brightness(const std::uint8_t* pixel) { return pixel[0] + pixel[1] + pixel[2]; }
+
+struct ClipCase {
+  const char* name;
+  const char* encoding;
+  const char* fileName;
+};
+
+class VideoFileTest : public ::testing::TestWithParam<ClipCase> {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
+  const std::string path = folder_.Path(GetParam().fileName);
+  MakeClip(GetParam().encoding, path);
+  std::string error;
+  auto graph = OpenFile(path, false, error);
+  ASSERT_TRUE(error.empty()) << error;
+  const MediaTypeList types = graph->MediaTypes();
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].width, FrameWidth);
+  EXPECT_EQ(types[0].height, FrameHeight);
+
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  std::int32_t width = 0, height = 0;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, FrameWidth);
+  EXPECT_EQ(height, FrameHeight);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  EXPECT_TRUE(recorder.Errors().empty());
+  EXPECT_EQ(recorder.WrongLengths(), 0);
+  const auto timestamps = recorder.Timestamps();
+  ASSERT_EQ(timestamps.size(), static_cast<std::size_t>(ClipFrames));
+  for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
+
+  // Bottom row first: the dark bottom-left corner of the bars comes before the light top.
+  const std::vector<std::uint8_t> frame = recorder.Frames().front();
+  const std::uint8_t* bottomLeft = &frame[0];
+  const std::uint8_t* topLeft = &frame[static_cast<std::size_t>((FrameHeight - 1) * FrameRowBytes)];
+  EXPECT_GT(Brightness(topLeft), Brightness(bottomLeft) + 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoFileTest,
+                         ::testing::Values(ClipCase{"WebmVp8", "vp8enc ! webmmux", "clip.webm"},
+                                           ClipCase{"AviMpeg4", "avenc_mpeg4 ! avimux",
+                                                    "clip.avi"}),
+                         [](const auto& entry) { return std::string(entry.param.name); });
+
+TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
+  TempFolder folder;
+  const std::string path = folder.Path("clip.webm");
+  MakeClip("vp8enc ! webmmux", path);
+  std::string error;
+  auto graph = OpenFile(path, true, error);
+  ASSERT_TRUE(error.empty()) << error;
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  const auto timestamps = recorder.Timestamps();
+  ASSERT_FALSE(timestamps.empty());
+  for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
+}
+
+struct BadFileCase {
+  const char* name;
+  const char* contents;  // nullptr: the file does not exist
+  const char* reason;
+};
+
+class BadVideoFileTest : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadVideoFileTest, FailsToOpenWithOneLineNamingTheFile) {
+  TempFolder folder;
+  const std::string path = folder.Path("clip.mp4");
+  if (GetParam().contents != nullptr) {
+    const std::string text = GetParam().contents;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  std::string error;
+  auto graph = OpenFile(path, false, error);
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_TRUE(graph->MediaTypes().empty());
+  EXPECT_FALSE(graph->Run(error));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadVideoFileTest,
+    ::testing::Values(BadFileCase{"Missing", nullptr, "cannot be opened"},
+                      BadFileCase{"NotAVideo", "just some text, no video in here\n", "cannot"}),
+    [](const auto& entry) { return std::string(entry.param.name); });
+
+}  // namespace
+}  // namespace vantrel::testing
