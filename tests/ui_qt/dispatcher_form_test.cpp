@@ -53,6 +53,7 @@ TEST(DispatcherFormTest, TwoBlankToggleButtonsSideBySide) {
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(button->text().isEmpty());
     EXPECT_TRUE(button->icon().isNull());
+    EXPECT_FALSE(button->autoRaise()) << "a flat blank button cannot be seen";
     EXPECT_TRUE(button->isVisible());
   }
   EXPECT_EQ(snapshot.toolTip(), "Snapshot background");

@@ -2,14 +2,17 @@
 // and saves it as PNG. Exit status: 0 saved a picture with content, 1 the screen stayed blank,
 // 2 usage or save error.
 //
-// Usage: screen_grab OUTPUT.png [SECONDS]  (how long to wait for content; default 20)
+// Usage: screen_grab OUTPUT.png [SECONDS [X Y WIDTH HEIGHT]]
+//   SECONDS: how long to wait for content (default 20); X Y WIDTH HEIGHT: keep only that part.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QThread>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -28,12 +31,15 @@ std::size_t DistinctColours(const QImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png [SECONDS]\n", argv[0]);
+  if (argc != 2 && argc != 3 && argc != 7) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png [SECONDS [X Y WIDTH HEIGHT]]\n", argv[0]);
     return 2;
   }
   const std::string output = argv[1];
-  const int seconds = argc > 2 ? std::stoi(argv[2]) : 20;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const QRect part = argc == 7 ? QRect(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                                       std::atoi(argv[6]))
+                               : QRect();
   QGuiApplication application(argc, argv);
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) {
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
   do {
     QThread::msleep(250);
     picture = screen->grabWindow(0).toImage();
+    if (part.isValid()) picture = picture.copy(part);
   } while (DistinctColours(picture) < ColoursOfAPicture &&
            std::chrono::steady_clock::now() < deadline);
   if (!picture.save(QString::fromStdString(output), "PNG")) {

@@ -47,6 +47,9 @@ TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
   SetUpBlankButton(*toolButton2_, "ToolButton2", "Watch");
   toolBar1_->addWidget(toolButton1_);
   toolBar1_->addWidget(toolButton2_);
+  // The tool bar makes its buttons flat; without a caption a flat button would be invisible.
+  toolButton1_->setAutoRaise(false);
+  toolButton2_->setAutoRaise(false);
 
   connect(snapShotBackgroundAction_, &QAction::triggered, this,
           &TDispatcherForm::SnapShotBackgroundActionExecute);
