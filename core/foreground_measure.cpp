@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/pixel_kernels.h"
 #include "core/processing_state.h"
 #include "core/rounding.h"
 
@@ -39,47 +40,44 @@ std::int32_t PercentileRadius(std::int32_t count, double percent) {
 }
 
 void MeasureForeground(TPlane& plane) {
+  const kernels::TKernels& k = kernels::Kernels();
   // 64-bit sums: a large bright foreground overflows 32 bits.
-  std::int64_t count = 0;
-  std::int64_t sum = 0;
-  std::int64_t sumX = 0;
-  std::int64_t sumY = 0;
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
-    std::int16_t* line = &plane[r * FrameWidth];
-    const std::int16_t* background = &BackgroundPlane[r * FrameWidth];
-    std::int64_t rowSum = 0;
-    for (std::int32_t c = 0; c < FrameWidth; ++c) {
-      const std::int32_t value = line[c];
-      if (std::abs(value - background[c]) > ForegroundThreshold) {
-        ++count;
-        rowSum += value;
-        sumX += std::int64_t{value} * c;
-      } else {
-        line[c] = 0;
-      }
+  const kernels::TForegroundSums sums = k.ForegroundSums(plane.data(), BackgroundPlane.data());
+  const bool found = sums.Sum != 0;
+  const double sumAsReal = static_cast<double>(sums.Sum);
+  TPoint centre{0, 0};
+  if (found) {
+    centre.X = RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal);
+    centre.Y = (FrameHeight - 1) - RoundToInt32(static_cast<double>(sums.SumY) / sumAsReal);
+  }
+  Centroid = centre;
+
+  if (&plane == &BackgroundPlane || &plane == &StretchedPlane) {
+    // The plane is also one that the end of the measurement reads: one step after the other.
+    for (std::int32_t i = 0; i < FramePixels; ++i) {
+      if (std::abs(plane[i] - BackgroundPlane[i]) <= ForegroundThreshold) plane[i] = 0;
     }
-    sum += rowSum;
-    sumY += rowSum * r;
+    if (found) BuildDistanceHistogram(plane);
+    AveragePlanes(BackgroundPlane, StretchedPlane, BackgroundPlane);
+    plane = StretchedPlane;
+  } else {
+    // One pass for the histogram (of the pixels the steps would leave in the plane), the
+    // background's move and the plane's reset to StretchedPlane.
+    if (found) DistanceHistogram.fill(0);
+    k.ForegroundFinish(plane.data(), BackgroundPlane.data(), StretchedPlane.data(), centre.X,
+                       FrameHeight - 1 - centre.Y, found ? DistanceHistogram.data() : nullptr);
   }
 
-  if (sum != 0) {
-    const double sumAsReal = static_cast<double>(sum);
-    const std::int32_t x = RoundToInt32(static_cast<double>(sumX) / sumAsReal);
-    const std::int32_t y = (FrameHeight - 1) - RoundToInt32(static_cast<double>(sumY) / sumAsReal);
-    Centroid = TPoint{x, y};
-    BuildDistanceHistogram(plane);
-    const std::int32_t radius = PercentileRadius(static_cast<std::int32_t>(count), RadiusPercent);
+  if (found) {
+    const std::int32_t radius =
+        PercentileRadius(static_cast<std::int32_t>(sums.Count), RadiusPercent);
     ObjectRadius = radius;
     ObjectDensity = radius == 0 ? std::numeric_limits<double>::infinity()
                                 : sumAsReal / (static_cast<double>(radius) * radius);
   } else {
-    Centroid = TPoint{0, 0};
     ObjectRadius = 0;
     ObjectDensity = 0.0;
   }
-
-  AveragePlanes(BackgroundPlane, StretchedPlane, BackgroundPlane);
-  plane = StretchedPlane;
 }
 
 }  // namespace vantrel

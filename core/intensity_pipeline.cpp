@@ -1,24 +1,21 @@
 #include "core/intensity_pipeline.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
+#include "core/pixel_kernels.h"
 #include "core/processing_state.h"
-#include "core/rounding.h"
 
 namespace vantrel {
 
-void StoreFrame(const std::uint8_t* source) {
-  std::memcpy(FrameBuffer.data(), source, FrameBytes);
-}
+void StoreFrame(const std::uint8_t* source) { std::memcpy(FrameBuffer.data(), source, FrameBytes); }
 
 void LoadFrame(std::uint8_t* dest) { std::memcpy(dest, FrameBuffer.data(), FrameBytes); }
 
 void RgbToIntensity(const std::uint8_t* source, TPlane& plane) {
-  for (std::int32_t i = 0; i < FramePixels; ++i) {
-    plane[i] = static_cast<std::int16_t>(source[3 * i + 1] + source[3 * i + 2]);
-  }
+  std::int16_t low = 0;
+  std::int16_t high = 0;
+  kernels::Kernels().IntensityRange(source, FramePixels, plane.data(), low, high);
 }
 
 void StretchContrast(TPlane& plane) {
@@ -34,32 +31,27 @@ void StretchContrast(TPlane& plane) {
     plane.fill(0);
     return;
   }
-  // Indexed by value - low, so any plane is safe, not only intensities of 0..511.
-  std::array<std::int16_t, 65536> table;
-  const std::int32_t span = high - low;
-  const double scale = 511.0 / span;
-  for (std::int32_t offset = 0; offset <= span; ++offset) {
-    table[offset] = static_cast<std::int16_t>(RoundToInt32(offset * scale));
-  }
-  for (std::int32_t i = 0; i < FramePixels; ++i) {
-    plane[i] = table[plane[i] - low];
-  }
+  kernels::Kernels().Stretch(plane.data(), FramePixels, low, high, plane.data(), nullptr);
 }
 
 void PrepareFrame() {
-  RgbToIntensity(FrameBuffer.data(), IntensityPlane);
-  StretchContrast(IntensityPlane);
-  StretchedPlane = IntensityPlane;
+  // Intensity and its range in one pass, then the stretch writes both planes at once.
+  const kernels::TKernels& k = kernels::Kernels();
+  std::int16_t low = 0;
+  std::int16_t high = 0;
+  k.IntensityRange(FrameBuffer.data(), FramePixels, IntensityPlane.data(), low, high);
+  if (low == high) {
+    IntensityPlane.fill(0);
+    StretchedPlane.fill(0);
+  } else {
+    k.Stretch(IntensityPlane.data(), FramePixels, low, high, IntensityPlane.data(),
+              StretchedPlane.data());
+  }
   if (TPlaneHook hook = PreProcessHook.load()) hook(IntensityPlane);
 }
 
 void IntensityToRgb(const TPlane& plane, std::uint8_t* dest) {
-  for (std::int32_t i = 0; i < FramePixels; ++i) {
-    const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
-    dest[3 * i] = grey;
-    dest[3 * i + 1] = grey;
-    dest[3 * i + 2] = grey;
-  }
+  kernels::Kernels().Grey(plane.data(), FramePixels, dest);
 }
 
 void FinishFrame() {

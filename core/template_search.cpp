@@ -1,8 +1,10 @@
 #include "core/template_search.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "core/frame_geometry.h"
+#include "core/pixel_kernels.h"
 #include "core/processing_state.h"
 
 namespace vantrel {
@@ -36,8 +38,8 @@ std::int32_t TemplateDistance(std::int32_t x, std::int32_t row) {
   return sum;
 }
 
-std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
-                          std::int32_t& outX, std::int32_t& outRow) {
+std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius, std::int32_t& outX,
+                          std::int32_t& outRow) {
   const std::int32_t lowestRow = row - TemplateHeight + 1;
   const std::int32_t firstColumn = Max(0, x - radius);
   const std::int32_t lastColumn = Min(FrameWidth - TemplateWidth, x + radius);
@@ -47,13 +49,26 @@ std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
   outX = FrameWidth / 2;
   outRow = FrameHeight / 2;
   std::int32_t best = NoMatchScore;
-  for (std::int32_t r = firstRow; r <= lastRow; ++r) {
-    for (std::int32_t c = firstColumn; c <= lastColumn; ++c) {
-      const std::int32_t distance = TemplateDistance(c, r);
-      if (distance < best) {
-        best = distance;
-        outX = c;
-        outRow = r;
+  if (firstColumn <= lastColumn && firstRow <= lastRow) {
+    // Every position is scored, a band of rows at a time, and the scores are scanned in the
+    // order of the positions: rows upwards, each from the left.
+    std::array<std::int32_t, 8192> scores;
+    const std::int32_t columns = lastColumn - firstColumn + 1;
+    const std::int32_t bandRows = Max(1, static_cast<std::int32_t>(scores.size()) / columns);
+    for (std::int32_t bandRow = firstRow; bandRow <= lastRow; bandRow += bandRows) {
+      const std::int32_t rows = Min(bandRows, lastRow - bandRow + 1);
+      kernels::Kernels().TemplateScores(IntensityPlane.data(), TemplatePlane.data(), TemplateWidth,
+                                        TemplateHeight, firstColumn, columns, bandRow, rows,
+                                        scores.data());
+      for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c) {
+          const std::int32_t distance = scores[r * columns + c];
+          if (distance < best) {
+            best = distance;
+            outX = firstColumn + c;
+            outRow = bandRow + r;
+          }
+        }
       }
     }
   }

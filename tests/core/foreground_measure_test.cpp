@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,52 @@ TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
   EXPECT_EQ(centre.Y, FrameHeight - 1 - half(FrameHeight));
   EXPECT_GT(ObjectRadius, 0);
   EXPECT_EQ(BackgroundPlane[0], 255);
+}
+
+// Measuring StretchedPlane itself: its background pixels are zeroed before the background
+// moves towards it, and it stays zeroed.
+TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowardsItsForeground) {
+  BackgroundPlane.fill(100);
+  StretchedPlane.fill(100);
+  StretchedPlane[PictureIndex(10, 20)] = 400;
+  MeasureForeground(StretchedPlane);
+  EXPECT_EQ(Centroid.load(), (TPoint{10, 20}));
+  EXPECT_EQ(BackgroundPlane[PictureIndex(10, 20)], 250);  // (100 + 400) >> 1
+  EXPECT_EQ(BackgroundPlane[PictureIndex(11, 20)], 50);   // (100 + 0) >> 1
+  EXPECT_EQ(StretchedPlane[PictureIndex(11, 20)], 0);
+  EXPECT_EQ(StretchedPlane[PictureIndex(10, 20)], 400);
+}
+
+// IntensityPlane is measured in one pass, StretchedPlane itself step by step; both measure the
+// same: a textured frame over another texture, with a bright patch off the middle.
+TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
+  auto frame = std::make_unique<TPlane>();
+  auto background = std::make_unique<TPlane>();
+  FillTexture(*frame);
+  for (std::int32_t r = 0; r < FrameHeight; ++r)
+    for (std::int32_t c = 0; c < FrameWidth; ++c)
+      (*background)[r * FrameWidth + c] = TextureValue(c + 5, r + 9);
+  for (std::int32_t y = 10; y < 40; ++y)
+    for (std::int32_t x = 20; x < 60; ++x) (*frame)[PictureIndex(x, y)] = 511;
+
+  BackgroundPlane = *background;
+  StretchedPlane = *frame;
+  IntensityPlane = *frame;
+  MeasureForeground(IntensityPlane);
+  const TPoint centre = Centroid.load();
+  const std::int32_t radius = ObjectRadius.load();
+  const double density = ObjectDensity.load();
+  const auto histogram = DistanceHistogram;
+
+  ResetProcessingState();
+  BackgroundPlane = *background;
+  StretchedPlane = *frame;
+  MeasureForeground(StretchedPlane);
+  EXPECT_EQ(Centroid.load(), centre);
+  EXPECT_EQ(ObjectRadius.load(), radius);
+  EXPECT_EQ(ObjectDensity.load(), density);
+  EXPECT_EQ(DistanceHistogram, histogram);
+  EXPECT_NE(centre, (TPoint{0, 0}));
 }
 
 }  // namespace

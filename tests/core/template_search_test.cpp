@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/core_fixture.h"
 
 namespace vantrel::testing {
@@ -166,6 +168,33 @@ TEST_F(TemplateSearchTest, SearchWindowIsClippedToThePlane) {
   EXPECT_EQ(FindTemplate(FrameWidth - 15, FrameHeight + 5, 10, outX, outRow), 0);
   EXPECT_EQ(outX, FrameWidth - 25);
   EXPECT_EQ(outRow, FrameHeight + 5 - 20 + 1 - 10 + 19);
+}
+
+// A wide search is scored a band of rows at a time (here 45 rows from row 20); it finds what a
+// scan of every position with TemplateDistance finds: among equal copies of the block, the
+// leftmost on the first row of the second band.
+TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(100, 120, 12, 10));  // plane rows 110..119
+  const std::pair<std::int32_t, std::int32_t> copies[] = {{180, 65}, {40, 65}, {15, 66}};
+  for (auto [column, lowestRow] : copies)
+    for (std::int32_t i = 0; i < 10; ++i)
+      for (std::int32_t j = 0; j < 12; ++j)
+        IntensityPlane[(lowestRow + i) * FrameWidth + column + j] =
+            TemplatePlane[i * FrameWidth + j];
+  const std::int32_t radius = 90, x = 100, row = 119;
+
+  std::int32_t expected = NoMatchScore, expectedX = FrameWidth / 2, expectedRow = FrameHeight / 2;
+  for (std::int32_t r = Max(0, row - 9 - radius); r <= Min(FrameHeight - 10, row - 9 + radius); ++r)
+    for (std::int32_t c = Max(0, x - radius); c <= Min(FrameWidth - 12, x + radius); ++c)
+      if (const std::int32_t distance = TemplateDistance(c, r); distance < expected)
+        expected = distance, expectedX = c, expectedRow = r;
+  ASSERT_EQ(expectedX, 40);  // the copies in play
+
+  std::int32_t outX = 0, outRow = 0;
+  EXPECT_EQ(FindTemplate(x, row, radius, outX, outRow), expected);
+  EXPECT_EQ(outX, expectedX);
+  EXPECT_EQ(outRow, expectedRow + 9);
 }
 
 }  // namespace

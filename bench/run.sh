@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (preset default), runs them for both geometries and prints, per case,
+# the median time per frame of ours and of OpenCV and their ratio, all from this one run.
+#
+# Usage: bench/run.sh [benchmark options...]
+#   VANTREL_BENCH_BUILD=<dir>  use this already configured build tree instead of the preset's
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${VANTREL_BENCH_BUILD:-}
+if [ -z "$build" ]; then
+  cmake --preset default >/dev/null
+  build=build/default
+fi
+cmake --build "$build" --target vantrel_bench_320x240 vantrel_bench_720x780 >/dev/null
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for geometry in 320x240 720x780; do
+  # Repetitions interleaved at random, so that a busy spell of the machine does not fall on
+  # one side of a pair only.
+  "$build/bench/vantrel_bench_$geometry" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
+    --benchmark_format=json --benchmark_out="$results/$geometry.json" "$@" >/dev/null
+done
+
+python3 - "$results/320x240.json" "$results/720x780.json" <<'EOF'
+import json
+import sys
+
+# CPU time of the frame work (single-threaded on both sides), which a shared machine disturbs
+# less than wall time; benchmarks with manual time report the thread's CPU time as real_time.
+def frame_time_us(run):
+    manual = run["run_name"].endswith("/manual_time")
+    value = run["real_time" if manual else "cpu_time"]
+    return value * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[run["time_unit"]]
+
+print(f"{'geometry':9} {'case':22} {'vantrel us':>11} {'OpenCV us':>11} {'ratio':>7}")
+for path in sys.argv[1:]:
+    with open(path) as file:
+        report = json.load(file)
+    geometry = report["context"].get("geometry", path)
+    medians = {}
+    order = {}  # cases in the order the program registers them
+    for run in report["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            name = run["run_name"].removesuffix("/manual_time")
+            case, _, side = name.rpartition("/")
+            medians.setdefault(case, {})[side] = frame_time_us(run)
+            order[case] = min(order.get(case, run["family_index"]), run["family_index"])
+    for case, sides in sorted(medians.items(), key=lambda item: order[item[0]]):
+        ours, theirs = sides.get("vantrel"), sides.get("opencv")
+        ratio = f"{ours / theirs:7.2f}" if ours and theirs else "      -"
+        theirs_text = f"{theirs:11.1f}" if theirs else "          -"
+        print(f"{geometry:9} {case:22} {ours:11.1f} {theirs_text} {ratio}")
+EOF

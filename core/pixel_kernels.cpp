@@ -1,0 +1,119 @@
+#include "core/pixel_kernels.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "core/foreground_measure.h"
+#include "core/rounding.h"
+
+namespace vantrel::kernels {
+namespace {
+
+void IntensityRange(const std::uint8_t* rgb, std::int32_t count, std::int16_t* plane,
+                    std::int16_t& low, std::int16_t& high) {
+  std::int16_t least = 510;  // green + red lies in 0..510
+  std::int16_t greatest = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto value = static_cast<std::int16_t>(rgb[3 * i + 1] + rgb[3 * i + 2]);
+    plane[i] = value;
+    least = value < least ? value : least;
+    greatest = value > greatest ? value : greatest;
+  }
+  low = least;
+  high = greatest;
+}
+
+void Stretch(const std::int16_t* in, std::int32_t count, std::int16_t low, std::int16_t high,
+             std::int16_t* out, std::int16_t* copy) {
+  // Indexed by value - low, which is at most 65535.
+  std::array<std::int16_t, 65536> table;
+  const std::int32_t span = high - low;
+  const double scale = 511.0 / span;
+  for (std::int32_t offset = 0; offset <= span; ++offset) {
+    table[offset] = static_cast<std::int16_t>(RoundToInt32(offset * scale));
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int16_t value = table[in[i] - low];
+    out[i] = value;
+    if (copy) copy[i] = value;
+  }
+}
+
+void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
+    rgb[3 * i] = grey;
+    rgb[3 * i + 1] = grey;
+    rgb[3 * i + 2] = grey;
+  }
+}
+
+TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* background) {
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    const std::int16_t* line = plane + r * FrameWidth;
+    const std::int16_t* back = background + r * FrameWidth;
+    std::int64_t rowSum = 0;
+    for (std::int32_t c = 0; c < FrameWidth; ++c) {
+      const std::int32_t value = line[c];
+      if (std::abs(value - back[c]) > ForegroundThreshold) {
+        ++sums.Count;
+        rowSum += value;
+        sums.SumX += std::int64_t{value} * c;
+      }
+    }
+    sums.Sum += rowSum;
+    sums.SumY += rowSum * r;
+  }
+  return sums;
+}
+
+void ForegroundFinish(std::int16_t* plane, std::int16_t* background, const std::int16_t* stretched,
+                      std::int32_t centreColumn, std::int32_t centreRow, std::int16_t* histogram) {
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    const std::int32_t rowDistance = std::abs(centreRow - r);
+    for (std::int32_t c = 0; c < FrameWidth; ++c) {
+      const std::int32_t i = r * FrameWidth + c;
+      const std::int32_t value = plane[i];
+      if (histogram && value != 0 && std::abs(value - background[i]) > ForegroundThreshold) {
+        ++histogram[std::abs(centreColumn - c) + rowDistance];
+      }
+      background[i] = static_cast<std::int16_t>((background[i] + stretched[i]) >> 1);
+      plane[i] = stretched[i];
+    }
+  }
+}
+
+void TemplateScores(const std::int16_t* plane, const std::int16_t* templ, std::int32_t width,
+                    std::int32_t height, std::int32_t firstColumn, std::int32_t columns,
+                    std::int32_t firstRow, std::int32_t rows, std::int32_t* scores) {
+  for (std::int32_t r = 0; r < rows; ++r) {
+    for (std::int32_t c = 0; c < columns; ++c) {
+      std::int32_t sum = 0;
+      for (std::int32_t i = 0; i < height; ++i) {
+        const std::int16_t* t = templ + i * FrameWidth;
+        const std::int16_t* w = plane + (firstRow + r + i) * FrameWidth + firstColumn + c;
+        for (std::int32_t j = 0; j < width; ++j) sum += std::abs(t[j] - w[j]);
+      }
+      scores[r * columns + c] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+const TKernels& PortableKernels() {
+  static constexpr TKernels portable = {"portable",     IntensityRange,   Stretch,       Grey,
+                                        ForegroundSums, ForegroundFinish, TemplateScores};
+  return portable;
+}
+
+const TKernels& Kernels() {
+  static const TKernels& chosen = [] {
+    const TKernels* avx2 = Avx2Kernels();
+    return avx2 ? *avx2 : PortableKernels();
+  }();
+  return chosen;
+}
+
+}  // namespace vantrel::kernels

@@ -1,0 +1,68 @@
+// The pixel loops of the frame core, built twice: a portable build that is the plain definition
+// of every loop, and on x86-64 an AVX2 build chosen at run time when the processor has AVX2.
+// Both builds give bit-identical results. Private to core/ and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel::kernels {
+
+// Foreground of a plane against a background: the pixels whose value differs from the
+// background by more than ForegroundThreshold.
+struct TForegroundSums {
+  std::int64_t Count = 0;
+  std::int64_t Sum = 0;   // of the values
+  std::int64_t SumX = 0;  // of value * column
+  std::int64_t SumY = 0;  // of value * plane row
+  friend bool operator==(const TForegroundSums&, const TForegroundSums&) = default;
+};
+
+struct TKernels {
+  const char* Name;
+
+  // plane[i] = green + red of pixel i of `rgb` (blue, green, red bytes); low and high become
+  // the least and the greatest value written. count >= 1.
+  void (*IntensityRange)(const std::uint8_t* rgb, std::int32_t count, std::int16_t* plane,
+                         std::int16_t& low, std::int16_t& high);
+
+  // The contrast stretch of values in low..high (low < high): v becomes
+  // RoundToInt32((v - low) * (511.0 / (high - low))), written to `out` and, unless null, to
+  // `copy`. `in` may be `out`.
+  void (*Stretch)(const std::int16_t* in, std::int32_t count, std::int16_t low, std::int16_t high,
+                  std::int16_t* out, std::int16_t* copy);
+
+  // Grey rendering: every channel of pixel i becomes the low byte of plane[i] >> 1.
+  void (*Grey)(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb);
+
+  // The foreground sums of a whole plane (FrameWidth x FrameHeight).
+  TForegroundSums (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
+
+  // Ends a foreground measurement over whole planes: when `histogram` is not null, counts each
+  // foreground pixel whose value is not 0 into histogram[Manhattan distance from the centre]
+  // (centre column, plane row; the histogram is not cleared); then background[i] =
+  // (background[i] + stretched[i]) >> 1 and plane[i] = stretched[i]. The three planes are
+  // distinct.
+  void (*ForegroundFinish)(std::int16_t* plane, std::int16_t* background,
+                           const std::int16_t* stretched, std::int32_t centreColumn,
+                           std::int32_t centreRow, std::int16_t* histogram);
+
+  // Sums of absolute differences between a template (rows of `width` values, row stride
+  // FrameWidth) and the windows of a whole plane whose left column is firstColumn + c and whose
+  // lowest plane row is firstRow + r, for c < columns and r < rows: scores[r * columns + c].
+  // Every window lies inside the plane; a sum that exceeds the int32 range is undefined.
+  void (*TemplateScores)(const std::int16_t* plane, const std::int16_t* templ, std::int32_t width,
+                         std::int32_t height, std::int32_t firstColumn, std::int32_t columns,
+                         std::int32_t firstRow, std::int32_t rows, std::int32_t* scores);
+};
+
+const TKernels& PortableKernels();
+
+// The AVX2 build, or null when the processor or the compiler cannot run it.
+const TKernels* Avx2Kernels();
+
+// The fastest build this processor runs; chosen on first use.
+const TKernels& Kernels();
+
+}  // namespace vantrel::kernels

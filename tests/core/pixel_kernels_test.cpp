@@ -1,0 +1,295 @@
+// Every build of the pixel kernels (portable, and AVX2 where the processor has it) against
+// straightforward definitions, over random data and sizes that leave every kind of tail.
+#include "core/pixel_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core_fixture.h"
+#include "core/foreground_measure.h"
+#include "core/rounding.h"
+
+namespace vantrel::testing {
+namespace {
+
+using kernels::TForegroundSums;
+using kernels::TKernels;
+
+struct Build {
+  const TKernels* kernels;
+  friend void PrintTo(const Build& build, std::ostream* out) { *out << build.kernels->Name; }
+};
+
+std::vector<Build> Builds() {
+  std::vector<Build> builds = {{&kernels::PortableKernels()}};
+  if (const TKernels* avx2 = kernels::Avx2Kernels()) builds.push_back({avx2});
+  return builds;
+}
+
+class KernelTest : public ::testing::TestWithParam<Build> {
+ protected:
+  const TKernels& K() const { return *GetParam().kernels; }
+  std::mt19937 random_{20261216};
+
+  std::int16_t Value(std::int32_t low, std::int32_t high) {
+    return static_cast<std::int16_t>(
+        std::uniform_int_distribution<std::int32_t>(low, high)(random_));
+  }
+  std::vector<std::int16_t> Values(std::size_t count, std::int32_t low, std::int32_t high) {
+    std::vector<std::int16_t> values(count);
+    for (auto& v : values) v = Value(low, high);
+    return values;
+  }
+  // A whole plane on the heap (a TPlane is too large for the stack of every platform).
+  std::unique_ptr<TPlane> Plane(std::int32_t low, std::int32_t high) {
+    auto plane = std::make_unique<TPlane>();
+    for (auto& v : *plane) v = Value(low, high);
+    return plane;
+  }
+};
+
+// Lengths around the vector widths (16 and 32 pixels) and a whole frame.
+const std::int32_t Lengths[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, FramePixels};
+
+TEST_P(KernelTest, IntensityIsGreenPlusRedWithItsRange) {
+  for (const std::int32_t count : Lengths) {
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count));
+    for (auto& byte : rgb) byte = static_cast<std::uint8_t>(Value(0, 255));
+    std::vector<std::int16_t> plane(count, -1);
+    std::int16_t low = -1, high = -1;
+    K().IntensityRange(rgb.data(), count, plane.data(), low, high);
+    std::int32_t expectedLow = 510, expectedHigh = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t expected = rgb[3 * i + 1] + rgb[3 * i + 2];
+      ASSERT_EQ(plane[i], expected) << "count " << count << ", pixel " << i;
+      expectedLow = Min(expectedLow, expected);
+      expectedHigh = Max(expectedHigh, expected);
+    }
+    EXPECT_EQ(low, expectedLow) << count;
+    EXPECT_EQ(high, expectedHigh) << count;
+  }
+}
+
+std::int16_t StretchedValue(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return static_cast<std::int16_t>(RoundToInt32((value - low) * (511.0 / (high - low))));
+}
+
+// Every offset of every span an intensity plane can have, so every half that the rounding meets
+// is checked, whichever way the kernel computes it.
+TEST_P(KernelTest, StretchMatchesTheDefinitionForEveryIntensitySpan) {
+  for (std::int32_t span = 1; span <= 510; ++span) {
+    const std::int32_t low = Value(0, 510 - span);
+    std::vector<std::int16_t> in;
+    for (std::int32_t v = low; v <= low + span; ++v) in.push_back(static_cast<std::int16_t>(v));
+    const std::int32_t extra = Value(0, 40);  // random values and a random tail length
+    for (std::int32_t i = 0; i < extra; ++i) in.push_back(Value(low, low + span));
+    const auto count = static_cast<std::int32_t>(in.size());
+    std::vector<std::int16_t> out(count, -1), copy(count, -1);
+    K().Stretch(in.data(), count, static_cast<std::int16_t>(low),
+                static_cast<std::int16_t>(low + span), out.data(), copy.data());
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int16_t expected = StretchedValue(in[i], low, low + span);
+      ASSERT_EQ(out[i], expected) << "span " << span << ", value " << in[i];
+      ASSERT_EQ(copy[i], expected) << "span " << span << ", value " << in[i];
+    }
+  }
+}
+
+struct StretchRange {
+  std::int16_t low, high;
+};
+
+// Planes that are not intensities: wide and negative ranges, in place and without a copy.
+TEST_P(KernelTest, StretchInPlaceOverAnyRange) {
+  const StretchRange ranges[] = {{0, 511},     {-300, 200}, {-32768, 32767}, {1000, 5097},
+                                 {1000, 5200}, {-5, -4},    {32000, 32767}};
+  for (const auto [low, high] : ranges) {
+    for (const std::int32_t count : {33, 1000}) {
+      auto values = Values(count, low, high);
+      values[0] = low;
+      values[1] = high;
+      const auto original = values;
+      K().Stretch(values.data(), count, low, high, values.data(), nullptr);
+      for (std::int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(values[i], StretchedValue(original[i], low, high))
+            << low << ".." << high << ", value " << original[i];
+      }
+    }
+  }
+}
+
+// Values outside 0..511 too: the rendering keeps the low byte of value >> 1.
+TEST_P(KernelTest, GreyRepeatsTheLowByteOfHalfTheValue) {
+  for (const std::int32_t count : Lengths) {
+    const auto plane = Values(count, -32768, 32767);
+    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count), 7);
+    K().Grey(plane.data(), count, rgb.data());
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto expected = static_cast<std::uint8_t>((plane[i] >> 1) & 0xFF);
+      for (std::int32_t channel = 0; channel < 3; ++channel) {
+        ASSERT_EQ(rgb[3 * i + channel], expected) << "count " << count << ", pixel " << i;
+      }
+    }
+  }
+}
+
+TForegroundSums ExpectedSums(const TPlane& plane, const TPlane& background) {
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    for (std::int32_t c = 0; c < FrameWidth; ++c) {
+      const std::int32_t value = plane[r * FrameWidth + c];
+      if (std::abs(value - background[r * FrameWidth + c]) > ForegroundThreshold) {
+        ++sums.Count;
+        sums.Sum += value;
+        sums.SumX += std::int64_t{value} * c;
+        sums.SumY += std::int64_t{value} * r;
+      }
+    }
+  }
+  return sums;
+}
+
+struct ValueRange {
+  const char* name;
+  std::int32_t low, high;                      // plane values
+  std::int32_t backgroundLow, backgroundHigh;  // background values
+};
+
+// Intensities; the whole int16 range (differences that overflow 16 bits); values next to
+// either end, where background -/+ threshold saturates; and the extremes over the opposite
+// extremes (every pixel foreground, the largest products and sums).
+const ValueRange Ranges[] = {{"Intensities", 0, 511, 0, 511},
+                             {"AnyInt16", -32768, 32767, -32768, 32767},
+                             {"NearTheTop", 32600, 32767, 32600, 32767},
+                             {"NearTheBottom", -32768, -32600, -32768, -32600},
+                             {"BrightestOverDarkest", 32767, 32767, -32768, -32768},
+                             {"DarkestOverBrightest", -32768, -32768, 32767, 32767}};
+
+TEST_P(KernelTest, ForegroundSumsMatchTheDefinition) {
+  for (const auto& range : Ranges) {
+    const auto plane = Plane(range.low, range.high);
+    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
+    const TForegroundSums sums = K().ForegroundSums(plane->data(), background->data());
+    const TForegroundSums expected = ExpectedSums(*plane, *background);
+    EXPECT_EQ(sums.Count, expected.Count) << range.name;
+    EXPECT_EQ(sums.Sum, expected.Sum) << range.name;
+    EXPECT_EQ(sums.SumX, expected.SumX) << range.name;
+    EXPECT_EQ(sums.SumY, expected.SumY) << range.name;
+  }
+}
+
+struct Centre {
+  std::int32_t column, row;
+};
+
+// Centres inside the frame (corners, the middle, next to a 16-column boundary) and outside it.
+TEST_P(KernelTest, ForegroundFinishCountsMovesTheBackgroundAndResetsThePlane) {
+  const Centre centres[] = {{0, 0},
+                            {FrameWidth - 1, FrameHeight - 1},
+                            {FrameWidth / 2, FrameHeight / 2},
+                            {16, 5},
+                            {47, FrameHeight - 3},
+                            {-7, 3},
+                            {FrameWidth + 2, -4}};
+  // Large enough for the distances of the centres outside the frame too.
+  const std::size_t bins = 2 * (FrameWidth + FrameHeight);
+  for (const auto& range : Ranges) {
+    const auto plane = Plane(range.low, range.high);
+    for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never counted
+    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
+    const auto stretched = Plane(range.low, range.high);
+    auto expectedBackground = std::make_unique<TPlane>();
+    for (std::int32_t i = 0; i < FramePixels; ++i) {
+      (*expectedBackground)[i] =
+          static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
+    }
+    for (const auto [column, row] : centres) {
+      std::vector<std::int16_t> expectedBins(bins, 3);
+      for (std::int32_t r = 0; r < FrameHeight; ++r) {
+        for (std::int32_t c = 0; c < FrameWidth; ++c) {
+          const std::int32_t value = (*plane)[r * FrameWidth + c];
+          if (value != 0 &&
+              std::abs(value - (*background)[r * FrameWidth + c]) > ForegroundThreshold) {
+            ++expectedBins[std::abs(column - c) + std::abs(row - r)];
+          }
+        }
+      }
+      for (const bool counting : {true, false}) {
+        auto planeCopy = std::make_unique<TPlane>(*plane);
+        auto backgroundCopy = std::make_unique<TPlane>(*background);
+        std::vector<std::int16_t> histogram(bins, 3);
+        K().ForegroundFinish(planeCopy->data(), backgroundCopy->data(), stretched->data(), column,
+                             row, counting ? histogram.data() : nullptr);
+        const std::string where = std::string(range.name) + " centre " + std::to_string(column) +
+                                  "," + std::to_string(row);
+        EXPECT_EQ(histogram, counting ? expectedBins : std::vector<std::int16_t>(bins, 3)) << where;
+        EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
+        EXPECT_EQ(*planeCopy, *stretched) << where;
+      }
+    }
+  }
+}
+
+struct ScoreCase {
+  const char* name;
+  std::int32_t width, height, firstColumn, columns, firstRow, rows;
+  std::int32_t low, high;  // plane and template values
+};
+
+// Template sizes below and above the vector width and the flush interval, candidate columns
+// below, at and between multiples of 16, candidate rows around the pass of 7, windows at the
+// edges of the plane, no template at all (as before the first extraction); values from which
+// the 16-bit sums must be flushed after every two pixels, and negative ones.
+const ScoreCase ScoreCases[] = {
+    {"OnePixel", 1, 1, 0, 1, 0, 1, 0, 511},
+    {"Tracking20", 20, 20, 40, 21, 30, 21, 0, 511},
+    {"Wide130", 130, 3, 5, 17, 2, 8, 0, 511},
+    {"Tall", 3, 90, 0, 32, 0, 15, 0, 511},
+    {"NarrowAtRightEdge", 9, 6, FrameWidth - 9 - 4, 5, 11, 9, 0, 511},
+    {"NarrowAtTopRight", 9, 6, FrameWidth - 9 - 4, 5, FrameHeight - 6 - 2, 3, 0, 511},
+    {"SeventeenAtTopRight", 9, 6, FrameWidth - 9 - 16, 17, FrameHeight - 6 - 2, 3, 0, 511},
+    {"ElevenAtTopLeft", 12, 12, 0, 11, FrameHeight - 12 - 6, 7, 0, 511},
+    {"FifteenColumns", 7, 5, 3, 15, 4, 6, 0, 511},
+    {"FortyColumns", 33, 10, 100, 40, 50, 14, 0, 511},
+    {"FullPlaneWidth", FrameWidth, 4, 0, 1, 0, 3, 0, 511},
+    {"LargeValues", 25, 25, 17, 21, 9, 21, 0, 32767},
+    {"NegativeValues", 10, 10, 4, 21, 4, 5, -200, 300},
+    {"AllZero", 10, 10, 20, 16, 20, 7, 0, 0},
+    {"NoTemplate", 0, 0, 3, 20, 5, 4, 0, 511},
+};
+
+TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
+  for (const auto& c : ScoreCases) {
+    const auto plane = Plane(c.low, c.high);
+    const auto templ = Plane(c.low, c.high);  // rows of width values, stride FrameWidth
+    std::vector<std::int32_t> scores(static_cast<std::size_t>(c.columns) * c.rows, -1);
+    K().TemplateScores(plane->data(), templ->data(), c.width, c.height, c.firstColumn, c.columns,
+                       c.firstRow, c.rows, scores.data());
+    for (std::int32_t r = 0; r < c.rows; ++r) {
+      for (std::int32_t col = 0; col < c.columns; ++col) {
+        std::int32_t expected = 0;
+        for (std::int32_t i = 0; i < c.height; ++i) {
+          for (std::int32_t j = 0; j < c.width; ++j) {
+            const std::int32_t window =
+                (*plane)[(c.firstRow + r + i) * FrameWidth + c.firstColumn + col + j];
+            expected += std::abs((*templ)[i * FrameWidth + j] - window);
+          }
+        }
+        ASSERT_EQ(scores[r * c.columns + col], expected)
+            << c.name << " row " << r << " column " << col;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, KernelTest, ::testing::ValuesIn(Builds()),
+                         [](const auto& build) { return std::string(build.param.kernels->Name); });
+
+}  // namespace
+}  // namespace vantrel::testing
