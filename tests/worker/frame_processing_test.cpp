@@ -225,10 +225,7 @@ TEST_F(WorkerTest, WithoutAHandlerFramesAreConsumedUnprocessed) {
 TEST_F(WorkerTest, StopWhileWaitingEndsTheWorkerAtOnce) {
   auto worker = MakeWorker({50, 50, 89, 89});
   worker->RequestStop();
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!worker->Ended() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(worker->Ended());
+  worker->WaitUntilEnded();  // returns only once the thread function has returned
   const auto frame = ShiftedTexture(0, 0, 0);
   worker->PushFrame(frame.data());  // a frame after the stop starts no pass
   mainThread_.RunPending();
@@ -249,8 +246,7 @@ TEST_F(WorkerTest, StopDuringAPassSuppressesItsDelivery) {
       worker.reset();
     } else {
       worker->RequestStop();
-      worker->WaitUntilIdle();
-      EXPECT_TRUE(worker->Ended());
+      worker->WaitUntilEnded();
     }
     mainThread_.RunPending();  // the queued delivery finds it cancelled
     EXPECT_TRUE(delivered_.empty());
