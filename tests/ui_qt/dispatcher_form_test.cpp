@@ -130,12 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The test scene's disc comes to rest in the middle after a background snapshot: the window
 // starts tracking it by itself and arms the five-second timer that ends the tracking.
 TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
-  WindowsRun run(TestSceneCamera());
-  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 30; }));
-  ASSERT_LT(run.capture.FramesDelivered(), TestSceneApproachFrames)
-      << "the snapshot must be taken before the disc arrives";
+  FakeCaptureGraph::Settings settings = TestSceneCamera();
+  settings.pauseAfter = 30;  // the disc is still on its way to the middle
+  WindowsRun run(settings);
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() == 30; }));
   QTest::mouseClick(&run.dispatcher().ToolButton1(), Qt::LeftButton);
   ASSERT_TRUE(run.dispatcher().ToolButton1().isChecked());
+  EXPECT_EQ(run.controller().Mode(), ModeLive);
+  run.capture.Resume();
 
   ASSERT_TRUE(ServeEventsUntil([&] {
     return run.controller().Mode() == ModeAutoTrack ||

@@ -82,11 +82,18 @@ void FakeCaptureGraph::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = stopped_ || running_;
+    resumedOrStopped_.notify_all();
   }
   if (frameThread_.joinable()) frameThread_.join();
   std::lock_guard lock(mutex_);
   running_ = false;
   errorHandler_ = nullptr;
+}
+
+void FakeCaptureGraph::Resume() {
+  std::lock_guard lock(mutex_);
+  resumed_ = true;
+  resumedOrStopped_.notify_all();
 }
 
 void FakeCaptureGraph::RaiseError(const std::string& message) {
@@ -119,7 +126,9 @@ void FakeCaptureGraph::DeliverFrames() {
     FrameHandler handler;
     {
       // Taken per frame, so that a cleared handler is never called for a later frame.
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      if (settings_.pauseAfter && framesDelivered_.load() == *settings_.pauseAfter)
+        resumedOrStopped_.wait(lock, [&] { return resumed_ || stopped_; });
       if (stopped_) return;
       handler = frameHandler_;
     }

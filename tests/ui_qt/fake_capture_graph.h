@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,9 @@ class FakeCaptureGraph final : public CaptureGraph {
     std::int32_t grabWidth = 0, grabHeight = 0;  // 0: the chosen format's size
     bool deliverFrames = true;
     std::chrono::milliseconds frameInterval{4};
+    // Delivery pauses after this many frames until Resume(), so that a test can act at an
+    // exact point of the scene.
+    std::optional<std::int64_t> pauseAfter;
   };
 
   explicit FakeCaptureGraph(Settings settings);
@@ -42,6 +46,9 @@ class FakeCaptureGraph final : public CaptureGraph {
   void SetErrorHandler(CaptureErrorHandler handler) override;
   void SetEndOfStreamHandler(EndOfStreamHandler handler) override;
   void Stop() override;
+
+  // Ends the pause of Settings::pauseAfter.
+  void Resume();
 
   // Reports a failure to the error handler, as a bus thread would.
   void RaiseError(const std::string& message);
@@ -62,6 +69,8 @@ class FakeCaptureGraph final : public CaptureGraph {
   bool opened_ = false;
   bool running_ = false;
   bool stopped_ = false;
+  bool resumed_ = false;
+  std::condition_variable resumedOrStopped_;
 
   std::atomic<std::int64_t> framesDelivered_{0};
   std::thread frameThread_;
