@@ -1,6 +1,7 @@
 # Every program is built once per frame geometry. A geometry is named WIDTHxHEIGHT and carries
 # the radius bounds of the automatic acquisition.
-set(VANTREL_GEOMETRIES 320x240 720x780)
+set(VANTREL_GEOMETRIES "320x240;720x780" CACHE STRING
+  "Frame geometries to build (320x240, 720x780 or both)")
 
 set(VANTREL_GEOMETRY_320x240_WIDTH 320)
 set(VANTREL_GEOMETRY_320x240_HEIGHT 240)
