@@ -228,7 +228,7 @@ TEST_F(ReplayTest, AutomaticTrackingEndsFiveSecondsOfFrameTimeLater) {
   const std::string pattern =
       WriteSequence(frames, [&](std::int32_t i, std::int32_t x, std::int32_t y) -> std::uint8_t {
         const bool inSquare = i >= 2 && std::abs(x - cx) <= half && std::abs(y - cy) <= half;
-        return inSquare ? static_cast<std::uint8_t>(150 + Texture(x, y) % 100) : 20;
+        return static_cast<std::uint8_t>(inSquare ? 150 + Texture(x, y) % 100 : 20);
       });
   ASSERT_EQ(Replay({"--source", pattern, "--fps", "2", "--event", "1:measure"}), 0) << errors_;
   ASSERT_EQ(rows_.size(), static_cast<std::size_t>(frames));
