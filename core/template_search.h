@@ -22,7 +22,7 @@ std::int32_t TemplateDistance(std::int32_t x, std::int32_t row);
 // top edge is plane row `row`. Returns the best score below NoMatchScore (or NoMatchScore) and
 // the position found: outX the left column, outRow the plane row of the top edge. Ties go to
 // the lowest row, then the leftmost column; without a match the picture centre is reported.
-std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
-                          std::int32_t& outX, std::int32_t& outRow);
+std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius, std::int32_t& outX,
+                          std::int32_t& outRow);
 
 }  // namespace vantrel
