@@ -211,10 +211,12 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   const bool clockPaced = live && !branch_->PacesItself();
   GstElement* converter = MakeElement("videoconvert", "converter", error);
   GstElement* pacer = clockPaced ? MakeElement("clocksync", "pacer", error) : nullptr;
-  GstElement* latest = live ? MakeElement("queue", "latest-frame", error) : nullptr;
+  // A recording is decoded ahead on a thread of its own while the handler works on the frame
+  // before; a live source keeps only the latest frame.
+  GstElement* latest = MakeElement("queue", live ? "latest-frame" : "decoded-ahead", error);
   GstElement* sink = MakeElement("appsink", "grabber", error);
   const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) &&
-                    (latest != nullptr || !live) && sink != nullptr;
+                    latest != nullptr && sink != nullptr;
   GstElement* chain[] = {converter, pacer, latest, sink};
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
@@ -226,10 +228,14 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   }
   if (!made) return false;
 
-  if (latest != nullptr) {
+  if (live) {
     // One frame at most, the oldest dropped: a slow handler never builds up lag.
     g_object_set(latest, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
                  "leaky", 2 /* downstream */, nullptr);
+  } else {
+    // A few frames ahead, never dropped: the source waits when the handler falls behind.
+    g_object_set(latest, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+                 nullptr);
   }
   // Deeper sources (16-bit PNG) are cut to 8 bits the same way in every frame.
   g_object_set(converter, "dither", 0 /* none */, nullptr);
