@@ -82,16 +82,29 @@ TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
   EXPECT_EQ(DistanceHistogram[0], 1);
 }
 
+struct HalfCase {
+  bool alongRow;          // the two pixels side by side, else one above the other
+  std::int32_t first;     // column, or plane row, of the first pixel; the second is the next
+  std::int32_t expected;  // the centroid's column, or plane row
+};
+
+// Two equal pixels put the centre halfway between them: the even neighbour wins, along a row
+// and along a column (where the plane row is rounded before it becomes a picture row).
 TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{10, 10}, {11, 12}};
-  for (auto [first, expected] : cases) {
+  const HalfCase cases[] = {{true, 10, 10}, {true, 11, 12}, {false, 10, 10}, {false, 11, 12}};
+  const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
+  for (const auto c : cases) {
     ResetProcessingState();
     TPlane frame{};
-    frame[PictureIndex(first, 30)] = 200;
-    frame[PictureIndex(first + 1, 30)] = 200;
+    for (std::int32_t k = 0; k < 2; ++k) {
+      const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
+      const std::int32_t planeRow = c.alongRow ? fixedPlaneRow : c.first + k;
+      frame[planeRow * FrameWidth + column] = 200;
+    }
     Measure(frame);
-    EXPECT_EQ(Centroid.load().X, expected) << first;
-    EXPECT_EQ(Centroid.load().Y, 30);
+    const TPoint expected = c.alongRow ? TPoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
+                                       : TPoint{fixedColumn, FrameHeight - 1 - c.expected};
+    EXPECT_EQ(Centroid.load(), expected) << (c.alongRow ? "columns " : "plane rows ") << c.first;
   }
 }
 
@@ -129,6 +142,7 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
       {2, {{3, 1}, {9, 1}}, 3},          // target 1
       {4, {{3, 1}, {4, 1}, {9, 2}}, 4},  // target 2
       {5, {{3, 1}, {4, 1}, {9, 3}}, 4},  // target 2
+      {100, {{4, 40}, {7, 60}}, 4},      // exactly 40 % within the first bin
       {10, {{FrameWidth, 4}}, FrameWidth},
       {10, {{FrameWidth + 1, 10}}, 1},  // beyond the scanned bins
   };

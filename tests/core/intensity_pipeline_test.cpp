@@ -72,17 +72,37 @@ TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLe
   }
 }
 
+bool AllZero(const TPlane& plane) {
+  return std::all_of(plane.begin(), plane.end(), [](std::int16_t v) { return v == 0; });
+}
+
+// Each flat frame follows a textured one, so values left over in either plane would show.
 TEST_F(IntensityPipelineTest, FramesWithoutContrastBecomeAllBlack) {
+  std::vector<std::uint8_t> textured(FrameBytes);
+  for (std::int32_t i = 0; i < FrameBytes; ++i)
+    textured[i] = static_cast<std::uint8_t>(i * 7 % 253);
   for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0), UniformFrame(0, 0, 0),
                             UniformFrame(255, 255, 255)}) {
+    StoreFrame(textured.data());
+    PrepareFrame();
+    ASSERT_FALSE(AllZero(IntensityPlane));
+    ASSERT_FALSE(AllZero(StretchedPlane));
     StoreFrame(frame.data());
     PrepareFrame();
-    EXPECT_TRUE(std::all_of(IntensityPlane.begin(), IntensityPlane.end(),
-                            [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(AllZero(IntensityPlane));
+    EXPECT_TRUE(AllZero(StretchedPlane));
     FinishFrame();
     std::vector<std::uint8_t> picture(FrameBytes, 99);
     LoadFrame(picture.data());
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(IntensityPipelineTest, StretchingAPlaneWithoutContrastZeroesIt) {
+  for (const std::int16_t value : {std::int16_t{300}, std::int16_t{-5}, std::int16_t{511}}) {
+    IntensityPlane.fill(value);
+    StretchContrast(IntensityPlane);
+    EXPECT_TRUE(AllZero(IntensityPlane)) << value;
   }
 }
 
