@@ -105,8 +105,9 @@ report=$scratch/report.txt
 : >"$report"
 say() { printf '%s\n' "$*" | tee -a "$report"; }
 say "$(printf '%-4s %-15s %-38s %s' '#' fate where mutant)"
+mapfile -t lines <"$mutants_file"  # read at once: the file may be edited during the run
 number=0
-while IFS= read -r line || [[ -n $line ]]; do
+for line in "${lines[@]}"; do
   [[ -z ${line// /} || $line == \#* ]] && continue
   [[ -n $filter && $line != *"$filter"* ]] && continue
   number=$((number + 1))
@@ -146,7 +147,7 @@ while IFS= read -r line || [[ -n $line ]]; do
   tally[$fate]=$((${tally[$fate]:-0} + 1))
   say "$(printf '%-4s %-15s %-38s %s  =>  %s' "$number" "${fate% (equivalent)}" "$where" "$original" "$replacement")"
   [[ -n $equivalent ]] && say "     equivalent: $equivalent"
-done <"$mutants_file"
+done
 
 # The restored files rebuild from the cache, so that the next call starts from the tree as is.
 build_target "vantrel_core_tests_$geometry" || true

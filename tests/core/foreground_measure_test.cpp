@@ -108,7 +108,8 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
   }
 }
 
-// A blob whose pixels are known: radius and density follow from the histogram.
+// A blob whose pixels are known: radius and density follow from the histogram. Measured twice:
+// the histogram describes the last frame only.
 TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
   TPlane frame{};
   const std::int32_t cx = FrameWidth / 2, cy = FrameHeight / 2;
@@ -118,15 +119,17 @@ TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
       frame[PictureIndex(x, y)] = 400;
       ++pixels;
     }
-  Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{cx, cy}));
-  // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
-  // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
-  EXPECT_EQ(ObjectRadius, 9);
-  EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0);
-  std::int32_t histogramTotal = 0;
-  for (auto count : DistanceHistogram) histogramTotal += count;
-  EXPECT_EQ(histogramTotal, pixels);
+  for (int round = 0; round < 2; ++round) {  // the blob stays foreground (400 over 200)
+    Measure(frame);
+    EXPECT_EQ(Centroid.load(), (TPoint{cx, cy})) << round;
+    // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
+    // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
+    EXPECT_EQ(ObjectRadius, 9) << round;
+    EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0) << round;
+    std::int32_t histogramTotal = 0;
+    for (auto count : DistanceHistogram) histogramTotal += count;
+    EXPECT_EQ(histogramTotal, pixels) << round;
+  }
 }
 
 struct PercentileCase {
@@ -192,10 +195,12 @@ TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
   a[0] = 3, b[0] = 4;
   a[1] = 0, b[1] = 511;
   a[2] = 511, b[2] = 511;
+  a[3] = -3, b[3] = 0;  // planes that are not intensities round down too
   AveragePlanes(a, b, a);
   EXPECT_EQ(a[0], 3);
   EXPECT_EQ(a[1], 255);
   EXPECT_EQ(a[2], 511);
+  EXPECT_EQ(a[3], -2);
 }
 
 // With 32-bit sums a bright foreground over the whole frame would overflow.

@@ -56,6 +56,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StretchTableTest,
                                            StretchCase{0, 4, 1, 128},      // 127.75 -> 128
                                            StretchCase{8, 16, 11, 192}));  // 191.625 -> 192
 
+struct ExtremesCase {
+  std::int32_t darkest, brightest;  // plane indices of the only darkest and brightest values
+};
+
+// The range is taken over every element: the first, the second and the last included.
+TEST_F(IntensityPipelineTest, StretchFindsTheRangeWhereverItsEndsLie) {
+  const ExtremesCase cases[] = {
+      {0, 1}, {1, 0}, {FramePixels - 1, 1}, {1, FramePixels - 1}, {FramePixels - 1, 0}};
+  for (const auto [darkest, brightest] : cases) {
+    IntensityPlane.fill(100);
+    IntensityPlane[darkest] = 50;
+    IntensityPlane[brightest] = 150;
+    StretchContrast(IntensityPlane);
+    EXPECT_EQ(IntensityPlane[darkest], 0) << darkest << ", " << brightest;
+    EXPECT_EQ(IntensityPlane[brightest], 511) << darkest << ", " << brightest;
+    EXPECT_EQ(IntensityPlane[1234], 256) << darkest << ", " << brightest;  // 255.5
+  }
+}
+
 TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLeft) {
   auto frame = UniformFrame(0, 30, 10);                                     // intensity 40
   for (std::int32_t i = 0; i < FramePixels; i += 2) frame[3 * i + 1] = 90;  // intensity 100

@@ -87,7 +87,7 @@ struct FindCase {
 class FindOwnPositionTest : public CoreTest, public ::testing::WithParamInterface<FindCase> {};
 
 // A block taken from a textured plane is found again at score 0 where it was taken, also at the
-// right edge and at the top of the picture.
+// right edge and at the top of the picture, and when the window has a single column or row.
 TEST_P(FindOwnPositionTest, FindsTheBlockWhereItWasTaken) {
   const FindCase c = GetParam();
   FillTexture(IntensityPlane);
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"Top", 40, FrameHeight, 20, 20},
                       FindCase{"BottomLeft", 0, 20, 20, 20},
                       FindCase{"TopRightCorner", FrameWidth - 60, FrameHeight, 60, 60},
-                      FindCase{"WholeWidth", 0, FrameHeight / 2, FrameWidth, 8}),
+                      FindCase{"WholeWidth", 0, FrameHeight / 2, FrameWidth, 8},
+                      FindCase{"WholeHeight", 40, FrameHeight, 8, FrameHeight}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TemplateSearchTest, EqualScoresGoToTheLowestRowThenTheLeftmostColumn) {
