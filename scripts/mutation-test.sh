@@ -39,11 +39,22 @@ export CCACHE_BASEDIR=$scratch CCACHE_NOHASHDIR=1
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
 export QT_QPA_PLATFORM=offscreen
 
+# Only files whose content differs are replaced, and they get a new time stamp, so that the
+# build sees every change (also one left behind by an interrupted run) and nothing else.
 echo "Copying the working tree to $scratch"
-mkdir -p "$scratch"
+incoming=$scratch/.incoming
+rm -rf "$incoming"
+mkdir -p "$incoming"
 (cd "$root" && git ls-files -co --exclude-standard | while IFS= read -r path; do
   [[ -f $path ]] && printf '%s\n' "$path"
-done) | tar -C "$root" -cf - -T - | tar -C "$scratch" -xf -
+done) | tar -C "$root" -cf - -T - | tar -C "$incoming" -xf -
+(cd "$incoming" && find . -type f) | while IFS= read -r path; do
+  if ! cmp -s "$incoming/$path" "$scratch/$path"; then
+    mkdir -p "$(dirname "$scratch/$path")"
+    cp "$incoming/$path" "$scratch/$path"
+  fi
+done
+rm -rf "$incoming"
 
 echo "Building the test programs ($geometry)"
 (cd "$scratch" && cmake --preset default -DVANTREL_GEOMETRIES=$geometry \
@@ -100,6 +111,10 @@ apply_mutant() {
   echo $((${#before} + 1))
 }
 
+# An interrupted run leaves no mutant behind.
+mutated=
+trap '[[ -n $mutated ]] && cp "$root/$mutated" "$scratch/$mutated"' EXIT
+
 declare -A tally=()
 report=$scratch/report.txt
 : >"$report"
@@ -128,6 +143,7 @@ for line in "${lines[@]}"; do
 
   where=$file
   fate=
+  mutated=$file
   if [[ ! -f $scratch/$file ]] || ! lineno=$(apply_mutant "$scratch/$file" "$original" "$replacement" "$nth"); then
     fate="not applied"
   else
@@ -142,6 +158,7 @@ for line in "${lines[@]}"; do
       esac
     fi
     cp "$root/$file" "$scratch/$file"
+    mutated=
   fi
   [[ -n $equivalent ]] && fate="$fate (equivalent)"
   tally[$fate]=$((${tally[$fate]:-0} + 1))
