@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/foreground_measure.h"
 #include "core/rounding.h"
@@ -108,11 +109,20 @@ const TKernels& PortableKernels() {
   return portable;
 }
 
+const TKernels& ChooseKernels(const char* request) {
+  // Every build that this processor runs, the fastest first.
+  const TKernels* const builds[] = {Avx2Kernels(), &PortableKernels()};
+  const TKernels* best = nullptr;
+  for (const TKernels* build : builds) {
+    if (!build) continue;
+    if (!best) best = build;
+    if (request && std::strcmp(request, build->Name) == 0) return *build;
+  }
+  return *best;
+}
+
 const TKernels& Kernels() {
-  static const TKernels& chosen = [] {
-    const TKernels* avx2 = Avx2Kernels();
-    return avx2 ? *avx2 : PortableKernels();
-  }();
+  static const TKernels& chosen = ChooseKernels(std::getenv("VANTREL_KERNELS"));
   return chosen;
 }
 

@@ -62,7 +62,12 @@ const TKernels& PortableKernels();
 // The AVX2 build, or null when the processor or the compiler cannot run it.
 const TKernels* Avx2Kernels();
 
-// The fastest build this processor runs; chosen on first use.
+// The build named `request` ("portable", "avx2") when this processor runs it; otherwise (no
+// name, an unknown name or a build the processor cannot run) the fastest build it runs.
+const TKernels& ChooseKernels(const char* request);
+
+// The build that the frame core uses: ChooseKernels of the environment variable
+// VANTREL_KERNELS, read on first use. Lets the tests run every build on one machine.
 const TKernels& Kernels();
 
 }  // namespace vantrel::kernels

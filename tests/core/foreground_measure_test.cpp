@@ -82,20 +82,34 @@ TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
   EXPECT_EQ(DistanceHistogram[0], 1);
 }
 
+struct HalfCase {
+  bool alongRow;          // the two pixels side by side, else one above the other
+  std::int32_t first;     // column, or plane row, of the first pixel; the second is the next
+  std::int32_t expected;  // the centroid's column, or plane row
+};
+
+// Two equal pixels put the centre halfway between them: the even neighbour wins, along a row
+// and along a column (where the plane row is rounded before it becomes a picture row).
 TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{10, 10}, {11, 12}};
-  for (auto [first, expected] : cases) {
+  const HalfCase cases[] = {{true, 10, 10}, {true, 11, 12}, {false, 10, 10}, {false, 11, 12}};
+  const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
+  for (const auto c : cases) {
     ResetProcessingState();
     TPlane frame{};
-    frame[PictureIndex(first, 30)] = 200;
-    frame[PictureIndex(first + 1, 30)] = 200;
+    for (std::int32_t k = 0; k < 2; ++k) {
+      const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
+      const std::int32_t planeRow = c.alongRow ? fixedPlaneRow : c.first + k;
+      frame[planeRow * FrameWidth + column] = 200;
+    }
     Measure(frame);
-    EXPECT_EQ(Centroid.load().X, expected) << first;
-    EXPECT_EQ(Centroid.load().Y, 30);
+    const TPoint expected = c.alongRow ? TPoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
+                                       : TPoint{fixedColumn, FrameHeight - 1 - c.expected};
+    EXPECT_EQ(Centroid.load(), expected) << (c.alongRow ? "columns " : "plane rows ") << c.first;
   }
 }
 
-// A blob whose pixels are known: radius and density follow from the histogram.
+// A blob whose pixels are known: radius and density follow from the histogram. Measured twice:
+// the histogram describes the last frame only.
 TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
   TPlane frame{};
   const std::int32_t cx = FrameWidth / 2, cy = FrameHeight / 2;
@@ -105,15 +119,17 @@ TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
       frame[PictureIndex(x, y)] = 400;
       ++pixels;
     }
-  Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{cx, cy}));
-  // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
-  // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
-  EXPECT_EQ(ObjectRadius, 9);
-  EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0);
-  std::int32_t histogramTotal = 0;
-  for (auto count : DistanceHistogram) histogramTotal += count;
-  EXPECT_EQ(histogramTotal, pixels);
+  for (int round = 0; round < 2; ++round) {  // the blob stays foreground (400 over 200)
+    Measure(frame);
+    EXPECT_EQ(Centroid.load(), (TPoint{cx, cy})) << round;
+    // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
+    // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
+    EXPECT_EQ(ObjectRadius, 9) << round;
+    EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0) << round;
+    std::int32_t histogramTotal = 0;
+    for (auto count : DistanceHistogram) histogramTotal += count;
+    EXPECT_EQ(histogramTotal, pixels) << round;
+  }
 }
 
 struct PercentileCase {
@@ -129,6 +145,7 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
       {2, {{3, 1}, {9, 1}}, 3},          // target 1
       {4, {{3, 1}, {4, 1}, {9, 2}}, 4},  // target 2
       {5, {{3, 1}, {4, 1}, {9, 3}}, 4},  // target 2
+      {100, {{4, 40}, {7, 60}}, 4},      // exactly 40 % within the first bin
       {10, {{FrameWidth, 4}}, FrameWidth},
       {10, {{FrameWidth + 1, 10}}, 1},  // beyond the scanned bins
   };
@@ -178,10 +195,12 @@ TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
   a[0] = 3, b[0] = 4;
   a[1] = 0, b[1] = 511;
   a[2] = 511, b[2] = 511;
+  a[3] = -3, b[3] = 0;  // planes that are not intensities round down too
   AveragePlanes(a, b, a);
   EXPECT_EQ(a[0], 3);
   EXPECT_EQ(a[1], 255);
   EXPECT_EQ(a[2], 511);
+  EXPECT_EQ(a[3], -2);
 }
 
 // With 32-bit sums a bright foreground over the whole frame would overflow.

@@ -56,6 +56,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StretchTableTest,
                                            StretchCase{0, 4, 1, 128},      // 127.75 -> 128
                                            StretchCase{8, 16, 11, 192}));  // 191.625 -> 192
 
+struct ExtremesCase {
+  std::int32_t darkest, brightest;  // plane indices of the only darkest and brightest values
+};
+
+// The range is taken over every element: the first, the second and the last included.
+TEST_F(IntensityPipelineTest, StretchFindsTheRangeWhereverItsEndsLie) {
+  const ExtremesCase cases[] = {
+      {0, 1}, {1, 0}, {FramePixels - 1, 1}, {1, FramePixels - 1}, {FramePixels - 1, 0}};
+  for (const auto [darkest, brightest] : cases) {
+    IntensityPlane.fill(100);
+    IntensityPlane[darkest] = 50;
+    IntensityPlane[brightest] = 150;
+    StretchContrast(IntensityPlane);
+    EXPECT_EQ(IntensityPlane[darkest], 0) << darkest << ", " << brightest;
+    EXPECT_EQ(IntensityPlane[brightest], 511) << darkest << ", " << brightest;
+    EXPECT_EQ(IntensityPlane[1234], 256) << darkest << ", " << brightest;  // 255.5
+  }
+}
+
 TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLeft) {
   auto frame = UniformFrame(0, 30, 10);                                     // intensity 40
   for (std::int32_t i = 0; i < FramePixels; i += 2) frame[3 * i + 1] = 90;  // intensity 100
@@ -72,17 +91,37 @@ TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLe
   }
 }
 
+bool AllZero(const TPlane& plane) {
+  return std::all_of(plane.begin(), plane.end(), [](std::int16_t v) { return v == 0; });
+}
+
+// Each flat frame follows a textured one, so values left over in either plane would show.
 TEST_F(IntensityPipelineTest, FramesWithoutContrastBecomeAllBlack) {
+  std::vector<std::uint8_t> textured(FrameBytes);
+  for (std::int32_t i = 0; i < FrameBytes; ++i)
+    textured[i] = static_cast<std::uint8_t>(i * 7 % 253);
   for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0), UniformFrame(0, 0, 0),
                             UniformFrame(255, 255, 255)}) {
+    StoreFrame(textured.data());
+    PrepareFrame();
+    ASSERT_FALSE(AllZero(IntensityPlane));
+    ASSERT_FALSE(AllZero(StretchedPlane));
     StoreFrame(frame.data());
     PrepareFrame();
-    EXPECT_TRUE(std::all_of(IntensityPlane.begin(), IntensityPlane.end(),
-                            [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(AllZero(IntensityPlane));
+    EXPECT_TRUE(AllZero(StretchedPlane));
     FinishFrame();
     std::vector<std::uint8_t> picture(FrameBytes, 99);
     LoadFrame(picture.data());
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST_F(IntensityPipelineTest, StretchingAPlaneWithoutContrastZeroesIt) {
+  for (const std::int16_t value : {std::int16_t{300}, std::int16_t{-5}, std::int16_t{511}}) {
+    IntensityPlane.fill(value);
+    StretchContrast(IntensityPlane);
+    EXPECT_TRUE(AllZero(IntensityPlane)) << value;
   }
 }
 

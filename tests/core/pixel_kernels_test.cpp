@@ -3,17 +3,22 @@
 #include "core/pixel_kernels.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/core_fixture.h"
 #include "core/foreground_measure.h"
-#include "core/rounding.h"
 
 namespace vantrel::testing {
 namespace {
@@ -76,8 +81,10 @@ TEST_P(KernelTest, IntensityIsGreenPlusRedWithItsRange) {
   }
 }
 
+// The definition, rounded by the floating-point unit (half to even in its default mode) rather
+// than by the core's own rounding helper, which the portable build uses.
 std::int16_t StretchedValue(std::int32_t value, std::int32_t low, std::int32_t high) {
-  return static_cast<std::int16_t>(RoundToInt32((value - low) * (511.0 / (high - low))));
+  return static_cast<std::int16_t>(std::nearbyint((value - low) * (511.0 / (high - low))));
 }
 
 // Every offset of every span an intensity plane can have, so every half that the rounding meets
@@ -236,6 +243,34 @@ TEST_P(KernelTest, ForegroundFinishCountsMovesTheBackgroundAndResetsThePlane) {
   }
 }
 
+// A plane on pages of its own whose last element is followed by an inaccessible page: a
+// kernel that reads past the plane crashes in every build, not only under AddressSanitizer.
+class GuardedPlane {
+ public:
+  GuardedPlane() {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mappedBytes_ = (sizeof(TPlane) + page - 1) / page * page + page;
+    void* mapped =
+        mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::runtime_error("no memory for a guarded plane");
+    mapped_ = static_cast<std::uint8_t*>(mapped);
+    std::uint8_t* guard = mapped_ + mappedBytes_ - page;
+    if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("no guard page");
+    plane_ = new (guard - sizeof(TPlane)) TPlane{};
+  }
+  ~GuardedPlane() { munmap(mapped_, mappedBytes_); }
+  GuardedPlane(const GuardedPlane&) = delete;
+  GuardedPlane& operator=(const GuardedPlane&) = delete;
+
+  TPlane& operator*() { return *plane_; }
+  TPlane* operator->() { return plane_; }
+
+ private:
+  std::uint8_t* mapped_ = nullptr;
+  std::size_t mappedBytes_ = 0;
+  TPlane* plane_ = nullptr;
+};
+
 struct ScoreCase {
   const char* name;
   std::int32_t width, height, firstColumn, columns, firstRow, rows;
@@ -244,8 +279,11 @@ struct ScoreCase {
 
 // Template sizes below and above the vector width and the flush interval, candidate columns
 // below, at and between multiples of 16, candidate rows around the pass of 7, windows at the
-// edges of the plane, no template at all (as before the first extraction); values from which
-// the 16-bit sums must be flushed after every two pixels, and negative ones.
+// edges of the plane (up to its very last pixel with fewer than 16 columns, which a vector of
+// 16 must not read past), no template at all (as before the first extraction); values from
+// which the 16-bit sums must be flushed after every two pixels, and negative ones. The uniform
+// planes fill the 16-bit sums of minima to the brim between flushes (255 x 256 = 65280; sums
+// above 32767 that must be widened as unsigned; 2 x 32767), where random values stay far below.
 const ScoreCase ScoreCases[] = {
     {"OnePixel", 1, 1, 0, 1, 0, 1, 0, 511},
     {"Tracking20", 20, 20, 40, 21, 30, 21, 0, 511},
@@ -261,12 +299,17 @@ const ScoreCase ScoreCases[] = {
     {"LargeValues", 25, 25, 17, 21, 9, 21, 0, 32767},
     {"NegativeValues", 10, 10, 4, 21, 4, 5, -200, 300},
     {"AllZero", 10, 10, 20, 16, 20, 7, 0, 0},
+    {"FifteenAtTopRight", 9, 6, FrameWidth - 23, 15, FrameHeight - 8, 3, 0, 511},
+    {"UniformAtTheFlushLimit", 16, 16, 30, 16, 20, 4, 256, 256},
+    {"UniformAbove32767", 20, 20, 7, 33, 3, 9, 511, 511},
+    {"UniformLargest", 9, 5, 0, 16, 0, 2, 32767, 32767},
     {"NoTemplate", 0, 0, 3, 20, 5, 4, 0, 511},
 };
 
 TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
   for (const auto& c : ScoreCases) {
-    const auto plane = Plane(c.low, c.high);
+    GuardedPlane plane;
+    *plane = *Plane(c.low, c.high);
     const auto templ = Plane(c.low, c.high);  // rows of width values, stride FrameWidth
     std::vector<std::int32_t> scores(static_cast<std::size_t>(c.columns) * c.rows, -1);
     K().TemplateScores(plane->data(), templ->data(), c.width, c.height, c.firstColumn, c.columns,
@@ -285,6 +328,42 @@ TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
             << c.name << " row " << r << " column " << col;
       }
     }
+  }
+}
+
+struct ChoiceCase {
+  const char* request;
+  const TKernels* expected;  // null: the fastest build
+};
+
+// A build is chosen by its exact name when the processor runs it; anything else gets the
+// fastest build, silently.
+TEST(KernelChoiceTest, ANamedBuildOrElseTheFastest) {
+  const TKernels& fastest = kernels::ChooseKernels(nullptr);
+  const TKernels* avx2 = kernels::Avx2Kernels();
+  if (avx2) {
+    EXPECT_STRNE(fastest.Name, "portable");
+  }
+  const ChoiceCase cases[] = {{"portable", &kernels::PortableKernels()},
+                              {"avx2", avx2},  // the fastest when the processor lacks AVX2
+                              {"", nullptr},
+                              {"PORTABLE", nullptr},
+                              {"portable ", nullptr},
+                              {"neon", nullptr}};
+  for (const auto& c : cases) {
+    const TKernels& expected = c.expected ? *c.expected : fastest;
+    EXPECT_STREQ(kernels::ChooseKernels(c.request).Name, expected.Name) << '"' << c.request << '"';
+  }
+}
+
+// The core runs the build that VANTREL_KERNELS names (the tests run once without it and once
+// with "portable").
+TEST(KernelChoiceTest, TheCoreUsesTheBuildTheEnvironmentNames) {
+  const char* request = std::getenv("VANTREL_KERNELS");
+  EXPECT_STREQ(kernels::Kernels().Name, kernels::ChooseKernels(request).Name)
+      << "VANTREL_KERNELS=" << (request ? request : "(unset)");
+  if (request && std::strcmp(request, "portable") == 0) {
+    EXPECT_STREQ(kernels::Kernels().Name, "portable");
   }
 }
 

@@ -87,7 +87,7 @@ struct FindCase {
 class FindOwnPositionTest : public CoreTest, public ::testing::WithParamInterface<FindCase> {};
 
 // A block taken from a textured plane is found again at score 0 where it was taken, also at the
-// right edge and at the top of the picture.
+// right edge and at the top of the picture, and when the window has a single column or row.
 TEST_P(FindOwnPositionTest, FindsTheBlockWhereItWasTaken) {
   const FindCase c = GetParam();
   FillTexture(IntensityPlane);
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"Top", 40, FrameHeight, 20, 20},
                       FindCase{"BottomLeft", 0, 20, 20, 20},
                       FindCase{"TopRightCorner", FrameWidth - 60, FrameHeight, 60, 60},
-                      FindCase{"WholeWidth", 0, FrameHeight / 2, FrameWidth, 8}),
+                      FindCase{"WholeWidth", 0, FrameHeight / 2, FrameWidth, 8},
+                      FindCase{"WholeHeight", 40, FrameHeight, 8, FrameHeight}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TemplateSearchTest, EqualScoresGoToTheLowestRowThenTheLeftmostColumn) {
@@ -159,6 +160,47 @@ TEST_F(TemplateSearchTest, NoMatchOrEmptyWindowReportsThePictureCentre) {
   EXPECT_EQ(outX, FrameWidth / 2);
   EXPECT_EQ(outRow, FrameHeight / 2 + 20 - 1);
 }
+
+struct CapCase {
+  const char* name;
+  friend void PrintTo(const CapCase& c, std::ostream* out) { *out << c.name; }
+  std::int32_t best;  // the score of the best window
+  bool found;
+};
+
+class SearchCapTest : public CoreTest, public ::testing::WithParamInterface<CapCase> {};
+
+// A zero template of 37 x 27 pixels over a plane of 2000s, with one window of 1001s whose last
+// pixel makes up the difference to the wanted score: that window is the best by far, and it
+// counts exactly when its score is below a million.
+TEST_P(SearchCapTest, OnlyScoresBelowAMillionCount) {
+  const CapCase c = GetParam();
+  const std::int32_t width = 37, height = 27, patchColumn = 95, patchRow = 80;
+  IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(100, 110, width, height));
+  IntensityPlane.fill(2000);
+  for (std::int32_t i = 0; i < height; ++i)
+    for (std::int32_t j = 0; j < width; ++j)
+      IntensityPlane[(patchRow + i) * FrameWidth + patchColumn + j] = 1001;
+  IntensityPlane[(patchRow + height - 1) * FrameWidth + patchColumn + width - 1] =
+      static_cast<std::int16_t>(1001 + c.best - 999999);
+  ASSERT_EQ(TemplateDistance(patchColumn, patchRow), c.best);
+
+  std::int32_t outX = 0, outRow = 0;
+  EXPECT_EQ(FindTemplate(100, 109, 10, outX, outRow), c.best);
+  if (c.found) {
+    EXPECT_EQ(outX, patchColumn);
+    EXPECT_EQ(outRow, patchRow + height - 1);
+  } else {
+    EXPECT_EQ(outX, FrameWidth / 2);
+    EXPECT_EQ(outRow, FrameHeight / 2 + height - 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchCapTest,
+                         ::testing::Values(CapCase{"JustBelowTheCap", 999999, true},
+                                           CapCase{"AtTheCap", 1000000, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TemplateSearchTest, SearchWindowIsClippedToThePlane) {
   IntensityPlane.fill(0);

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Mutation testing of the frame core and the video window's frame dispatch: applies each mutant
+# of scripts/mutants.txt on its own to a scratch copy of the tree, rebuilds the test program that
+# covers the mutated file (320x240 only) and runs it; the core tests run twice, on the kernels
+# the processor would choose and on the portable ones. A run by hand, minutes long.
+#
+# Usage: scripts/mutation-test.sh [-f TEXT] [-t SECONDS] [MUTANTS_FILE]
+#   -f TEXT     only the mutants whose line contains TEXT
+#   -t SECONDS  time allowed for one run of a test program (default 60)
+# The scratch copy lives in $VANTREL_MUTATION_DIR (default /tmp/vantrel-mutation-$USER) and is
+# refreshed from the working tree (uncommitted changes included) on every call.
+#
+# Fates: killed (a test failed or the program crashed), timeout (counted as caught), survived,
+# not applied (the original text is not in the file: the code has moved on), build failed
+# (left out of the score). Mutants marked "equivalent: reason" cannot change behaviour: they
+# are run and listed, but left out of the score.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+filter=
+test_timeout=60
+while getopts "f:t:" option; do
+  case $option in
+    f) filter=$OPTARG ;;
+    t) test_timeout=$OPTARG ;;
+    *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+mutants_file=$(realpath "${1:-$root/scripts/mutants.txt}")
+scratch=${VANTREL_MUTATION_DIR:-/tmp/vantrel-mutation-${USER:-$(id -un)}}
+geometry=320x240
+build=$scratch/build/default
+core_tests=$build/tests/vantrel_core_tests_$geometry
+ui_tests=$build/tests/vantrel_ui_logic_tests_$geometry
+
+# The scratch build keeps the tree's layout, so ccache finds what builds of the tree compiled.
+export CCACHE_BASEDIR=$scratch CCACHE_NOHASHDIR=1
+if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
+export QT_QPA_PLATFORM=offscreen
+
+# Only files whose content differs are replaced, and they get a new time stamp, so that the
+# build sees every change (also one left behind by an interrupted run) and nothing else.
+echo "Copying the working tree to $scratch"
+incoming=$scratch/.incoming
+rm -rf "$incoming"
+mkdir -p "$incoming"
+(cd "$root" && git ls-files -co --exclude-standard | while IFS= read -r path; do
+  [[ -f $path ]] && printf '%s\n' "$path"
+done) | tar -C "$root" -cf - -T - | tar -C "$incoming" -xf -
+(cd "$incoming" && find . -type f) | while IFS= read -r path; do
+  if ! cmp -s "$incoming/$path" "$scratch/$path"; then
+    mkdir -p "$(dirname "$scratch/$path")"
+    cp "$incoming/$path" "$scratch/$path"
+  fi
+done
+rm -rf "$incoming"
+
+echo "Building the test programs ($geometry)"
+(cd "$scratch" && cmake --preset default -DVANTREL_GEOMETRIES=$geometry \
+  -DVANTREL_BUILD_BENCH=OFF >"$scratch/configure.log" 2>&1) ||
+  { echo "configure failed: $scratch/configure.log" >&2; exit 1; }
+
+build_target() {  # target -> status; the output goes to $scratch/build.log
+  cmake --build "$build" --target "$1" -j"$(nproc)" >"$scratch/build.log" 2>&1
+}
+
+# The test program(s) for a file: prints "ok", "failed" or "timeout".
+run_tests() {
+  local file=$1 status=0
+  local -a runs
+  if [[ $file == ui/* ]]; then
+    runs=("$ui_tests")
+  else
+    runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests")
+  fi
+  for run in "${runs[@]}"; do
+    # shellcheck disable=SC2086  # the run is a command line
+    timeout -k 5 "$test_timeout" $run --gtest_brief=1 >"$scratch/test.log" 2>&1 || status=$?
+    if ((status == 124 || status == 137)); then echo timeout; return; fi
+    if ((status != 0)); then echo failed; return; fi
+  done
+  echo ok
+}
+
+for target in "vantrel_core_tests_$geometry" "vantrel_ui_logic_tests_$geometry"; do
+  build_target "$target" || { echo "the unmutated tree does not build: $scratch/build.log" >&2; exit 1; }
+done
+for file in core/x ui/x; do
+  [[ $(run_tests $file) == ok ]] || { echo "the unmutated tests fail: $scratch/test.log" >&2; exit 1; }
+done
+
+# Replaces occurrence `nth` of `original` in `file` by `replacement`; prints the line number,
+# or fails when there is no such occurrence.
+apply_mutant() {
+  local file=$1 original=$2 replacement=$3 nth=$4 content rest prefix= before after k
+  content=$(cat "$file"; printf x)
+  content=${content%x}
+  rest=$content
+  for ((k = 1; k < nth; k++)); do
+    [[ $rest == *"$original"* ]] || return 1
+    prefix+=${rest%%"$original"*}$original
+    rest=${rest#*"$original"}
+  done
+  [[ $rest == *"$original"* ]] || return 1
+  before=${rest%%"$original"*}
+  after=${rest#*"$original"}
+  printf '%s' "$prefix$before$replacement$after" >"$file"
+  before=$prefix$before
+  before=${before//[!$'\n']/}
+  echo $((${#before} + 1))
+}
+
+# An interrupted run leaves no mutant behind.
+mutated=
+trap '[[ -n $mutated ]] && cp "$root/$mutated" "$scratch/$mutated"' EXIT
+
+declare -A tally=()
+report=$scratch/report.txt
+: >"$report"
+say() { printf '%s\n' "$*" | tee -a "$report"; }
+say "$(printf '%-4s %-15s %-38s %s' '#' fate where mutant)"
+mapfile -t lines <"$mutants_file"  # read at once: the file may be edited during the run
+number=0
+for line in "${lines[@]}"; do
+  [[ -z ${line// /} || $line == \#* ]] && continue
+  [[ -n $filter && $line != *"$filter"* ]] && continue
+  number=$((number + 1))
+  # Fields: file ;; original ;; replacement [;; occurrence] [;; equivalent: reason]
+  fields=()
+  rest=$line
+  while [[ $rest == *" ;; "* ]]; do
+    fields+=("${rest%% ;; *}")
+    rest=${rest#* ;; }
+  done
+  fields+=("$rest")
+  file=${fields[0]} original=${fields[1]:-} replacement=${fields[2]:-} nth=1 equivalent=
+  for extra in "${fields[@]:3}"; do
+    if [[ $extra =~ ^[0-9]+$ ]]; then nth=$extra; else equivalent=${extra#equivalent: }; fi
+  done
+  target=vantrel_core_tests_$geometry
+  [[ $file == ui/* ]] && target=vantrel_ui_logic_tests_$geometry
+
+  where=$file
+  fate=
+  mutated=$file
+  if [[ ! -f $scratch/$file ]] || ! lineno=$(apply_mutant "$scratch/$file" "$original" "$replacement" "$nth"); then
+    fate="not applied"
+  else
+    where=$file:$lineno
+    if ! build_target "$target"; then
+      fate="build failed"
+    else
+      case $(run_tests "$file") in
+        ok) fate=survived ;;
+        failed) fate=killed ;;
+        timeout) fate=timeout ;;
+      esac
+    fi
+    cp "$root/$file" "$scratch/$file"
+    mutated=
+  fi
+  [[ -n $equivalent ]] && fate="$fate (equivalent)"
+  tally[$fate]=$((${tally[$fate]:-0} + 1))
+  say "$(printf '%-4s %-15s %-38s %s  =>  %s' "$number" "${fate% (equivalent)}" "$where" "$original" "$replacement")"
+  [[ -n $equivalent ]] && say "     equivalent: $equivalent"
+done
+
+# The restored files rebuild from the cache, so that the next call starts from the tree as is.
+build_target "vantrel_core_tests_$geometry" || true
+
+caught=$((${tally[killed]:-0} + ${tally[timeout]:-0}))
+scored=$((caught + ${tally[survived]:-0}))
+say ""
+for fate in killed timeout survived "not applied" "build failed" "killed (equivalent)" \
+  "timeout (equivalent)" "survived (equivalent)" "not applied (equivalent)" \
+  "build failed (equivalent)"; do
+  [[ -n ${tally[$fate]:-} ]] && say "$(printf '%-26s %s' "$fate:" "${tally[$fate]}")"
+done
+if ((scored > 0)); then
+  say "score: $caught of $scored behaviour-changing mutants caught" \
+    "($((100 * caught / scored)).$((1000 * caught / scored % 10)) %)"
+fi
+echo "report: $report"
