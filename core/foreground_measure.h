@@ -16,6 +16,10 @@ inline constexpr double RadiusPercent = 40.0;
 // towards StretchedPlane, and leaves `plane` equal to StretchedPlane.
 void MeasureForeground(TPlane& plane) REQUIRES(FrameMutex);
 
+// Removes the measurement hook and forgets the last object (Centroid (0, 0), ObjectRadius 0).
+// Under the frame lock, so that a pass in work measures before it or not at all.
+void StopMeasuring() REQUIRES(FrameMutex);
+
 // dest[i] = (a[i] + b[i]) >> 1; dest may be a or b.
 void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest);
 

@@ -20,6 +20,7 @@
 #include "core/frame_bitmap.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
+#include "core/processing_state.h"
 
 namespace vantrel {
 

@@ -269,9 +269,7 @@ void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
     // A worker's pass measures under the frame lock: it ends before the reset or finds the
     // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
     MutexLock frameLock(FrameMutex);
-    PostProcessHook = nullptr;
-    Centroid = TPoint{0, 0};
-    ObjectRadius = 0;
+    StopMeasuring();
   }
 }
 

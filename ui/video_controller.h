@@ -15,6 +15,7 @@
 #include "core/frame_processing.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
+#include "core/processing_state.h"
 #include "platform/capture_graph.h"
 #include "ui/display_surface.h"
 #include "ui/mouse_input.h"
