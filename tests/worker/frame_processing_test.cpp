@@ -552,10 +552,13 @@ TEST_F(WorkerTest, AWorkerWokenDuringAnotherWorkersPassRunsNoPass) {
 // one delivery, in order, whose picture is the rendering of that frame; the captured frames
 // are coloured, so a pass on a grey rendering would deliver a picture none of them gives.
 TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
+// At least this many pushes and accepted frames (a pass is far slower under ThreadSanitizer).
 #if defined(__SANITIZE_THREAD__)
-  const int pushes = 4000;
+  const int minPushes = 4000;
+  const std::size_t minAccepted = 150;
 #else
-  const int pushes = static_cast<int>(30000LL * 76800 / FramePixels);
+  const int minPushes = static_cast<int>(30000LL * 76800 / FramePixels);
+  const std::size_t minAccepted = 1000;
 #endif
   constexpr int kinds = 4;
   std::vector<std::vector<std::uint8_t>> frames;
@@ -610,11 +613,15 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   });
 
   std::atomic<bool> pushing{true};
+  int pushes = 0;  // capture thread until it is joined
   std::vector<int> acceptedKinds;
   std::thread capture([&] {
     std::mt19937 random(1);
-    for (int i = 0; i < pushes; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((pushes < minPushes || acceptedKinds.size() < minAccepted) &&
+           std::chrono::steady_clock::now() < deadline) {
       const int kind = static_cast<int>(random() % kinds);
+      ++pushes;
       if (worker->PushFrame(frames[kind].data())) acceptedKinds.push_back(kind);
       jitter(random);
     }
@@ -628,7 +635,7 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
 
   std::printf("pushed %d, accepted %zu, passes %d, deliveries %zu\n", pushes, acceptedKinds.size(),
               passes.load(), deliveredKinds.size());
-  EXPECT_GT(acceptedKinds.size(), 1u);
+  EXPECT_GE(acceptedKinds.size(), minAccepted);
   EXPECT_EQ(static_cast<std::size_t>(passes.load()), acceptedKinds.size());
   EXPECT_EQ(deliveredKinds, acceptedKinds);  // -1 marks a picture that no captured frame gives
   EXPECT_FALSE(Busy.load());
