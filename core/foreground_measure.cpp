@@ -9,6 +9,12 @@
 
 namespace vantrel {
 
+void StopMeasuring() {
+  PostProcessHook = nullptr;
+  Centroid = TPoint{0, 0};
+  ObjectRadius = 0;
+}
+
 void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest) {
   for (std::int32_t i = 0; i < FramePixels; ++i) {
     dest[i] = static_cast<std::int16_t>((std::int32_t{a[i]} + std::int32_t{b[i]}) >> 1);

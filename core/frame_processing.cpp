@@ -9,13 +9,15 @@
 namespace vantrel {
 
 TFrameProcessing::TFrameProcessing(std::int32_t left, std::int32_t top, std::int32_t right,
-                                   std::int32_t bottom, PostToMainThread postToMainThread)
+                                   std::int32_t bottom, PostToMainThread postToMainThread,
+                                   PassPointHook passPointHook)
     : Left(left),
       Top(top),
       Right(right),
       Bottom(bottom),
       ResultDIB(std::make_unique<FrameBitmap>()),
       postToMainThread_(std::move(postToMainThread)),
+      passPointHook_(std::move(passPointHook)),
       thread_([this] { ThreadFunction(); }) {}
 
 TFrameProcessing::~TFrameProcessing() {
@@ -24,16 +26,20 @@ TFrameProcessing::~TFrameProcessing() {
 }
 
 bool TFrameProcessing::PushFrame(const std::uint8_t* buffer) {
-  if (Busy.load()) return false;
   {
-    // Busy is tested again under the frame lock, which the worker holds when it sets Busy:
-    // a frame is never stored while a pass reads FrameBuffer.
-    std::lock_guard frameLock(FrameMutex);
-    if (Busy.load()) return false;
-    StoreFrame(buffer);
+    // A frame that waits for its pass is never overwritten: it may already be the one the
+    // worker committed to. And while a pass is in work the frame lock is not even tried.
+    MutexLock lock(mutex_);
+    if (Busy.load() || framePending_ || StopRequested()) return false;
   }
-  std::lock_guard lock(mutex_);
-  wakePending_ = true;
+  // Held here only briefly by others (the main thread's snapshot or selection): no pass of
+  // this worker can hold it now, since none has a frame to work on.
+  MutexLock frameLock(FrameMutex);
+  // Another worker's pass may have begun while this one waited for the lock.
+  if (Busy.load()) return false;
+  StoreFrame(buffer);
+  MutexLock lock(mutex_);
+  framePending_ = true;
   changed_.notify_all();
   return true;
 }
@@ -41,89 +47,119 @@ bool TFrameProcessing::PushFrame(const std::uint8_t* buffer) {
 void TFrameProcessing::RequestStop() {
   stopRequested_ = true;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     changed_.notify_all();
   }
   delivery_.Cancel();
 }
 
 void TFrameProcessing::SetOnFrameReady(TFrameReadyEvent handler) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   OnFrameReady = std::move(handler);
 }
 
 void TFrameProcessing::WaitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return ended_.load() || (!wakePending_ && !inPass_); });
+  MutexLock lock(mutex_);
+  while (!ended_.load() && (framePending_ || inPass_)) lock.Wait(changed_);
 }
 
 void TFrameProcessing::WaitUntilEnded() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return ended_.load(); });
+  MutexLock lock(mutex_);
+  while (!ended_.load()) lock.Wait(changed_);
 }
 
-bool TFrameProcessing::WaitForWakeUp() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return wakePending_ || stopRequested_.load(); });
-  if (stopRequested_.load()) return false;
-  wakePending_ = false;
+bool TFrameProcessing::WaitForFrame() {
+  MutexLock lock(mutex_);
+  while (!framePending_ && !StopRequested()) lock.Wait(changed_);
+  if (StopRequested()) return false;
   inPass_ = true;
   return true;
 }
 
+void TFrameProcessing::At(PassPoint point) const {
+  if (passPointHook_) passPointHook_(point);
+}
+
 void TFrameProcessing::ThreadFunction() {
-  // Created suspended: nothing happens before the first wake-up.
-  while (WaitForWakeUp()) {
+  // Created suspended: nothing happens before the first frame.
+  while (WaitForFrame()) {
+    At(PassPoint::WokenUp);
     Pass();
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     inPass_ = false;
     changed_.notify_all();
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ended_ = true;
   inPass_ = false;
   changed_.notify_all();
 }
 
-void TFrameProcessing::Pass() {
-  std::unique_lock frameLock(FrameMutex);
-  if (Busy.load()) return;  // another worker's pass holds the frame
+// Takes the stored frame for this pass and sets Busy, in one step under both locks, so that
+// PushFrame sees either the frame still waiting or the pass in work. False when there is no
+// pass: another worker's pass holds the frame, or a stop came while this one waited for it.
+bool TFrameProcessing::TakeFrame(bool& deliver) {
+  MutexLock lock(mutex_);
+  const bool taken = framePending_;
+  framePending_ = false;
+  if (!taken || Busy.load() || StopRequested()) return false;
   Busy = true;
+  deliver = static_cast<bool>(OnFrameReady);
+  return true;
+}
+
+void TFrameProcessing::Pass() {
   bool deliver = false;
   {
-    std::unique_lock lock(mutex_);
-    deliver = static_cast<bool>(OnFrameReady);
+    MutexLock frameLock(FrameMutex);
+    if (!TakeFrame(deliver)) return;
+    if (deliver) deliver = ProcessFrame();
   }
+  // The frame lock is free again: the main thread may need it while it draws.
   if (deliver) {
-    if (!StopRequested()) PrepareFrame();
-    if (!StopRequested()) {
-      std::int32_t outX = 0;
-      std::int32_t outRow = 0;
-      FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow);
-      const std::int32_t dx = outX - Left;
-      const std::int32_t dy = FrameHeight - Top - outRow - 2;
-      Left += dx;
-      Right += dx;
-      Top += dy;
-      Bottom += dy;
-    }
-    if (!StopRequested()) {
-      // A block that no longer fits keeps the previous template; the rectangle has moved anyway.
-      ExtractTemplate(Left, FrameHeight - 1 - Top, Right - Left + 1, Bottom - Top + 1);
-    }
-    if (!StopRequested()) FinishFrame();
-    if (!StopRequested()) LoadFrame(ResultDIB->Bits());
-    frameLock.unlock();  // the main thread may need the frame lock while it draws
+    At(PassPoint::BeforeDelivery);
     if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DoFrameReady(); });
   }
-  if (frameLock.owns_lock()) frameLock.unlock();
   Busy = false;
+}
+
+// Steps 1 to 5 of a pass; false when a stop cut it short.
+bool TFrameProcessing::ProcessFrame() {
+  At(PassPoint::BeforePrepareFrame);
+  if (StopRequested()) return false;
+  PrepareFrame();
+
+  At(PassPoint::BeforeFindTemplate);
+  if (StopRequested()) return false;
+  std::int32_t outX = 0;
+  std::int32_t outRow = 0;
+  FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow);
+  const std::int32_t dx = outX - Left;
+  const std::int32_t dy = FrameHeight - Top - outRow - 2;
+  Left += dx;
+  Right += dx;
+  Top += dy;
+  Bottom += dy;
+
+  At(PassPoint::BeforeExtractTemplate);
+  if (StopRequested()) return false;
+  // A block that no longer fits keeps the previous template; the rectangle has moved anyway.
+  ExtractTemplate(Left, FrameHeight - 1 - Top, Right - Left + 1, Bottom - Top + 1);
+
+  At(PassPoint::BeforeFinishFrame);
+  if (StopRequested()) return false;
+  FinishFrame();
+
+  At(PassPoint::BeforeLoadFrame);
+  if (StopRequested()) return false;
+  LoadFrame(ResultDIB->Bits());
+  return true;
 }
 
 void TFrameProcessing::DoFrameReady() {
   TFrameReadyEvent handler;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     handler = OnFrameReady;
   }
   if (!handler) return;

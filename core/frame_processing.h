@@ -4,6 +4,10 @@
 // in flight can never outlive it). Destroying the worker stops it, releases a pending delivery
 // and joins its thread, so no worker thread outlives its object and none the program.
 // A worker must not be destroyed from inside its own OnFrameReady handler.
+//
+// The hand-over: PushFrame stores a frame only while the worker has none waiting and no pass is
+// in work (`Busy`); the pass takes the stored frame under FrameMutex, so one stored frame gives
+// at most one pass and a frame offered meanwhile is dropped. PushFrame never waits for a pass.
 #pragma once
 
 #include <atomic>
@@ -11,11 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "core/frame_bitmap.h"
 #include "core/main_thread_call.h"
+#include "core/mutex.h"
+#include "core/processing_state.h"
 
 namespace vantrel {
 
@@ -28,59 +33,80 @@ using TFrameReadyEvent =
     std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
                        std::int32_t top, std::int32_t right, std::int32_t bottom)>;
 
+// The points of a worker's life at which a test may hold it, in the order they are reached.
+// WokenUp lies between the wake-up and the frame lock; the Before... points precede the stop
+// test of that step.
+enum class PassPoint {
+  WokenUp,
+  BeforePrepareFrame,
+  BeforeFindTemplate,
+  BeforeExtractTemplate,
+  BeforeFinishFrame,
+  BeforeLoadFrame,
+  BeforeDelivery,
+};
+
+// Called on the worker thread at each PassPoint; for tests, empty in the program.
+using PassPointHook = std::function<void(PassPoint point)>;
+
 class TFrameProcessing {
  public:
   // The rectangle is inclusive, in picture coordinates (row 0 at the top). `postToMainThread`
   // queues the delivery for the main thread; the worker waits for it to run.
   TFrameProcessing(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                   PostToMainThread postToMainThread);
+                   PostToMainThread postToMainThread, PassPointHook passPointHook = {});
   ~TFrameProcessing();
 
   TFrameProcessing(const TFrameProcessing&) = delete;
   TFrameProcessing& operator=(const TFrameProcessing&) = delete;
 
-  // Capture thread: stores the frame and wakes the worker, or drops the frame while a pass is
-  // in work. True when the frame was taken.
-  bool PushFrame(const std::uint8_t* buffer);
+  // Capture thread: stores the frame and wakes the worker, or drops the frame while one is
+  // waiting for its pass or a pass is in work. True when the frame was taken.
+  bool PushFrame(const std::uint8_t* buffer) EXCLUDES(mutex_, FrameMutex);
 
   // Any thread: the worker skips what is left of its pass (and its delivery) and ends.
-  void RequestStop();
+  void RequestStop() EXCLUDES(mutex_);
   bool StopRequested() const { return stopRequested_.load(); }
 
   // True once the thread function has returned.
   bool Ended() const { return ended_.load(); }
 
-  void SetOnFrameReady(TFrameReadyEvent handler);
+  void SetOnFrameReady(TFrameReadyEvent handler) EXCLUDES(mutex_);
 
-  // Blocks until the worker has no wake-up pending and is not in a pass (or has ended).
-  void WaitUntilIdle();
+  // Blocks until the worker has no frame waiting and is not in a pass (or has ended).
+  void WaitUntilIdle() EXCLUDES(mutex_);
   // Blocks until the thread function has returned (after RequestStop).
-  void WaitUntilEnded();
+  void WaitUntilEnded() EXCLUDES(mutex_);
 
   // Main thread, through the synchronous call: hands the picture to OnFrameReady.
-  void DoFrameReady();
+  void DoFrameReady() EXCLUDES(mutex_);
 
  private:
-  void ThreadFunction();
-  bool WaitForWakeUp();
-  void Pass();
+  void ThreadFunction() EXCLUDES(mutex_);
+  bool WaitForFrame() EXCLUDES(mutex_);
+  void Pass() EXCLUDES(mutex_, FrameMutex);
+  bool TakeFrame(bool& deliver) REQUIRES(FrameMutex) EXCLUDES(mutex_);
+  bool ProcessFrame() REQUIRES(FrameMutex);
+  void At(PassPoint point) const;
 
-  // The rectangle; written only by the worker thread once it runs.
+  // The rectangle; written only by the worker thread once it runs, read by DoFrameReady while
+  // the worker waits for it.
   std::int32_t Left;
   std::int32_t Top;
   std::int32_t Right;
   std::int32_t Bottom;
   std::unique_ptr<FrameBitmap> ResultDIB;
 
-  mutable std::mutex mutex_;  // guards the fields below
+  mutable Mutex mutex_;
   std::condition_variable changed_;
-  TFrameReadyEvent OnFrameReady;
-  bool wakePending_ = false;
-  bool inPass_ = false;
+  TFrameReadyEvent OnFrameReady GUARDED_BY(mutex_);
+  bool framePending_ GUARDED_BY(mutex_) = false;  // stored in FrameBuffer, not yet taken
+  bool inPass_ GUARDED_BY(mutex_) = false;        // woken up and not yet back to waiting
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> ended_{false};
-  PostToMainThread postToMainThread_;
+  const PostToMainThread postToMainThread_;
+  const PassPointHook passPointHook_;
   CancellableMainThreadCall delivery_;
   std::thread thread_;  // last: starts after every other member exists
 };

@@ -5,24 +5,25 @@
 #include <cstdint>
 
 #include "core/frame_geometry.h"
+#include "core/processing_state.h"
 
 namespace vantrel {
 
 // Copies one captured frame (FrameBytes bytes) into FrameBuffer.
-void StoreFrame(const std::uint8_t* source);
+void StoreFrame(const std::uint8_t* source) REQUIRES(FrameMutex);
 // Copies FrameBuffer into FrameBytes writable bytes.
-void LoadFrame(std::uint8_t* dest);
+void LoadFrame(std::uint8_t* dest) REQUIRES(FrameMutex);
 
 // Intensity of each pixel: green + red (0..510); blue takes no part.
 void RgbToIntensity(const std::uint8_t* source, TPlane& plane);
 // Linear min/max stretch onto 0..511; a plane without contrast becomes all 0.
 void StretchContrast(TPlane& plane);
 // FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane, pre-processing hook.
-void PrepareFrame();
+void PrepareFrame() REQUIRES(FrameMutex);
 
 // Grey rendering: every channel of pixel i becomes plane[i] / 2.
 void IntensityToRgb(const TPlane& plane, std::uint8_t* dest);
 // Post-processing hook, then IntensityPlane rendered into FrameBuffer.
-void FinishFrame();
+void FinishFrame() REQUIRES(FrameMutex);
 
 }  // namespace vantrel

@@ -1,10 +1,7 @@
 // Running a task on the main thread and waiting for it, in a way that a stop can interrupt.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 namespace vantrel {
 
@@ -15,24 +12,31 @@ using PostToMainThread = std::function<void(std::function<void()> task)>;
 // A synchronous call on the main thread made from another thread. The caller blocks until the
 // task has run; Cancel() (from any thread, e.g. the main thread while it stops the caller) ends
 // the wait of a call whose task has not started yet, and makes every later call return at once.
-// A task that is still queued when the call is cancelled does nothing when it is finally run.
+// A task that is still queued when the call is cancelled, or when this object is gone, does
+// nothing when it is finally run.
+//
+// A call allocates nothing: the task queued for the main thread carries only a reference to
+// state that is never freed (see the source) and a ticket naming the call, which fits inside
+// std::function without a heap block. A `task` that captures no more than two pointers is
+// stored inline as well.
 class CancellableMainThreadCall {
  public:
-  CancellableMainThreadCall() : state_(std::make_shared<State>()) {}
+  CancellableMainThreadCall();
+  ~CancellableMainThreadCall();
+
+  CancellableMainThreadCall(const CancellableMainThreadCall&) = delete;
+  CancellableMainThreadCall& operator=(const CancellableMainThreadCall&) = delete;
 
   // True when the task ran; false when the call was cancelled before it started or no post
-  // function is set.
+  // function is set. One call at a time.
   bool Run(const PostToMainThread& post, std::function<void()> task);
   void Cancel();
   bool Cancelled() const;
 
+  struct Slot;
+
  private:
-  struct State {
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    bool cancelled = false;
-  };
-  std::shared_ptr<State> state_;
+  Slot* slot_;
 };
 
 }  // namespace vantrel

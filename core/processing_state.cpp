@@ -4,6 +4,8 @@
 
 namespace vantrel {
 
+Mutex FrameMutex;
+
 alignas(64) TRgbFrame FrameBuffer{};
 alignas(64) TPlane IntensityPlane{};
 alignas(64) TPlane StretchedPlane{};
@@ -22,8 +24,6 @@ std::atomic<TPoint> Centroid{TPoint{0, 0}};
 std::atomic<std::int32_t> ObjectRadius{0};
 std::atomic<double> ObjectDensity{0.0};
 
-std::mutex FrameMutex;
-
 static_assert(std::atomic<TPoint>::is_always_lock_free, "Centroid must be one lock-free word");
 
 const char* GeometryName() {
@@ -35,7 +35,7 @@ const char* GeometryName() {
 }
 
 void ResetProcessingState() {
-  std::lock_guard lock(FrameMutex);
+  MutexLock lock(FrameMutex);
   FrameBuffer.fill(0);
   IntensityPlane.fill(0);
   StretchedPlane.fill(0);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/processing_state.h"
+
 namespace vantrel {
 
 inline constexpr std::int32_t NoMatchScore = 1000000;
@@ -12,17 +14,18 @@ inline constexpr std::int32_t NoMatchScore = 1000000;
 // Copies the block of IntensityPlane with left column x whose rows lie just below plane row
 // `row` (rows row - height .. row - 1) into the template. False, changing nothing, when the
 // size is not positive or the block does not fit the plane.
-bool ExtractTemplate(std::int32_t x, std::int32_t row, std::int32_t width, std::int32_t height);
+bool ExtractTemplate(std::int32_t x, std::int32_t row, std::int32_t width, std::int32_t height)
+    REQUIRES(FrameMutex);
 
 // Sum of absolute differences between the template and the window of IntensityPlane whose
 // left column is x and whose lowest plane row is row. No bounds are checked.
-std::int32_t TemplateDistance(std::int32_t x, std::int32_t row);
+std::int32_t TemplateDistance(std::int32_t x, std::int32_t row) REQUIRES(FrameMutex);
 
 // Searches up to `radius` pixels around the template position whose left column is x and whose
 // top edge is plane row `row`. Returns the best score below NoMatchScore (or NoMatchScore) and
 // the position found: outX the left column, outRow the plane row of the top edge. Ties go to
 // the lowest row, then the leftmost column; without a match the picture centre is reported.
 std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius, std::int32_t& outX,
-                          std::int32_t& outRow);
+                          std::int32_t& outRow) REQUIRES(FrameMutex);
 
 }  // namespace vantrel

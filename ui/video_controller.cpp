@@ -15,16 +15,6 @@ namespace vantrel {
 
 namespace {
 bool IsTrackingMode(std::uint8_t mode) { return mode == ModeManualTrack || mode == ModeAutoTrack; }
-
-// A worker that will not be fed again is asked to stop at once; it is destroyed (and its thread
-// joined) by the caller once the locks are released.
-void Retire(std::shared_ptr<TFrameProcessing>& worker,
-            std::vector<std::shared_ptr<TFrameProcessing>>& retired) {
-  if (!worker) return;
-  worker->RequestStop();
-  retired.push_back(std::move(worker));
-  worker = nullptr;
-}
 }  // namespace
 
 VideoController::VideoController(VideoControllerPorts ports) : ports_(std::move(ports)) {}
@@ -32,7 +22,7 @@ VideoController::VideoController(VideoControllerPorts ports) : ports_(std::move(
 VideoController::~VideoController() { FormCloseQuery(); }
 
 void VideoController::FormCreate() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!FrameDIB) FrameDIB = std::make_unique<FrameBitmap>();
 }
 
@@ -71,7 +61,7 @@ void VideoController::FormShow() {
   capture.GetGrabSize(width, height);
   std::string title = ConnectedTitle(width, height);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     GrabWidth_ = width;
     GrabHeight_ = height;
     if (width == FrameWidth && height == FrameHeight) {
@@ -88,30 +78,27 @@ void VideoController::FormShow() {
 }
 
 void VideoController::FormCloseQuery() {
-  WorkerList retired;
   {
-    std::lock_guard lock(mutex_);
+    RetiringLock lock(mutex_);
     if (closed_) return;
     closed_ = true;
-    Retire(Worker_, retired);
+    lock.Retire(Worker_);
   }
   // Frame delivery ends before anything that frames use is released.
   if (ports_.capture) {
     ports_.capture->SetFrameHandler({});
     ports_.capture->Stop();
   }
-  retired.clear();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   FrameDIB.reset();
 }
 
 void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_t length,
                                           std::int64_t timestampNs) {
   if (ports_.observer && !ports_.observer->FrameArriving(timestampNs)) return;
-  WorkerList retired;  // destroyed last, after the lock is released
   std::uint8_t dispatchedMode = 0xff;
   {
-    std::lock_guard lock(mutex_);
+    RetiringLock lock(mutex_);
     DisplaySurface& surface = *ports_.surface;
     // A frame of another size can only come before the size check; it is never read.
     const bool usable = !closed_ && FrameDIB && length == static_cast<std::size_t>(FrameBytes) &&
@@ -122,12 +109,12 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
         if (IsTrackingMode(Mode_)) {
           if (Worker_) Worker_->PushFrame(buffer);
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
-          std::lock_guard frameLock(FrameMutex);
+          MutexLock frameLock(FrameMutex);
           StoreFrame(buffer);
           PrepareFrame();
           FinishFrame();
           LoadFrame(FrameDIB->Bits());
-          DrawLiveFrameLocked(Mode_, retired);
+          DrawLiveFrameLocked(Mode_, lock);
         }
       } catch (const std::exception& failure) {
         // Reported once; the capture goes on with the next frame.
@@ -139,12 +126,11 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
       }
     }
   }
-  retired.clear();
   if (ports_.observer) ports_.observer->FrameDispatched(timestampNs, dispatchedMode);
 }
 
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.
-void VideoController::DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired) {
+void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawBitmap(*FrameDIB);
   if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
@@ -156,7 +142,7 @@ void VideoController::DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired
     surface.MoveToEx(centre.X + 2, centre.Y);
     surface.LineTo(centre.X - 2, centre.Y);
     if (mode != ModeWatch && ObjectDensity.load() > DensityThreshold) {
-      AcquireLocked(centre, radius, retired);
+      AcquireLocked(centre, radius, lock);
     } else if (mode == ModeWatch) {
       surface.Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius);
     }
@@ -165,7 +151,7 @@ void VideoController::DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired
   if (surface.HasSurface()) surface.Flip();
 }
 
-void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, WorkerList& retired) {
+void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, RetiringLock& lock) {
   if (!(std::abs(centre.X - FrameWidth / 2) < MinRadius)) return;
   if (!(std::abs(centre.Y - FrameHeight / 2) < MinRadius)) return;
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
@@ -177,15 +163,14 @@ void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, WorkerLi
   }
   StartWorkerLocked(ModeAutoTrack,
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
-                    retired);
+                    lock);
   PostProcessHook = nullptr;
   ports_.terminateAutoMethodTimer->Start();
 }
 
-void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect,
-                                        WorkerList& retired) {
+void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
-  Retire(Worker_, retired);
+  lock.Retire(Worker_);
   Mode_ = mode;
   Worker_ = std::make_shared<TFrameProcessing>(rect.left, rect.top, rect.right, rect.bottom,
                                                ports_.postToMainThread);
@@ -195,16 +180,16 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect,
              std::int32_t bottom) { WorkerFrameReady(sender, graphic, left, top, right, bottom); });
 }
 
-void VideoController::SetModeLocked(std::uint8_t mode, WorkerList& retired) {
+void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
   Mode_ = mode;
   // Outside the tracking modes no worker is fed; a later tracking run starts a new one.
-  if (!IsTrackingMode(mode)) Retire(Worker_, retired);
+  if (!IsTrackingMode(mode)) lock.Retire(Worker_);
 }
 
 void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
                                        std::int32_t bottom) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
@@ -216,20 +201,18 @@ void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitm
 
 void VideoController::TerminateAutoMethodTimerTimer() {
   ports_.terminateAutoMethodTimer->Stop();
-  WorkerList retired;
-  std::lock_guard lock(mutex_);
+  RetiringLock lock(mutex_);
   if (Mode_ == ModeAutoTrack) {
     PostProcessHook = MeasureForeground;
-    SetModeLocked(ModeLive, retired);
+    SetModeLocked(ModeLive, lock);
   }
 }
 
 void VideoController::DXDrawMouseDown(MouseButton /*button*/, ShiftState shift, std::int32_t x,
                                       std::int32_t y, std::int32_t viewWidth,
                                       std::int32_t viewHeight) {
-  WorkerList retired;
-  std::lock_guard lock(mutex_);
-  SetModeLocked(ModeLive, retired);
+  RetiringLock lock(mutex_);
+  SetModeLocked(ModeLive, lock);
   if (shift & ssLeft) {
     Selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
@@ -238,13 +221,13 @@ void VideoController::DXDrawMouseDown(MouseButton /*button*/, ShiftState shift, 
   } else if (shift & ssRight) {
     Selecting_ = false;
     SelLeft = SelTop = SelRight = SelBottom = 0;
-    Retire(Worker_, retired);
+    lock.Retire(Worker_);
   }
 }
 
 void VideoController::DXDrawMouseMove(ShiftState /*shift*/, std::int32_t x, std::int32_t y,
                                       std::int32_t viewWidth, std::int32_t viewHeight) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Selecting_) return;
   ScaleToFrame(x, y, viewWidth, viewHeight);
   SelRight = x;
@@ -254,8 +237,7 @@ void VideoController::DXDrawMouseMove(ShiftState /*shift*/, std::int32_t x, std:
 void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/, std::int32_t x,
                                     std::int32_t y, std::int32_t viewWidth,
                                     std::int32_t viewHeight) {
-  WorkerList retired;
-  std::lock_guard lock(mutex_);
+  RetiringLock lock(mutex_);
   if (!Selecting_) return;
   Selecting_ = false;
   ScaleToFrame(x, y, viewWidth, viewHeight);
@@ -265,29 +247,29 @@ void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/
   if (SelBottom < SelTop) SwapInts(SelTop, SelBottom);
   bool taken = false;
   {
-    std::lock_guard frameLock(FrameMutex);
+    MutexLock frameLock(FrameMutex);
     taken = ExtractTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
                             SelBottom - SelTop + 1);
   }
   if (!taken) return;
-  StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, retired);
+  StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
 }
 
 void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
-  WorkerList retired;
-  std::lock_guard lock(mutex_);
+  RetiringLock lock(mutex_);
   if (down) {
     {
-      std::lock_guard frameLock(FrameMutex);
+      MutexLock frameLock(FrameMutex);
       BackgroundPlane = IntensityPlane;
     }
-    SetModeLocked(modeWhenDown, retired);
+    SetModeLocked(modeWhenDown, lock);
     PostProcessHook = MeasureForeground;
   } else {
-    SetModeLocked(ModeLive, retired);
-    PostProcessHook = nullptr;
-    Centroid = TPoint{0, 0};
-    ObjectRadius = 0;
+    SetModeLocked(ModeLive, lock);
+    // A worker's pass measures under the frame lock: it ends before the reset or finds the
+    // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
+    MutexLock frameLock(FrameMutex);
+    StopMeasuring();
   }
 }
 
@@ -300,37 +282,37 @@ void VideoController::ToolButton2Click(bool toolButton2Down) {
 }
 
 std::uint8_t VideoController::Mode() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return Mode_;
 }
 
 bool VideoController::Selecting() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return Selecting_;
 }
 
 SelectionRect VideoController::Selection() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return {SelLeft, SelTop, SelRight, SelBottom};
 }
 
 std::int32_t VideoController::GrabWidth() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return GrabWidth_;
 }
 
 std::int32_t VideoController::GrabHeight() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return GrabHeight_;
 }
 
 std::shared_ptr<TFrameProcessing> VideoController::Worker() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return Worker_;
 }
 
 bool VideoController::Closed() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return closed_;
 }
 

@@ -4,21 +4,22 @@
 // Threads: SampleGrabberBuffer runs on the capture thread; everything else on the main thread
 // (the accessors on any thread). One lock guards the window's state and the drawing, so each
 // frame is dispatched, processed and drawn against one consistent state; the frame planes are
-// guarded by the core's FrameMutex, always taken after the controller's lock. Workers are
-// stopped and destroyed only after both locks are released.
+// guarded by the core's FrameMutex, always taken after the controller's lock. Workers retired
+// under the lock are destroyed once it is released (RetiringLock).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "core/frame_bitmap.h"
 #include "core/frame_processing.h"
 #include "core/main_thread_call.h"
+#include "core/mutex.h"
+#include "core/processing_state.h"
 #include "platform/capture_graph.h"
 #include "ui/display_surface.h"
 #include "ui/mouse_input.h"
+#include "ui/retiring_lock.h"
 #include "ui/video_mode.h"
 #include "ui/window_ports.h"
 
@@ -82,30 +83,30 @@ class VideoController {
   bool Closed() const;
 
  private:
-  using WorkerList = std::vector<std::shared_ptr<TFrameProcessing>>;
-
-  // Each takes the controller's lock; retired workers are appended to `retired`.
-  void SetModeLocked(std::uint8_t mode, WorkerList& retired);
-  void StartWorkerLocked(std::uint8_t mode, SelectionRect rect, WorkerList& retired);
-  void DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired);
-  void AcquireLocked(TPoint centre, std::int32_t radius, WorkerList& retired);
-  void DispatcherButton(bool down, std::uint8_t modeWhenDown);
+  // Workers that these retire are destroyed when `lock` is released.
+  void SetModeLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_);
+  void StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock)
+      REQUIRES(mutex_);
+  void DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_, FrameMutex);
+  void AcquireLocked(TPoint centre, std::int32_t radius, RetiringLock& lock)
+      REQUIRES(mutex_, FrameMutex);
+  void DispatcherButton(bool down, std::uint8_t modeWhenDown) EXCLUDES(mutex_, FrameMutex);
 
   VideoControllerPorts ports_;
 
-  mutable std::mutex mutex_;  // guards everything below and the drawing on the surface
-  std::unique_ptr<FrameBitmap> FrameDIB;
-  bool Selecting_ = false;
-  std::int32_t SelLeft = 0;
-  std::int32_t SelTop = 0;
-  std::int32_t SelRight = 0;
-  std::int32_t SelBottom = 0;
-  std::int32_t GrabWidth_ = 0;
-  std::int32_t GrabHeight_ = 0;
-  std::shared_ptr<TFrameProcessing> Worker_;
-  std::uint8_t Mode_ = ModeLive;
-  bool closed_ = false;
-  bool reportedFrameError_ = false;
+  mutable Mutex mutex_;  // guards everything below and the drawing on the surface
+  std::unique_ptr<FrameBitmap> FrameDIB GUARDED_BY(mutex_);
+  bool Selecting_ GUARDED_BY(mutex_) = false;
+  std::int32_t SelLeft GUARDED_BY(mutex_) = 0;
+  std::int32_t SelTop GUARDED_BY(mutex_) = 0;
+  std::int32_t SelRight GUARDED_BY(mutex_) = 0;
+  std::int32_t SelBottom GUARDED_BY(mutex_) = 0;
+  std::int32_t GrabWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
+  std::shared_ptr<TFrameProcessing> Worker_ GUARDED_BY(mutex_);
+  std::uint8_t Mode_ GUARDED_BY(mutex_) = ModeLive;
+  bool closed_ GUARDED_BY(mutex_) = false;
+  bool reportedFrameError_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vantrel

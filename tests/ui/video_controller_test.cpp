@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "core/core_fixture.h"
@@ -619,6 +621,65 @@ TEST_F(ControllerTest, ClosingWhileTrackingStopsFramesAndTheWorker) {
   Controller().SampleGrabberBuffer(TexturedFrame().data(), FrameBytes, 0);
   Controller().FormCloseQuery();  // a second close changes nothing
   EXPECT_TRUE(surface_.TakeOperations().empty());
+}
+
+// The measurement as a worker's pass runs it, held at its start until the test lets it go.
+struct HeldMeasurement {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool inside = false;
+  static inline bool go = false;
+
+  static void Hook(TPlane& plane) {
+    {
+      std::unique_lock lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [] { return go; });
+    }
+    MeasureForeground(plane);  // the pass holds the frame lock
+  }
+};
+
+// Manual tracking with the measurement on: a worker's pass is inside the measurement when the
+// button is released. The pass must not leave a centroid or radius behind the release, or the
+// next live frame could start tracking by itself.
+TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehind) {
+  Show();
+  Deliver(TexturedFrame());
+  Controller().SnapShotBackgroundActionExecute(true);
+  Select({40, 50, 80, 90});
+  ASSERT_EQ(Controller().Mode(), ModeManualTrack);
+  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  HeldMeasurement::inside = false;
+  HeldMeasurement::go = false;
+  PostProcessHook = HeldMeasurement::Hook;
+
+  // Another scene than the background: the measurement finds a large foreground.
+  std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
+  capture.join();
+  {
+    std::unique_lock lock(HeldMeasurement::mutex);
+    ASSERT_TRUE(
+        HeldMeasurement::changed.wait_for(lock, 10s, [] { return HeldMeasurement::inside; }));
+  }
+  std::thread release([&] { Controller().SnapShotBackgroundActionExecute(false); });
+  std::this_thread::sleep_for(20ms);
+  {
+    std::lock_guard lock(HeldMeasurement::mutex);
+    HeldMeasurement::go = true;
+    HeldMeasurement::changed.notify_all();
+  }
+  release.join();
+  mainThread_.RunPending();
+
+  EXPECT_EQ(PostProcessHook.load(), nullptr);
+  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(ObjectRadius.load(), 0);
+  Deliver(TexturedFrame());
+  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+  EXPECT_FALSE(timer_.Active());
 }
 
 }  // namespace

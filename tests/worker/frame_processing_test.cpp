@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/core_fixture.h"
@@ -46,13 +52,70 @@ std::vector<std::uint8_t> ShiftedTexture(std::int32_t frame, std::int32_t dx, st
   });
 }
 
+// Holds a worker at one point of its pass until the test opens the gate; once open, the worker
+// passes the point freely.
+class PassGate {
+ public:
+  explicit PassGate(PassPoint point) : point_(point) {}
+
+  PassPointHook Hook() {
+    return [this](PassPoint point) {
+      if (point != point_) return;
+      std::unique_lock lock(mutex_);
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    };
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; }));
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const PassPoint point_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
+
+// A post-processing hook that only counts its calls.
+std::atomic<int> postHookCalls{0};
+void CountingPostHook(TPlane&) { ++postHookCalls; }
+
+// A copy of FrameBuffer, taken under the frame lock.
+std::vector<std::uint8_t> FrameBufferCopy() {
+  std::lock_guard lock(FrameMutex);
+  return {FrameBuffer.begin(), FrameBuffer.end()};
+}
+
+// The picture a pass delivers for `frame` when nothing else has changed the planes.
+std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
+  std::lock_guard lock(FrameMutex);
+  const TRgbFrame saved = FrameBuffer;
+  StoreFrame(frame.data());
+  PrepareFrame();
+  FinishFrame();
+  std::vector<std::uint8_t> picture(FrameBytes);
+  LoadFrame(picture.data());
+  FrameBuffer = saved;
+  return picture;
+}
+
 // The main thread of these tests: a task queue that the test serves itself.
 class WorkerTest : public CoreTest {
  protected:
-  std::shared_ptr<TFrameProcessing> MakeWorker(Rect rect, bool withHandler = true) {
+  std::shared_ptr<TFrameProcessing> MakeWorker(Rect rect, bool withHandler = true,
+                                               PassPointHook hook = {}) {
     auto worker = std::make_shared<TFrameProcessing>(
         rect.left, rect.top, rect.right, rect.bottom,
-        [this](std::function<void()> task) { mainThread_.Post(std::move(task)); });
+        [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
       worker->SetOnFrameReady([this](TFrameProcessing&, const FrameBitmap& picture, std::int32_t l,
                                      std::int32_t t, std::int32_t r, std::int32_t b) {
@@ -65,6 +128,7 @@ class WorkerTest : public CoreTest {
 
   // Takes the selection's template from `frame` as the window does when a drag ends.
   void Select(const std::vector<std::uint8_t>& frame, Rect rect) {
+    std::lock_guard lock(FrameMutex);
     StoreFrame(frame.data());
     PrepareFrame();
     ASSERT_TRUE(ExtractTemplate(rect.left, FrameHeight - 1 - rect.top, rect.right - rect.left + 1,
@@ -113,12 +177,7 @@ TEST_F(WorkerTest, StillTexturedSceneKeepsTheRectangle) {
   for (const Rect& r : delivered_) EXPECT_EQ(r, start);
 
   // The delivered picture is the grey rendering of the frame.
-  StoreFrame(frame.data());
-  PrepareFrame();
-  FinishFrame();
-  std::vector<std::uint8_t> expected(FrameBytes);
-  LoadFrame(expected.data());
-  EXPECT_EQ(lastPicture_, expected);
+  EXPECT_EQ(lastPicture_, GreyRendering(frame));
 }
 
 // Over a patch without texture every window matches; the first one in scan order lies 8 rows
@@ -285,6 +344,301 @@ TEST_F(WorkerTest, OnlyOneWorkerPassRunsAtATime) {
   ServeUntilIdle(*first);
   Feed(*second, frame);
   EXPECT_EQ(delivered_.size(), 2u);
+}
+
+// A worker whose rectangle is wider than the template, with the template at the right edge:
+// the search finds it there, and the block of the rectangle's width no longer fits.
+TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
+  const auto frame = ShiftedTexture(0, 0, 0);
+  const std::int32_t width = 30;
+  const Rect selection{FrameWidth - width, 60, FrameWidth - 1, 89};
+  Select(frame, selection);
+  const TPlane heldTemplate = TemplatePlane;
+  const Rect wider{selection.left, selection.top, selection.right + 5, selection.bottom};
+  auto worker = MakeWorker(wider);
+  Feed(*worker, frame);
+  Feed(*worker, frame);
+  ASSERT_EQ(delivered_.size(), 2u);
+  EXPECT_EQ(delivered_[0], wider);
+  EXPECT_EQ(delivered_[1], wider);  // the next search used the previous template
+  std::lock_guard lock(FrameMutex);
+  EXPECT_EQ(TemplateWidth, width);
+  EXPECT_EQ(TemplateHeight, selection.bottom - selection.top + 1);
+  EXPECT_TRUE(TemplatePlane == heldTemplate);
+}
+
+// An acquired object's rectangle is one pixel larger each way than its template; after the
+// first pass the template has the rectangle's size.
+TEST_F(WorkerTest, APassTakesATemplateOfTheRectanglesSize) {
+  const auto frame = ShiftedTexture(0, 0, 0);
+  Select(frame, {60, 50, 99, 89});  // 40 x 40
+  const Rect acquired{60, 50, 100, 90};
+  auto worker = MakeWorker(acquired);
+  Feed(*worker, frame);
+  ASSERT_EQ(delivered_.size(), 1u);
+  const Rect moved = delivered_[0];
+  std::lock_guard lock(FrameMutex);
+  EXPECT_EQ(TemplateWidth, moved.right - moved.left + 1);
+  EXPECT_EQ(TemplateHeight, moved.bottom - moved.top + 1);
+  EXPECT_EQ(TemplateWidth, 41);
+}
+
+// The hand-over: a frame offered at any point of a pass, from the wake-up on, is dropped at
+// once; the pass works on the frame it was woken for and delivers once.
+class OfferDuringAPassTest : public WorkerTest, public ::testing::WithParamInterface<PassPoint> {};
+
+TEST_P(OfferDuringAPassTest, IsDroppedWithoutWaitingAndGivesNoSecondPass) {
+  const auto first = ShiftedTexture(0, 0, 0);
+  const auto second = ShiftedTexture(4, 2, 1);
+  const Rect start{50, 50, 89, 89};
+  Select(first, start);
+  const auto expected = GreyRendering(first);
+  PassGate gate(GetParam());
+  auto worker = MakeWorker(start, true, gate.Hook());
+  ASSERT_TRUE(worker->PushFrame(first.data()));
+  gate.WaitUntilHeld();
+  auto offer = std::async(std::launch::async, [&] { return worker->PushFrame(second.data()); });
+  const bool returned = offer.wait_for(5s) == std::future_status::ready;
+  gate.Open();
+  EXPECT_TRUE(returned) << "PushFrame waited for the pass";
+  EXPECT_FALSE(offer.get());
+  ServeUntilIdle(*worker);
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_TRUE(lastPicture_ == expected) << "the pass did not work on the frame it was woken for";
+  EXPECT_FALSE(Busy.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, OfferDuringAPassTest,
+                         ::testing::Values(PassPoint::WokenUp, PassPoint::BeforePrepareFrame,
+                                           PassPoint::BeforeFinishFrame,
+                                           PassPoint::BeforeDelivery));
+
+struct StopCase {
+  const char* name;
+  PassPoint point;  // the stop is requested here
+  bool prepared;    // PrepareFrame ran
+  bool templateTaken;
+  bool finished;  // FinishFrame ran (the post-processing hook was called)
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StopInAPassTest : public WorkerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
+  const StopCase& c = GetParam();
+  const auto selected = ShiftedTexture(0, 0, 0);
+  // Another scene: whatever the search finds in it, the block taken there is new.
+  const auto pushed = MakeFrame([](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint8_t>(TextureValue(y + 5, x) % 256);
+  });
+  const Rect start{50, 50, 89, 89};
+  Select(selected, start);
+  TPlane intensityBefore;
+  TPlane templateBefore;
+  {
+    std::lock_guard lock(FrameMutex);
+    intensityBefore = IntensityPlane;
+    templateBefore = TemplatePlane;
+  }
+  postHookCalls = 0;
+  PostProcessHook = CountingPostHook;
+  std::atomic<TFrameProcessing*> self{nullptr};
+  auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
+    if (reached == point) self.load()->RequestStop();
+  });
+  self = worker.get();
+  ASSERT_TRUE(worker->PushFrame(pushed.data()));
+  worker->WaitUntilEnded();
+  mainThread_.RunPending();
+  EXPECT_TRUE(delivered_.empty());
+  EXPECT_EQ(mainThread_.Size(), 0u);
+  EXPECT_FALSE(Busy.load());
+  EXPECT_EQ(postHookCalls.load(), c.finished ? 1 : 0);
+  std::lock_guard lock(FrameMutex);
+  EXPECT_EQ(IntensityPlane != intensityBefore, c.prepared);
+  EXPECT_EQ(TemplatePlane != templateBefore, c.templateTaken);
+  // Until FinishFrame, FrameBuffer holds the captured frame.
+  EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), FrameBuffer.begin()), !c.finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StopInAPassTest,
+    ::testing::Values(
+        StopCase{"BeforePrepareFrame", PassPoint::BeforePrepareFrame, false, false, false},
+        StopCase{"BeforeFindTemplate", PassPoint::BeforeFindTemplate, true, false, false},
+        StopCase{"BeforeExtractTemplate", PassPoint::BeforeExtractTemplate, true, false, false},
+        StopCase{"BeforeFinishFrame", PassPoint::BeforeFinishFrame, true, true, false},
+        StopCase{"BeforeLoadFrame", PassPoint::BeforeLoadFrame, true, true, true},
+        StopCase{"BeforeDelivery", PassPoint::BeforeDelivery, true, true, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The worker has been woken and waits for the frame lock (held here as the main thread's
+// snapshot would) when the stop comes: nothing of the pass runs.
+TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
+  const auto frame = ShiftedTexture(0, 0, 0);
+  const Rect start{50, 50, 89, 89};
+  Select(frame, start);
+  postHookCalls = 0;
+  PostProcessHook = CountingPostHook;
+  PassGate gate(PassPoint::WokenUp);
+  auto worker = MakeWorker(start, true, gate.Hook());
+  ASSERT_TRUE(worker->PushFrame(ShiftedTexture(3, 1, 0).data()));
+  gate.WaitUntilHeld();
+  TPlane intensityBefore;
+  {
+    std::lock_guard lock(FrameMutex);
+    intensityBefore = IntensityPlane;
+    gate.Open();
+    std::this_thread::sleep_for(20ms);  // the worker is now blocked on the lock
+    worker->RequestStop();
+  }
+  worker->WaitUntilEnded();
+  mainThread_.RunPending();
+  EXPECT_TRUE(delivered_.empty());
+  EXPECT_EQ(postHookCalls.load(), 0);
+  EXPECT_FALSE(Busy.load());
+  std::lock_guard lock(FrameMutex);
+  EXPECT_TRUE(IntensityPlane == intensityBefore);
+}
+
+// PushFrame waits for the frame lock (held as by the main thread); meanwhile another worker's
+// pass sets Busy. The frame must not be stored.
+TEST_F(WorkerTest, PushFrameRefusesAFrameWhenBusyIsSetWhileItWaitsForTheLock) {
+  auto worker = MakeWorker({50, 50, 89, 89});
+  const auto frame = ShiftedTexture(2, 0, 0);
+  const auto before = FrameBufferCopy();
+  std::future<bool> offer;
+  {
+    std::lock_guard lock(FrameMutex);
+    offer = std::async(std::launch::async, [&] { return worker->PushFrame(frame.data()); });
+    std::this_thread::sleep_for(20ms);
+    Busy = true;
+  }
+  EXPECT_FALSE(offer.get());
+  EXPECT_EQ(FrameBufferCopy(), before);
+  Busy = false;
+  worker->WaitUntilIdle();  // nothing to wait for: the worker was not woken
+  mainThread_.RunPending();
+  EXPECT_TRUE(delivered_.empty());
+}
+
+// The first worker is woken, and before it takes the frame lock a second worker's pass begins
+// and waits for the main thread with Busy set. The first worker must then run no pass (the
+// frame buffer is the other pass's) and must leave Busy to its owner.
+TEST_F(WorkerTest, AWorkerWokenDuringAnotherWorkersPassRunsNoPass) {
+  const auto frame = ShiftedTexture(0, 0, 0);
+  const Rect start{50, 50, 89, 89};
+  Select(frame, start);
+  PassGate gate(PassPoint::WokenUp);
+  auto first = MakeWorker(start, true, gate.Hook());
+  auto second = MakeWorker(start);
+  ASSERT_TRUE(first->PushFrame(frame.data()));
+  gate.WaitUntilHeld();
+  ASSERT_TRUE(second->PushFrame(frame.data()));
+  WaitForDelivery();
+  gate.Open();
+  first->WaitUntilIdle();
+  EXPECT_TRUE(Busy.load()) << "the second worker's pass is still waiting for the main thread";
+  EXPECT_EQ(mainThread_.Size(), 1u) << "the first worker ran a pass of its own";
+  ServeUntilIdle(*second);
+  EXPECT_EQ(delivered_.size(), 1u);
+  EXPECT_FALSE(Busy.load());
+  Feed(*first, frame);  // and it works on the next frame as usual
+  EXPECT_EQ(delivered_.size(), 2u);
+}
+
+// Frames pushed as fast as a capture thread may, with random short delays on the capture side,
+// in the worker's pass and on the main thread. Every accepted frame gives exactly one pass and
+// one delivery, in order, whose picture is the rendering of that frame; the captured frames
+// are coloured, so a pass on a grey rendering would deliver a picture none of them gives.
+TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
+// At least this many pushes and accepted frames (a pass is far slower under ThreadSanitizer).
+#if defined(__SANITIZE_THREAD__)
+  const int minPushes = 4000;
+  const std::size_t minAccepted = 150;
+#else
+  const int minPushes = static_cast<int>(30000LL * 76800 / FramePixels);
+  const std::size_t minAccepted = 1000;
+#endif
+  constexpr int kinds = 4;
+  std::vector<std::vector<std::uint8_t>> frames;
+  std::vector<std::vector<std::uint8_t>> renderings;
+  for (int k = 0; k < kinds; ++k) {
+    frames.push_back(MakeFrame([k](std::int32_t x, std::int32_t y) {
+      return static_cast<std::uint8_t>(TextureValue(x + 7 * k, y) % 256);
+    }));
+    for (std::size_t i = 0; i < frames[k].size(); i += 3) {  // blue and red: a coloured frame
+      frames[k][i] = static_cast<std::uint8_t>(i * 7 + k);
+      frames[k][i + 2] = static_cast<std::uint8_t>(i / 3 + 31 * k);
+    }
+    renderings.push_back(GreyRendering(frames[k]));
+  }
+  const Rect start{100, 80, 139, 119};
+  Select(frames[0], start);
+
+  // Random short delays: nothing, a yield, a short sleep or a short spin.
+  auto jitter = [](std::mt19937& random) {
+    switch (random() % 4) {
+      case 1:
+        std::this_thread::yield();
+        break;
+      case 2:
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+        break;
+      case 3:
+        for (std::atomic<std::uint64_t> spin{random() % 2000u}; spin.load() > 0; --spin) {
+        }
+        break;
+      default:
+        break;
+    }
+  };
+  std::mutex workerRandomMutex;
+  std::mt19937 workerRandom(2);
+  std::atomic<int> passes{0};
+  auto worker = MakeWorker(start, false, [&](PassPoint point) {
+    if (point == PassPoint::BeforePrepareFrame) ++passes;
+    std::lock_guard lock(workerRandomMutex);
+    jitter(workerRandom);
+  });
+  std::mt19937 mainRandom(3);
+  std::vector<int> deliveredKinds;  // main thread only
+  worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap& picture, std::int32_t,
+                              std::int32_t, std::int32_t, std::int32_t) {
+    int kind = -1;
+    for (int k = 0; k < kinds && kind < 0; ++k)
+      if (std::memcmp(picture.Bits(), renderings[k].data(), FrameBytes) == 0) kind = k;
+    deliveredKinds.push_back(kind);
+    jitter(mainRandom);
+  });
+
+  std::atomic<bool> pushing{true};
+  int pushes = 0;  // capture thread until it is joined
+  std::vector<int> acceptedKinds;
+  std::thread capture([&] {
+    std::mt19937 random(1);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((pushes < minPushes || acceptedKinds.size() < minAccepted) &&
+           std::chrono::steady_clock::now() < deadline) {
+      const int kind = static_cast<int>(random() % kinds);
+      ++pushes;
+      if (worker->PushFrame(frames[kind].data())) acceptedKinds.push_back(kind);
+      jitter(random);
+    }
+    worker->WaitUntilIdle();
+    pushing = false;
+    mainThread_.Nudge();
+  });
+  mainThread_.RunUntil([&] { return !pushing.load(); }, 120s);
+  capture.join();
+  mainThread_.RunPending();
+
+  std::printf("pushed %d, accepted %zu, passes %d, deliveries %zu\n", pushes, acceptedKinds.size(),
+              passes.load(), deliveredKinds.size());
+  EXPECT_GE(acceptedKinds.size(), minAccepted);
+  EXPECT_EQ(static_cast<std::size_t>(passes.load()), acceptedKinds.size());
+  EXPECT_EQ(deliveredKinds, acceptedKinds);  // -1 marks a picture that no captured frame gives
+  EXPECT_FALSE(Busy.load());
 }
 
 }  // namespace
