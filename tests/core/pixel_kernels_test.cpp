@@ -62,22 +62,30 @@ class KernelTest : public ::testing::TestWithParam<Build> {
 // Lengths around the vector widths (16 and 32 pixels) and a whole frame.
 const std::int32_t Lengths[] = {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, FramePixels};
 
+struct ByteRange {
+  std::int32_t low, high;
+};
+
+// Any frame, and dark and bright ones, whose range lies near an end of 0..510.
 TEST_P(KernelTest, IntensityIsGreenPlusRedWithItsRange) {
-  for (const std::int32_t count : Lengths) {
-    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count));
-    for (auto& byte : rgb) byte = static_cast<std::uint8_t>(Value(0, 255));
-    std::vector<std::int16_t> plane(count, -1);
-    std::int16_t low = -1, high = -1;
-    K().IntensityRange(rgb.data(), count, plane.data(), low, high);
-    std::int32_t expectedLow = 510, expectedHigh = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t expected = rgb[3 * i + 1] + rgb[3 * i + 2];
-      ASSERT_EQ(plane[i], expected) << "count " << count << ", pixel " << i;
-      expectedLow = Min(expectedLow, expected);
-      expectedHigh = Max(expectedHigh, expected);
+  for (const auto [byteLow, byteHigh] : {ByteRange{0, 255}, ByteRange{0, 3}, ByteRange{252, 255}}) {
+    for (const std::int32_t count : Lengths) {
+      std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count));
+      for (auto& byte : rgb) byte = static_cast<std::uint8_t>(Value(byteLow, byteHigh));
+      std::vector<std::int16_t> plane(count, -1);
+      std::int16_t low = -1, high = -1;
+      K().IntensityRange(rgb.data(), count, plane.data(), low, high);
+      std::int32_t expectedLow = 510, expectedHigh = 0;
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t expected = rgb[3 * i + 1] + rgb[3 * i + 2];
+        ASSERT_EQ(plane[i], expected) << "count " << count << ", pixel " << i;
+        expectedLow = Min(expectedLow, expected);
+        expectedHigh = Max(expectedHigh, expected);
+      }
+      EXPECT_EQ(low, expectedLow) << "bytes " << byteLow << ".." << byteHigh << ", count " << count;
+      EXPECT_EQ(high, expectedHigh)
+          << "bytes " << byteLow << ".." << byteHigh << ", count " << count;
     }
-    EXPECT_EQ(low, expectedLow) << count;
-    EXPECT_EQ(high, expectedHigh) << count;
   }
 }
 
