@@ -16,6 +16,8 @@
 
 #include "core/frame_bitmap.h"
 #include "core/main_thread_call.h"
+#include "core/template_search.h"
+#include "core/track_loss.h"
 
 namespace vantrel {
 
@@ -23,10 +25,11 @@ inline constexpr std::int32_t SearchRadius = 10;
 
 class TFrameProcessing;
 
-// Delivery of a finished frame: the worker, its picture, and the rectangle after the move.
-using TFrameReadyEvent =
-    std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
-                       std::int32_t top, std::int32_t right, std::int32_t bottom)>;
+// Delivery of a finished frame: the worker, its picture, the rectangle after the move, the
+// search's score (FindTemplate's result) and whether the track is judged lost (TrackLoss).
+using TFrameReadyEvent = std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic,
+                                            std::int32_t left, std::int32_t top, std::int32_t right,
+                                            std::int32_t bottom, std::int32_t score, bool lost)>;
 
 class TFrameProcessing {
  public:
@@ -51,6 +54,8 @@ class TFrameProcessing {
   bool Ended() const { return ended_.load(); }
 
   void SetOnFrameReady(TFrameReadyEvent handler);
+  // Before the first frame is pushed: the threshold of the loss judgement.
+  void SetLossThreshold(double threshold) { lossThreshold_ = threshold; }
 
   // Blocks until the worker has no wake-up pending and is not in a pass (or has ended).
   void WaitUntilIdle();
@@ -71,6 +76,11 @@ class TFrameProcessing {
   std::int32_t Right;
   std::int32_t Bottom;
   std::unique_ptr<FrameBitmap> ResultDIB;
+  // The last pass's verdict; written only by the worker thread, read in its delivery.
+  std::int32_t Score = NoMatchScore;
+  bool Lost = false;
+  TrackLoss loss_;
+  std::atomic<double> lossThreshold_{DefaultLossThreshold};
 
   mutable std::mutex mutex_;  // guards the fields below
   std::condition_variable changed_;

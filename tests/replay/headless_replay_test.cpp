@@ -27,7 +27,20 @@ struct Row {
   std::string mode;
   std::int32_t left, top, right, bottom, cx, cy, radius;
   std::string density;
+  std::string time, score, lost;  // as written: empty where the row has none
 };
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char c : line) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
 
 // Picture value at (x, y) of frame `index` of a scene, top row first.
 using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std::int32_t y)>;
@@ -82,14 +95,18 @@ class ReplayTest : public ::testing::Test {
     while (std::getline(in, line)) lines_.push_back(line);
     for (std::size_t i = 1; i < lines_.size(); ++i) {
       Row row{};
-      char mode[16] = {};
-      char density[64] = {};
-      const int fields = std::sscanf(lines_[i].c_str(), "%ld,%15[a-z],%d,%d,%d,%d,%d,%d,%d,%63s",
-                                     &row.frame, mode, &row.left, &row.top, &row.right, &row.bottom,
-                                     &row.cx, &row.cy, &row.radius, density);
-      EXPECT_EQ(fields, 10) << lines_[i];
-      row.mode = mode;
-      row.density = density;
+      const std::vector<std::string> fields = SplitFields(lines_[i]);
+      EXPECT_EQ(fields.size(), 13u) << lines_[i];
+      if (fields.size() != 13u) continue;
+      row.frame = std::stoll(fields[0]);
+      row.mode = fields[1];
+      std::int32_t* const integers[] = {&row.left, &row.top, &row.right, &row.bottom,
+                                        &row.cx,   &row.cy,  &row.radius};
+      for (std::size_t k = 0; k < 7; ++k) *integers[k] = std::stoi(fields[2 + k]);
+      row.density = fields[9];
+      row.time = fields[10];
+      row.score = fields[11];
+      row.lost = fields[12];
       rows_.push_back(row);
     }
     return status;

@@ -95,6 +95,10 @@ class RecordingSurface : public DisplaySurface {
   void LineTo(std::int32_t x, std::int32_t y) override {
     Record("LineTo " + std::to_string(x) + " " + std::to_string(y));
   }
+  void MarkLost(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+    Record("MarkLost " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
+           " " + std::to_string(b));
+  }
   void ReleaseDC() override { Record("ReleaseDC"); }
   void Flip() override { Record("Flip"); }
 

@@ -430,7 +430,7 @@ TEST_F(ControllerTest, APictureFromAReplacedWorkerIsNotDrawn) {
   EXPECT_TRUE(replaced->StopRequested());
   surface_.TakeOperations();
   FrameBitmap picture;
-  Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4);
+  Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4, 0, false);
   EXPECT_TRUE(surface_.TakeOperations().empty());
 }
 

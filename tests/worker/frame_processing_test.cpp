@@ -55,8 +55,11 @@ class WorkerTest : public CoreTest {
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); });
     if (withHandler) {
       worker->SetOnFrameReady([this](TFrameProcessing&, const FrameBitmap& picture, std::int32_t l,
-                                     std::int32_t t, std::int32_t r, std::int32_t b) {
+                                     std::int32_t t, std::int32_t r, std::int32_t b,
+                                     std::int32_t score, bool lost) {
         delivered_.push_back({l, t, r, b});
+        scores_.push_back(score);
+        lost_.push_back(lost);
         lastPicture_.assign(picture.Bits(), picture.Bits() + FrameBytes);
       });
     }
@@ -99,6 +102,8 @@ class WorkerTest : public CoreTest {
 
   TaskQueue mainThread_;
   std::vector<Rect> delivered_;
+  std::vector<std::int32_t> scores_;
+  std::vector<bool> lost_;
   std::vector<std::uint8_t> lastPicture_;
 };
 
@@ -261,7 +266,7 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   auto worker = MakeWorker(start);
   int calls = 0;
   worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t l, std::int32_t t,
-                              std::int32_t r, std::int32_t b) {
+                              std::int32_t r, std::int32_t b, std::int32_t, bool) {
     if (++calls == 1) throw std::runtime_error("drawing failed");
     delivered_.push_back({l, t, r, b});
   });

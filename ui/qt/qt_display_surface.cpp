@@ -1,5 +1,7 @@
 #include "ui/qt/qt_display_surface.h"
 
+#include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QRect>
 #include <cstdlib>
@@ -108,6 +110,21 @@ void QtDisplaySurface::LineTo(std::int32_t x, std::int32_t y) {
     }
   }
   penPosition_ = QPoint(x, y);
+}
+
+void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  std::lock_guard lock(backMutex_);
+  QPainter painter(&back_);
+  QFont font = painter.font();
+  font.setPixelSize(LostMarkHeight);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgb(FontColor));
+  const std::int32_t y = top >= LostMarkHeight ? top - LostMarkHeight : bottom + 1;
+  painter.drawText(QRect(left, y, Max(right - left, 4 * LostMarkHeight), LostMarkHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("lost"));
 }
 
 // Drawing goes straight into the back image, so there is no device context to give back.
