@@ -31,19 +31,22 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
     const double pixels = static_cast<double>(TemplateWidth) * TemplateHeight;
     contrast_ = static_cast<double>(spread.scoreSum) / spread.positions / pixels;
   }
-  // The window found, at the reference's size where it fits (an acquisition's template is one
-  // pixel narrower and lower than the rectangle's later ones).
-  const std::int32_t lowestRow = outRow - TemplateHeight + 1;
+  // The window found, at the reference's size, from the top edge the search reports (an
+  // acquisition's template is one pixel narrower and lower than the rectangle's later ones);
+  // rows and columns outside the plane are left out.
+  const std::int32_t lowestRow = outRow - height_ + 1;
+  const std::int32_t firstRow = Max(0, -lowestRow);
   const std::int32_t width = Min(width_, FrameWidth - outX);
   const std::int32_t height = Min(height_, FrameHeight - lowestRow);
   std::int64_t sum = 0;
-  for (std::int32_t i = 0; i < height; ++i) {
+  for (std::int32_t i = firstRow; i < height; ++i) {
     const std::int16_t* reference = &reference_[static_cast<std::size_t>(i) * width_];
     const std::int16_t* window = &IntensityPlane[(lowestRow + i) * FrameWidth + outX];
     for (std::int32_t j = 0; j < width; ++j) sum += std::abs(reference[j] - window[j]);
   }
   figures.contrast = contrast_;
-  figures.change = width > 0 && height > 0 ? static_cast<double>(sum) / (width * height) : 0.0;
+  const std::int32_t pixels = Max(0, width) * Max(0, height - firstRow);
+  figures.change = pixels > 0 ? static_cast<double>(sum) / pixels : 0.0;
   figures.lost = figures.change >= threshold_ * contrast_;
   return figures;
 }
