@@ -121,6 +121,25 @@ class RecordingSurface : public DisplaySurface {
   std::vector<std::uint8_t> lastPicture_;
 };
 
+// Keeps every decision the window reports; lets every frame through.
+class RecordingObserver : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t, std::uint8_t) override {}
+  void FrameDecided(const FrameDecision& decision) override {
+    std::lock_guard lock(mutex_);
+    decisions_.push_back(decision);
+  }
+  std::vector<FrameDecision> TakeDecisions() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(decisions_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<FrameDecision> decisions_;
+};
+
 class FakeTitle : public WindowTitle {
  public:
   void SetTitle(const std::string& title) override { title_ = title; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -60,6 +61,7 @@ class ControllerTest : public CoreTest {
       ports.postToMainThread = [this](std::function<void()> task) {
         mainThread_.Post(std::move(task));
       };
+      ports.observer = &observer_;
       controller_ = std::make_unique<VideoController>(std::move(ports));
     }
     return *controller_;
@@ -110,6 +112,7 @@ class ControllerTest : public CoreTest {
   FakeTitle title_;
   FakeErrors errors_;
   FakeTimer timer_;
+  RecordingObserver observer_;
   TaskQueue mainThread_;
   std::unique_ptr<VideoController> controller_;
 };
@@ -432,6 +435,72 @@ TEST_F(ControllerTest, APictureFromAReplacedWorkerIsNotDrawn) {
   FrameBitmap picture;
   Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4, 0, false);
   EXPECT_TRUE(surface_.TakeOperations().empty());
+}
+
+// A track judged lost gets a mark after its rectangle; a held one is drawn as before. Either
+// way the window reports the worker's rectangle, score and verdict.
+TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeDecisions();
+  surface_.TakeOperations();
+  FrameBitmap picture;
+  for (const bool lost : {false, true}) {
+    Controller().WorkerFrameReady(*Controller().Worker(), picture, 1, 2, 3, 4, 77, lost);
+    std::vector<std::string> expected = {"DrawBitmap", "Rectangle 1 2 3 4", "ReleaseDC", "Flip"};
+    if (lost) expected.insert(expected.begin() + 2, "MarkLost 1 2 3 4");
+    EXPECT_EQ(surface_.TakeOperations(), expected) << "lost " << lost;
+    const auto decisions = observer_.TakeDecisions();
+    ASSERT_EQ(decisions.size(), 1u);
+    const FrameDecision& d = decisions[0];
+    EXPECT_EQ(d.mode, ModeManualTrack);
+    EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{1, 2, 3, 4}));
+    EXPECT_TRUE(d.tracked);
+    EXPECT_EQ(d.score, 77);
+    EXPECT_EQ(d.lost, lost);
+  }
+}
+
+// Through a real worker: the patch in view is held with a perfect score; once the picture has
+// moved further than the search reaches, the track is lost.
+TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeDecisions();
+  Deliver(TexturedFrame());
+  Deliver(TexturedFrame(SearchRadius + 25));
+  const auto decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 2u);
+  EXPECT_EQ(decisions[0].score, 0);
+  EXPECT_FALSE(decisions[0].lost);
+  EXPECT_GT(decisions[1].score, 0);
+  EXPECT_TRUE(decisions[1].lost);
+  const auto operations = surface_.TakeOperations();
+  EXPECT_EQ(std::count_if(operations.begin(), operations.end(),
+                          [](const std::string& op) { return op.rfind("MarkLost", 0) == 0; }),
+            1);
+}
+
+// Live frames report the selection drawn over them and the measurement after them.
+TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
+  Show();
+  Press(ssLeft, 5, 6);
+  Move(30, 40);
+  Centroid = TPoint{11, 12};
+  ObjectRadius = 13;
+  ObjectDensity = 14.5;
+  Deliver(TexturedFrame());
+  const auto decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 1u);
+  const FrameDecision& d = decisions[0];
+  EXPECT_EQ(d.mode, ModeLive);
+  EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
+  EXPECT_FALSE(d.tracked);
+  EXPECT_EQ(d.centroid, (TPoint{11, 12}));
+  EXPECT_EQ(d.radius, 13);
+  EXPECT_EQ(d.density, 14.5);
 }
 
 struct ButtonCase {

@@ -48,7 +48,7 @@ class QtDisplaySurface final : public DisplaySurface {
                  std::int32_t bottom) override;
   void MoveToEx(std::int32_t x, std::int32_t y) override;
   void LineTo(std::int32_t x, std::int32_t y) override;
-  // The word "lost" in FontColor just above the rectangle (below it where there is no room).
+  // A dashed outline in FontColor two pixels outside the rectangle, clipped to the frame.
   void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
                 std::int32_t bottom) override;
   void ReleaseDC() override;
@@ -64,8 +64,8 @@ class QtDisplaySurface final : public DisplaySurface {
   // The drawing tools: a solid white one-pixel pen and a hollow brush (outlines only); text,
   // where the picture gets any, is drawn in FontColor.
   static constexpr QRgb PenColor = 0xFFFFFFFF;
-  static constexpr QRgb FontColor = 0xFFFF64FF;       // (255, 100, 255)
-  static constexpr std::int32_t LostMarkHeight = 12;  // pixels of the "lost" mark's line
+  static constexpr QRgb FontColor = 0xFFFF64FF;  // (255, 100, 255)
+  static constexpr std::int32_t LostDash = 3;    // pixels drawn, then left, along a lost mark
 
  private:
   // The caller holds backMutex_.
