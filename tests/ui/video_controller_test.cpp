@@ -155,6 +155,32 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
   EXPECT_EQ(surface_.TakeOperations().empty(), !c.framesHandled);
 }
 
+// What the source offered, for a refusal that names it: the first format when none has the
+// build's size, else the size the capture connected at.
+TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
+  struct Case {
+    MediaTypeList mediaTypes;
+    std::int32_t grabWidth, grabHeight, width, height;
+  };
+  const Case cases[] = {
+      {{Rgb24(640, 480), Rgb24(100, 80)}, 0, 0, 640, 480},
+      {{}, 0, 0, 0, 0},
+      {{Rgb24(FrameWidth, FrameHeight)}, 640, 480, 640, 480},
+      {{Rgb24(FrameWidth, FrameHeight)}, FrameWidth, FrameHeight, FrameWidth, FrameHeight},
+  };
+  for (const Case& c : cases) {
+    controller_.reset();
+    capture_.mediaTypes = c.mediaTypes;
+    capture_.grabWidth = c.grabWidth;
+    capture_.grabHeight = c.grabHeight;
+    Show();
+    std::int32_t width = -1, height = -1;
+    Controller().OfferedFrameSize(width, height);
+    EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
+    EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
+  }
+}
+
 MediaType Modified(MediaType type, const std::function<void(MediaType&)>& change) {
   change(type);
   return type;
