@@ -1,17 +1,24 @@
 #include "app/headless_replay.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/replay_ports.h"
+#include "app/replay_progress.h"
+#include "app/run_settings_json.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
 #include "core/processing_state.h"
 #include "core/task_queue.h"
+#include "core/template_search.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/format_negotiation.h"
 #include "ui/video_controller.h"
@@ -24,17 +31,18 @@ constexpr std::int64_t TerminateAutoMethodIntervalNs =
     std::int64_t{TerminateAutoMethodIntervalMs} * 1000000;
 
 // Paces the frames: each one waits until the main thread has run the timer, is then
-// dispatched, handled to its delivery, recorded, and followed by the events given for it.
+// dispatched, handled to its delivery, recorded from what the window decided for it, and
+// followed by the events given for it.
 class ReplayDriver : public FrameObserver {
  public:
-  ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, ReplaySurface& surface,
-               FrameTimeTimer& timer, std::ostream& out)
+  ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, FrameTimeTimer& timer,
+               std::ostream& out, ReplayProgress* progress)
       : options_(options),
         mainLoop_(mainLoop),
         post_([&mainLoop](std::function<void()> task) { mainLoop.Post(std::move(task)); }),
-        surface_(surface),
         timer_(timer),
-        out_(out) {}
+        out_(out),
+        progress_(progress) {}
 
   void Attach(VideoController& controller) { controller_ = &controller; }
 
@@ -46,17 +54,24 @@ class ReplayDriver : public FrameObserver {
     });
   }
 
-  void FrameDispatched(std::int64_t /*timestampNs*/, std::uint8_t mode) override {
+  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override {
     if (mode > ModeWatch) return;  // not dispatched: only while the replay is being stopped
     if (mode == ModeManualTrack || mode == ModeAutoTrack) {
       if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
     }
     call_.Run(post_, [&] {
-      RecordFrame(mode);
+      RecordFrame(mode, timestampNs);
       RunEvents(frameIndex_);
       ++frameIndex_;
+      if (progress_) progress_->FrameDone(frameIndex_);
       if (options_.frames && frameIndex_ >= *options_.frames) Finish();
     });
+  }
+
+  // A frame that was not shown keeps the last decision, as the picture on screen would.
+  void FrameDecided(const FrameDecision& decision) override {
+    std::lock_guard lock(decisionMutex_);
+    decision_ = decision;
   }
 
   void Finish() {
@@ -64,6 +79,8 @@ class ReplayDriver : public FrameObserver {
     mainLoop_.Nudge();
   }
   bool Finished() const { return finished_.load(); }
+  // Main thread.
+  std::int64_t FramesHandled() const { return frameIndex_; }
 
   // Releases a capture thread that waits for the main thread; no frame is taken afterwards.
   void Cancel() {
@@ -72,18 +89,26 @@ class ReplayDriver : public FrameObserver {
   }
 
  private:
-  void RecordFrame(std::uint8_t mode) {
-    const ReplaySurface::Rect rect = surface_.PictureRectangle();
+  void RecordFrame(std::uint8_t mode, std::int64_t timestampNs) {
+    FrameDecision decision;
+    {
+      std::lock_guard lock(decisionMutex_);
+      decision = decision_;
+    }
     TrackRow row;
     row.frame = frameIndex_;
     row.mode = mode;
-    row.left = rect.left;
-    row.top = rect.top;
-    row.right = rect.right;
-    row.bottom = rect.bottom;
-    row.centroid = Centroid.load();
-    row.radius = ObjectRadius.load();
-    row.density = ObjectDensity.load();
+    row.left = decision.left;
+    row.top = decision.top;
+    row.right = decision.right;
+    row.bottom = decision.bottom;
+    row.centroid = decision.centroid;
+    row.radius = decision.radius;
+    row.density = decision.density;
+    row.timeNs = timestampNs;
+    row.tracked = mode == ModeManualTrack || mode == ModeAutoTrack;
+    row.score = decision.tracked ? decision.score : NoMatchScore;
+    row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
   }
 
@@ -115,9 +140,11 @@ class ReplayDriver : public FrameObserver {
   const ProgramOptions& options_;
   TaskQueue& mainLoop_;
   PostToMainThread post_;
-  ReplaySurface& surface_;
   FrameTimeTimer& timer_;
   std::ostream& out_;
+  ReplayProgress* progress_;
+  std::mutex decisionMutex_;
+  FrameDecision decision_;
   VideoController* controller_ = nullptr;
   CancellableMainThreadCall call_;
   std::atomic<bool> finished_{false};
@@ -131,28 +158,25 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-}  // namespace
-
-int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
-  const std::string program = std::string("vantrel-") + GeometryName();
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (!options.outputPath.empty()) {
-    file.open(options.outputPath, std::ios::out | std::ios::trunc);
-    if (!file) {
-      errors << program << ": cannot write " << options.outputPath << '\n';
-      return 2;
-    }
-    out = &file;
+std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
+  std::optional<std::int64_t> total = options.frames;
+  if (options.source.kind == CaptureSource::Kind::ImageSequence) {
+    if (const auto images = CountSequenceImages(options.source.path))
+      total = total ? std::min(*total, *images) : *images;
   }
+  return total;
+}
 
+int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& out,
+           ReplayProgress* progress, std::int64_t& framesHandled) {
+  const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
   ReplayTitle title;
   ReplayErrors failures(mainLoop);
   FrameTimeTimer timer(TerminateAutoMethodIntervalNs);
   std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source);
-  ReplayDriver driver(options, mainLoop, surface, timer, *out);
+  ReplayDriver driver(options, mainLoop, timer, out, progress);
 
   VideoControllerPorts ports;
   ports.capture = capture.get();
@@ -164,6 +188,7 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
     mainLoop.Post(std::move(task));
   };
   ports.observer = &driver;
+  ports.lossThreshold = options.lossThreshold;
   VideoController controller(std::move(ports));
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
@@ -171,6 +196,8 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const auto stop = [&] {
     driver.Cancel();
     controller.FormCloseQuery();
+    if (progress) progress->Finish();
+    framesHandled = driver.FramesHandled();
   };
 
   controller.FormCreate();
@@ -181,36 +208,64 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
     return 2;
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
-    std::int32_t width = controller.GrabWidth();
-    std::int32_t height = controller.GrabHeight();
-    if (title.Title() == UnsupportedFormatTitle()) {
-      const MediaTypeList types = capture->MediaTypes();
-      width = types.empty() ? 0 : types.front().width;
-      height = types.empty() ? 0 : types.front().height;
-    }
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    controller.OfferedFrameSize(width, height);
     stop();
     errors << program << ": the source's frames are " << SizeText(width, height)
            << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
     return 2;
   }
 
-  *out << TrackCsvHeader << '\n';
+  out << TrackCsvHeader << '\n';
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
   stop();
   mainLoop.Close();
-  out->flush();
+  out.flush();
 
   if (const std::string failure = failures.First(); !failure.empty()) {
     errors << program << ": " << failure << '\n';
     return 2;
   }
-  if (!*out) {
+  if (!out) {
     errors << program << ": cannot write the output\n";
     return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
+  const std::string program = std::string("vantrel-") + GeometryName();
+  std::int64_t framesHandled = 0;
+  const auto finish = [&](int status) {
+    // The settings are kept whatever the outcome: they record it.
+    if (!options.outputPath.empty() &&
+        !WriteRunSettings(options.outputPath + ".json", options, framesHandled, status)) {
+      errors << program << ": cannot write " << options.outputPath << ".json\n";
+      return 2;
+    }
+    return status;
+  };
+
+  std::ofstream file;
+  std::ostream* out = &std::cout;
+  if (!options.outputPath.empty()) {
+    file.open(options.outputPath, std::ios::out | std::ios::trunc);
+    if (!file) {
+      errors << program << ": cannot write " << options.outputPath << '\n';
+      return finish(2);
+    }
+    out = &file;
+  }
+
+  const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
+  std::optional<ReplayProgress> progress;
+  if (showProgress) progress.emplace(errors, KnownTotal(options));
+  return finish(Replay(options, errors, *out, progress ? &*progress : nullptr, framesHandled));
 }
 
 }  // namespace vantrel

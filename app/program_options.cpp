@@ -1,6 +1,8 @@
 #include "app/program_options.h"
 
 #include <charconv>
+#include <cmath>
+#include <locale>
 #include <sstream>
 
 namespace vantrel {
@@ -50,6 +52,16 @@ bool ParseEvent(std::string_view text, ReplayEvent& event) {
   return true;
 }
 
+// A positive, finite decimal with a dot, whatever the locale.
+std::optional<double> ParseThreshold(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != end) return std::nullopt;
+  if (!(value > 0.0) || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
@@ -58,6 +70,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   std::optional<std::string> source;
   std::optional<std::int32_t> device;
   std::optional<FrameRate> rate;
+  bool replayOnly = false;  // an option that only the replay takes was given
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&]() -> const std::string* {
@@ -81,6 +94,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
         return std::nullopt;
       }
       source = *text;
+      options.sourceArgument = *text;
     } else if (argument == "--device") {
       const std::string* text = value();
       if (!text) return std::nullopt;
@@ -121,6 +135,19 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       const std::string* text = value();
       if (!text) return std::nullopt;
       options.outputPath = *text;
+    } else if (argument == "--loss-threshold") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      const auto threshold = ParseThreshold(*text);
+      if (!threshold) {
+        error = "--loss-threshold needs a positive number such as 0.5: " + *text;
+        return std::nullopt;
+      }
+      options.lossThreshold = *threshold;
+      replayOnly = true;
+    } else if (argument == "--progress" || argument == "--no-progress") {
+      options.progress = argument == "--progress";
+      replayOnly = true;
     } else {
       error = "unknown argument: " + argument;
       return std::nullopt;
@@ -147,8 +174,8 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
     }
     options.source.live = false;
   } else {
-    if (options.frames || !options.events.empty() || !options.outputPath.empty()) {
-      error = "--frames, --event and --output need --headless";
+    if (options.frames || !options.events.empty() || !options.outputPath.empty() || replayOnly) {
+      error = "--frames, --event, --output, --loss-threshold and --progress need --headless";
       return std::nullopt;
     }
     options.source.live = true;
@@ -158,11 +185,12 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 
 std::string UsageText(const std::string& programName) {
   std::ostringstream text;
+  text.imbue(std::locale::classic());  // a dot decimal whatever the user's locale
   text << "Usage:\n"
        << "  " << programName << " [--device N | --source SOURCE] [--fps R]\n"
        << "  " << programName
        << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
-       << "      [--output FILE]\n"
+       << "      [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
        << "\n"
        << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
        << "\n"
@@ -175,10 +203,36 @@ std::string UsageText(const std::string& programName) {
        << "  --frames N        handle at most the first N frames\n"
        << "  --event N:ACTION  after frame N: select:L,T,R,B (drag a rectangle), right (right\n"
        << "                    press), measure (first dispatcher button), watch (second one)\n"
-       << "  --output FILE     write the CSV to FILE instead of standard output\n"
+       << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
+       << "                    settings of the run to FILE.json\n"
+       << "  --loss-threshold T  judge a track lost (column lost = 1) when the patch found\n"
+       << "                    differs from the first template of the run by at least T times\n"
+       << "                    as much as that template differed from its neighbourhood in the\n"
+       << "                    first search (mean absolute difference per pixel), or when no\n"
+       << "                    position matched; a patch that does not stand out from its\n"
+       << "                    neighbourhood is lost at once (" << DefaultLossThreshold
+       << " by default)\n"
+       << "  --progress        show a progress line on standard error (by default only when\n"
+       << "                    it is a terminal); --no-progress never shows it\n"
        << "  --help            this text\n"
        << "  --version         the program's version\n";
   return text.str();
+}
+
+std::string EventText(const ReplayEvent& event) {
+  std::string text = std::to_string(event.frame) + ":";
+  switch (event.kind) {
+    case ReplayEvent::Kind::Select:
+      return text + "select:" + std::to_string(event.left) + "," + std::to_string(event.top) + "," +
+             std::to_string(event.right) + "," + std::to_string(event.bottom);
+    case ReplayEvent::Kind::Right:
+      return text + "right";
+    case ReplayEvent::Kind::Measure:
+      return text + "measure";
+    case ReplayEvent::Kind::Watch:
+      return text + "watch";
+  }
+  return text;
 }
 
 }  // namespace vantrel

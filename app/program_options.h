@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/track_loss.h"
 #include "platform/capture_source.h"
 
 namespace vantrel {
@@ -25,7 +26,10 @@ struct ProgramOptions {
   CaptureSource source;  // a camera, device 0, unless --source or --device say otherwise
   std::optional<std::int64_t> frames;
   std::vector<ReplayEvent> events;
-  std::string outputPath;  // empty: standard output
+  std::string outputPath;      // empty: standard output
+  std::string sourceArgument;  // --source as given
+  double lossThreshold = DefaultLossThreshold;
+  std::optional<bool> progress;  // --progress / --no-progress; unset: when stderr is a terminal
 };
 
 // nullopt, with a one-line message in `error`, when the arguments are not usable.
@@ -33,5 +37,8 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
                                                   std::string& error);
 
 std::string UsageText(const std::string& programName);
+
+// The event as written on the command line: "12:select:1,2,30,40", "3:measure".
+std::string EventText(const ReplayEvent& event);
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
-// The window services of the headless replay: a surface that remembers the rectangle drawn
-// over each picture, a title, an error list and a timer that runs on frame time.
+// The window services of the headless replay: a surface that is always ready once the replay
+// starts, a title, an error list and a timer that runs on frame time.
 #pragma once
 
 #include <atomic>
@@ -14,43 +14,23 @@
 
 namespace vantrel {
 
-// The first rectangle drawn over a picture is the selection (live frames) or the tracking
-// rectangle (worker pictures).
+// Draws nothing: the rows come from what the window decides for each frame.
 class ReplaySurface : public DisplaySurface {
  public:
-  struct Rect {
-    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  };
-
   void SetReady() { ready_ = true; }
-  Rect PictureRectangle() const {
-    std::lock_guard lock(mutex_);
-    return rect_;
-  }
 
   bool HasSurface() override { return true; }
   bool IsReady() override { return ready_.load(); }
-  void DrawBitmap(const FrameBitmap&) override {
-    std::lock_guard lock(mutex_);
-    rectangleSeen_ = false;
-  }
-  void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
-                 std::int32_t bottom) override {
-    std::lock_guard lock(mutex_);
-    if (rectangleSeen_) return;
-    rectangleSeen_ = true;
-    rect_ = {left, top, right, bottom};
-  }
+  void DrawBitmap(const FrameBitmap&) override {}
+  void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void MoveToEx(std::int32_t, std::int32_t) override {}
   void LineTo(std::int32_t, std::int32_t) override {}
+  void MarkLost(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void ReleaseDC() override {}
   void Flip() override {}
 
  private:
   std::atomic<bool> ready_{false};
-  mutable std::mutex mutex_;
-  bool rectangleSeen_ = false;
-  Rect rect_;
 };
 
 class ReplayTitle : public WindowTitle {

@@ -15,13 +15,21 @@ struct TrackRow {
   TPoint centroid;
   std::int32_t radius = 0;
   double density = 0.0;
+  std::int64_t timeNs = 0;
+  bool tracked = false;  // a tracking row: score and lost are written, else left empty
+  std::int32_t score = 0;
+  bool lost = false;
 };
 
 inline constexpr const char* TrackCsvHeader =
-    "frame,mode,left,top,right,bottom,cx,cy,radius,density";
+    "frame,mode,left,top,right,bottom,cx,cy,radius,density,time,score,lost";
 
 // One line without its end; the density is written so that it reads back as the same double.
+// Numbers never depend on the locale.
 std::string FormatTrackRow(const TrackRow& row);
+
+// Whole nanoseconds as seconds with exactly nine decimals: 33333333 -> "0.033333333".
+std::string FormatSeconds(std::int64_t nanoseconds);
 
 // The shortest decimal that reads back as the same double; "inf" for infinity.
 std::string FormatDensity(double density);

@@ -45,7 +45,7 @@ void BM_WorkerPass(benchmark::State& state) {
   TFrameProcessing worker(left, top, left + size - 1, top + size - 1,
                           [](std::function<void()> task) { task(); });
   worker.SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t) { ++deliveries; });
+                             std::int32_t, std::int32_t, std::int32_t, bool) { ++deliveries; });
 
   std::int64_t pushed = 0;
   for (auto _ : state) {

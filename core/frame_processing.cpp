@@ -133,7 +133,12 @@ bool TFrameProcessing::ProcessFrame() {
   if (StopRequested()) return false;
   std::int32_t outX = 0;
   std::int32_t outRow = 0;
-  FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow);
+  // The first pass searches with the run's first template: it is the loss reference.
+  if (!loss_.HasReference()) loss_.TakeReference();
+  loss_.SetThreshold(lossThreshold_.load());
+  SearchSpread spread;
+  Score = FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
+  Lost = loss_.Judge(Score, outX, outRow, spread).lost;
   const std::int32_t dx = outX - Left;
   const std::int32_t dy = FrameHeight - Top - outRow - 2;
   Left += dx;
@@ -164,7 +169,7 @@ void TFrameProcessing::DoFrameReady() {
   }
   if (!handler) return;
   try {
-    handler(*this, *ResultDIB, Left, Top, Right, Bottom);
+    handler(*this, *ResultDIB, Left, Top, Right, Bottom, Score, Lost);
   } catch (...) {
     // A failing listener must not end the tracking.
   }

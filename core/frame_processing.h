@@ -21,6 +21,8 @@
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
 #include "core/processing_state.h"
+#include "core/template_search.h"
+#include "core/track_loss.h"
 
 namespace vantrel {
 
@@ -28,10 +30,11 @@ inline constexpr std::int32_t SearchRadius = 10;
 
 class TFrameProcessing;
 
-// Delivery of a finished frame: the worker, its picture, and the rectangle after the move.
-using TFrameReadyEvent =
-    std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
-                       std::int32_t top, std::int32_t right, std::int32_t bottom)>;
+// Delivery of a finished frame: the worker, its picture, the rectangle after the move, the
+// search's score (FindTemplate's result) and whether the track is judged lost (TrackLoss).
+using TFrameReadyEvent = std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic,
+                                            std::int32_t left, std::int32_t top, std::int32_t right,
+                                            std::int32_t bottom, std::int32_t score, bool lost)>;
 
 // The points of a worker's life at which a test may hold it, in the order they are reached.
 // WokenUp lies between the wake-up and the frame lock; the Before... points precede the stop
@@ -72,6 +75,8 @@ class TFrameProcessing {
   bool Ended() const { return ended_.load(); }
 
   void SetOnFrameReady(TFrameReadyEvent handler) EXCLUDES(mutex_);
+  // Before the first frame is pushed: the threshold of the loss judgement.
+  void SetLossThreshold(double threshold) { lossThreshold_ = threshold; }
 
   // Blocks until the worker has no frame waiting and is not in a pass (or has ended).
   void WaitUntilIdle() EXCLUDES(mutex_);
@@ -96,6 +101,11 @@ class TFrameProcessing {
   std::int32_t Right;
   std::int32_t Bottom;
   std::unique_ptr<FrameBitmap> ResultDIB;
+  // The last pass's verdict; written only by the worker thread, read in its delivery.
+  std::int32_t Score = NoMatchScore;
+  bool Lost = false;
+  TrackLoss loss_;
+  std::atomic<double> lossThreshold_{DefaultLossThreshold};
 
   mutable Mutex mutex_;
   std::condition_variable changed_;

@@ -39,7 +39,7 @@ std::int32_t TemplateDistance(std::int32_t x, std::int32_t row) {
 }
 
 std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius, std::int32_t& outX,
-                          std::int32_t& outRow) {
+                          std::int32_t& outRow, SearchSpread* spread) {
   const std::int32_t lowestRow = row - TemplateHeight + 1;
   const std::int32_t firstColumn = Max(0, x - radius);
   const std::int32_t lastColumn = Min(FrameWidth - TemplateWidth, x + radius);
@@ -49,6 +49,7 @@ std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
   outX = FrameWidth / 2;
   outRow = FrameHeight / 2;
   std::int32_t best = NoMatchScore;
+  std::int64_t scoreSum = 0;
   if (firstColumn <= lastColumn && firstRow <= lastRow) {
     // Every position is scored, a band of rows at a time, and the scores are scanned in the
     // order of the positions: rows upwards, each from the left.
@@ -63,6 +64,7 @@ std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
       for (std::int32_t r = 0; r < rows; ++r) {
         for (std::int32_t c = 0; c < columns; ++c) {
           const std::int32_t distance = scores[r * columns + c];
+          scoreSum += distance;
           if (distance < best) {
             best = distance;
             outX = firstColumn + c;
@@ -71,6 +73,12 @@ std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
         }
       }
     }
+  }
+  if (spread) {
+    spread->scoreSum = scoreSum;
+    spread->positions = firstColumn <= lastColumn && firstRow <= lastRow
+                            ? (lastColumn - firstColumn + 1) * (lastRow - firstRow + 1)
+                            : 0;
   }
   outRow += TemplateHeight - 1;
   return best;

@@ -25,6 +25,9 @@ class DisplaySurface {
   virtual void MoveToEx(std::int32_t x, std::int32_t y) = 0;
   // A line from the current position to (x, y) without the end point, which becomes current.
   virtual void LineTo(std::int32_t x, std::int32_t y) = 0;
+  // Marks the tracking rectangle just drawn (same extents) as a track judged lost.
+  virtual void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
+                        std::int32_t bottom) = 0;
   // Ends a run of drawing operations.
   virtual void ReleaseDC() = 0;
   // Presents what has been drawn.

@@ -46,6 +46,11 @@ void VideoController::FormShow() {
   const std::int32_t index = FindFormatIndex(mediaTypes, FrameWidth, FrameHeight);
   if (index == -1) {
     capture.SetFrameHandler({});
+    {
+      MutexLock lock(mutex_);
+      OfferedWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
+      OfferedHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
+    }
     ports_.title->SetTitle(UnsupportedFormatTitle());
     return;
   }
@@ -62,8 +67,8 @@ void VideoController::FormShow() {
   std::string title = ConnectedTitle(width, height);
   {
     MutexLock lock(mutex_);
-    GrabWidth_ = width;
-    GrabHeight_ = height;
+    GrabWidth_ = OfferedWidth_ = width;
+    GrabHeight_ = OfferedHeight_ = height;
     if (width == FrameWidth && height == FrameHeight) {
       Selecting_ = false;
       SelLeft = SelTop = SelRight = SelBottom = 0;
@@ -115,6 +120,13 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
           FinishFrame();
           LoadFrame(FrameDIB->Bits());
           DrawLiveFrameLocked(Mode_, lock);
+          FrameDecision decision;
+          decision.mode = dispatchedMode;
+          decision.left = SelLeft;
+          decision.top = SelTop;
+          decision.right = SelRight;
+          decision.bottom = SelBottom;
+          ReportDecisionLocked(decision);
         }
       } catch (const std::exception& failure) {
         // Reported once; the capture goes on with the next frame.
@@ -174,10 +186,12 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
   Mode_ = mode;
   Worker_ = std::make_shared<TFrameProcessing>(rect.left, rect.top, rect.right, rect.bottom,
                                                ports_.postToMainThread);
-  Worker_->SetOnFrameReady(
-      [this](TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
-             std::int32_t top, std::int32_t right,
-             std::int32_t bottom) { WorkerFrameReady(sender, graphic, left, top, right, bottom); });
+  Worker_->SetLossThreshold(ports_.lossThreshold);
+  Worker_->SetOnFrameReady([this](TFrameProcessing& sender, const FrameBitmap& graphic,
+                                  std::int32_t left, std::int32_t top, std::int32_t right,
+                                  std::int32_t bottom, std::int32_t score, bool lost) {
+    WorkerFrameReady(sender, graphic, left, top, right, bottom, score, lost);
+  });
 }
 
 void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
@@ -188,15 +202,34 @@ void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
 
 void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
-                                       std::int32_t bottom) {
+                                       std::int32_t bottom, std::int32_t score, bool lost) {
   MutexLock lock(mutex_);
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawBitmap(graphic);
   if (surface.HasSurface()) surface.Rectangle(left, top, right, bottom);
+  if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
   if (surface.HasSurface()) surface.ReleaseDC();
   if (surface.HasSurface()) surface.Flip();
+  FrameDecision decision;
+  decision.mode = Mode_;
+  decision.left = left;
+  decision.top = top;
+  decision.right = right;
+  decision.bottom = bottom;
+  decision.tracked = true;
+  decision.score = score;
+  decision.lost = lost;
+  ReportDecisionLocked(decision);
+}
+
+void VideoController::ReportDecisionLocked(FrameDecision decision) {
+  if (!ports_.observer) return;
+  decision.centroid = Centroid.load();
+  decision.radius = ObjectRadius.load();
+  decision.density = ObjectDensity.load();
+  ports_.observer->FrameDecided(decision);
 }
 
 void VideoController::TerminateAutoMethodTimerTimer() {
@@ -309,6 +342,12 @@ std::int32_t VideoController::GrabHeight() const {
 std::shared_ptr<TFrameProcessing> VideoController::Worker() const {
   MutexLock lock(mutex_);
   return Worker_;
+}
+
+void VideoController::OfferedFrameSize(std::int32_t& width, std::int32_t& height) const {
+  MutexLock lock(mutex_);
+  width = OfferedWidth_;
+  height = OfferedHeight_;
 }
 
 bool VideoController::Closed() const {

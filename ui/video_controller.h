@@ -16,6 +16,7 @@
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
 #include "core/processing_state.h"
+#include "core/track_loss.h"
 #include "platform/capture_graph.h"
 #include "ui/display_surface.h"
 #include "ui/mouse_input.h"
@@ -32,7 +33,8 @@ struct VideoControllerPorts {
   ErrorReport* errors = nullptr;
   SingleShotTimer* terminateAutoMethodTimer = nullptr;
   PostToMainThread postToMainThread;
-  FrameObserver* observer = nullptr;  // optional
+  FrameObserver* observer = nullptr;            // optional
+  double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
 };
 
 struct SelectionRect {
@@ -59,7 +61,8 @@ class VideoController {
 
   // Main thread.
   void WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
-                        std::int32_t top, std::int32_t right, std::int32_t bottom);
+                        std::int32_t top, std::int32_t right, std::int32_t bottom,
+                        std::int32_t score, bool lost);
   void TerminateAutoMethodTimerTimer();
   void DXDrawMouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
                        std::int32_t viewWidth, std::int32_t viewHeight);
@@ -80,6 +83,9 @@ class VideoController {
   std::int32_t GrabWidth() const;
   std::int32_t GrabHeight() const;
   std::shared_ptr<TFrameProcessing> Worker() const;
+  // The frame size the source offered: the connected size, or, when no format of the build's
+  // size was offered, the first format's (0 x 0 when none).
+  void OfferedFrameSize(std::int32_t& width, std::int32_t& height) const;
   bool Closed() const;
 
  private:
@@ -91,6 +97,7 @@ class VideoController {
   void AcquireLocked(TPoint centre, std::int32_t radius, RetiringLock& lock)
       REQUIRES(mutex_, FrameMutex);
   void DispatcherButton(bool down, std::uint8_t modeWhenDown) EXCLUDES(mutex_, FrameMutex);
+  void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
 
@@ -103,6 +110,8 @@ class VideoController {
   std::int32_t SelBottom GUARDED_BY(mutex_) = 0;
   std::int32_t GrabWidth_ GUARDED_BY(mutex_) = 0;
   std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
+  std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
   std::shared_ptr<TFrameProcessing> Worker_ GUARDED_BY(mutex_);
   std::uint8_t Mode_ GUARDED_BY(mutex_) = ModeLive;
   bool closed_ GUARDED_BY(mutex_) = false;

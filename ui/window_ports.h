@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/frame_geometry.h"
+
 namespace vantrel {
 
 class WindowTitle {
@@ -32,15 +34,33 @@ class SingleShotTimer {
   virtual void Stop() = 0;
 };
 
+// What the video window decided for one frame it showed.
+struct FrameDecision {
+  std::uint8_t mode = 0;  // the mode the frame was handled in
+  // Live and watch: the selection drawn over the frame. Tracking: the worker's rectangle.
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool tracked = false;  // a tracking pass: score and lost below are set
+  std::int32_t score = 0;
+  bool lost = false;
+  // The measurement after the frame (and after an acquisition made on it).
+  TPoint centroid;
+  std::int32_t radius = 0;
+  double density = 0.0;
+};
+
 // Sees every frame that reaches the video window, on the capture thread: before it is
 // dispatched, and after it has been dispatched with the mode it was dispatched in. The
-// headless replay paces and records frames through it; the windows have none.
+// headless replay paces and records frames through it; the windows count them.
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
   // False drops the frame.
   virtual bool FrameArriving(std::int64_t timestampNs) = 0;
   virtual void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) = 0;
+  // Once per frame shown, with the window's lock held (so it must not call the window): on the
+  // capture thread for live and watch frames, before FrameDispatched; on the main thread for a
+  // tracking worker's picture, during the worker's pass.
+  virtual void FrameDecided(const FrameDecision& /*decision*/) {}
 };
 
 }  // namespace vantrel

@@ -156,7 +156,10 @@ TEST_F(TemplateSearchTest, NoMatchOrEmptyWindowReportsThePictureCentre) {
 
   // A search window entirely left of the frame.
   ASSERT_TRUE(ExtractTemplate(0, 30, 20, 20));
-  EXPECT_EQ(FindTemplate(-40, 100, 10, outX, outRow), NoMatchScore);
+  SearchSpread spread{123, 4};
+  EXPECT_EQ(FindTemplate(-40, 100, 10, outX, outRow, &spread), NoMatchScore);
+  EXPECT_EQ(spread.positions, 0);
+  EXPECT_EQ(spread.scoreSum, 0);
   EXPECT_EQ(outX, FrameWidth / 2);
   EXPECT_EQ(outRow, FrameHeight / 2 + 20 - 1);
 }
@@ -227,16 +230,23 @@ TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
   const std::int32_t radius = 90, x = 100, row = 119;
 
   std::int32_t expected = NoMatchScore, expectedX = FrameWidth / 2, expectedRow = FrameHeight / 2;
+  SearchSpread expectedSpread;
   for (std::int32_t r = Max(0, row - 9 - radius); r <= Min(FrameHeight - 10, row - 9 + radius); ++r)
-    for (std::int32_t c = Max(0, x - radius); c <= Min(FrameWidth - 12, x + radius); ++c)
-      if (const std::int32_t distance = TemplateDistance(c, r); distance < expected)
-        expected = distance, expectedX = c, expectedRow = r;
+    for (std::int32_t c = Max(0, x - radius); c <= Min(FrameWidth - 12, x + radius); ++c) {
+      const std::int32_t distance = TemplateDistance(c, r);
+      expectedSpread.scoreSum += distance;
+      ++expectedSpread.positions;
+      if (distance < expected) expected = distance, expectedX = c, expectedRow = r;
+    }
   ASSERT_EQ(expectedX, 40);  // the copies in play
 
   std::int32_t outX = 0, outRow = 0;
-  EXPECT_EQ(FindTemplate(x, row, radius, outX, outRow), expected);
+  SearchSpread spread;
+  EXPECT_EQ(FindTemplate(x, row, radius, outX, outRow, &spread), expected);
   EXPECT_EQ(outX, expectedX);
   EXPECT_EQ(outRow, expectedRow + 9);
+  EXPECT_EQ(spread.scoreSum, expectedSpread.scoreSum);
+  EXPECT_EQ(spread.positions, expectedSpread.positions);
 }
 
 }  // namespace

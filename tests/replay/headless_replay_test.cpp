@@ -15,106 +15,10 @@
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/processing_state.h"
-#include "tests/platform/png_writer.h"
+#include "tests/replay/replay_fixture.h"
 
 namespace vantrel::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Row {
-  std::int64_t frame;
-  std::string mode;
-  std::int32_t left, top, right, bottom, cx, cy, radius;
-  std::string density;
-};
-
-// Picture value at (x, y) of frame `index` of a scene, top row first.
-using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std::int32_t y)>;
-
-class ReplayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetProcessingState();
-    directory_ = fs::temp_directory_path() /
-                 ("vantrel-replay-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override {
-    fs::remove_all(directory_);
-    ResetProcessingState();
-  }
-
-  // Writes the scene as a PNG sequence (the value in the green channel) and returns its pattern.
-  std::string WriteSequence(std::int32_t frames, const Scene& scene,
-                            std::int32_t width = FrameWidth, std::int32_t height = FrameHeight) {
-    for (std::int32_t index = 0; index < frames; ++index) {
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3, 0);
-      for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-          pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1] = scene(index, x, y);
-      char name[32];
-      std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
-    }
-    return (directory_ / "frame%03d.png").string();
-  }
-
-  // Runs the replay as the command line would; the rows land in `rows_`.
-  int Replay(std::vector<std::string> arguments) {
-    const std::string output = (directory_ / "track.csv").string();
-    arguments.insert(arguments.begin(), "--headless");
-    arguments.push_back("--output");
-    arguments.push_back(output);
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
-    if (!options) return -1;
-    std::ostringstream errors;
-    const int status = RunHeadlessReplay(*options, errors);
-    errors_ = errors.str();
-    std::ifstream in(output);
-    std::string line;
-    lines_.clear();
-    rows_.clear();
-    while (std::getline(in, line)) lines_.push_back(line);
-    for (std::size_t i = 1; i < lines_.size(); ++i) {
-      Row row{};
-      char mode[16] = {};
-      char density[64] = {};
-      const int fields = std::sscanf(lines_[i].c_str(), "%ld,%15[a-z],%d,%d,%d,%d,%d,%d,%d,%63s",
-                                     &row.frame, mode, &row.left, &row.top, &row.right, &row.bottom,
-                                     &row.cx, &row.cy, &row.radius, density);
-      EXPECT_EQ(fields, 10) << lines_[i];
-      row.mode = mode;
-      row.density = density;
-      rows_.push_back(row);
-    }
-    return status;
-  }
-
-  fs::path directory_;
-  std::string errors_;
-  std::vector<std::string> lines_;
-  std::vector<Row> rows_;
-};
-
-std::uint8_t Texture(std::int32_t x, std::int32_t y) {
-  std::uint32_t h =
-      static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<std::uint8_t>(h);
-}
-
-std::string SelectEvent(std::int64_t frame, std::int32_t l, std::int32_t t, std::int32_t r,
-                        std::int32_t b) {
-  return std::to_string(frame) + ":select:" + std::to_string(l) + "," + std::to_string(t) + "," +
-         std::to_string(r) + "," + std::to_string(b);
-}
 
 struct MotionCase {
   const char* name;

@@ -37,6 +37,16 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--headless", "--source", "test", "--event", "3:select:1,2,3"}, false},
       {{"--headless", "--source", "test", "--event", "x:right"}, false},
       {{"--headless", "--source", "test", "--fps", "0"}, false},
+      {{"--headless", "--source", "test", "--loss-threshold", "0.75", "--progress"}, true},
+      {{"--headless", "--source", "test", "--loss-threshold", "2e-1", "--no-progress"}, true},
+      {{"--headless", "--source", "test", "--loss-threshold", "0"}, false},
+      {{"--headless", "--source", "test", "--loss-threshold", "-0.5"}, false},
+      {{"--headless", "--source", "test", "--loss-threshold", "0,5"}, false},  // a dot only
+      {{"--headless", "--source", "test", "--loss-threshold", "inf"}, false},
+      {{"--headless", "--source", "test", "--loss-threshold", "nan"}, false},
+      {{"--headless", "--source", "test", "--loss-threshold"}, false},
+      {{"--loss-threshold", "0.5"}, false},  // replay options need --headless
+      {{"--progress"}, false},
       {{"--device", "first"}, false},
       {{"--bogus"}, false},
   };
@@ -66,6 +76,36 @@ TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
   EXPECT_EQ(options->events[0].left, -5);
   EXPECT_EQ(options->events[0].bottom, 40);
   EXPECT_EQ(options->events[1].kind, ReplayEvent::Kind::Right);
+}
+
+TEST(ProgramOptionsTest, TheLossThresholdAndProgressChoiceAreKept) {
+  std::string error;
+  const auto chosen = ParseProgramOptions(
+      {"--headless", "--source", "clip.mkv", "--loss-threshold", "0.75", "--no-progress"}, error);
+  ASSERT_TRUE(chosen) << error;
+  EXPECT_EQ(chosen->lossThreshold, 0.75);
+  EXPECT_EQ(chosen->progress, std::optional<bool>(false));
+  EXPECT_EQ(chosen->sourceArgument, "clip.mkv");
+  const auto defaults = ParseProgramOptions({"--headless", "--source", "test"}, error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->lossThreshold, DefaultLossThreshold);
+  EXPECT_FALSE(defaults->progress.has_value());
+}
+
+// Events written back as they are given, for the settings file.
+TEST(ProgramOptionsTest, EventsReadBackAsTheirText) {
+  const std::vector<std::string> texts = {"7:select:-5,2,30,40", "0:right", "12:measure",
+                                          "3:watch"};
+  std::vector<std::string> arguments = {"--headless", "--source", "test"};
+  for (const std::string& text : texts) {
+    arguments.push_back("--event");
+    arguments.push_back(text);
+  }
+  std::string error;
+  const auto options = ParseProgramOptions(arguments, error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->events.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(EventText(options->events[i]), texts[i]);
 }
 
 TEST(TrackCsvTest, DensitiesReadBackAsTheSameDouble) {

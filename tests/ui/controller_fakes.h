@@ -95,6 +95,10 @@ class RecordingSurface : public DisplaySurface {
   void LineTo(std::int32_t x, std::int32_t y) override {
     Record("LineTo " + std::to_string(x) + " " + std::to_string(y));
   }
+  void MarkLost(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+    Record("MarkLost " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
+           " " + std::to_string(b));
+  }
   void ReleaseDC() override { Record("ReleaseDC"); }
   void Flip() override { Record("Flip"); }
 
@@ -115,6 +119,25 @@ class RecordingSurface : public DisplaySurface {
   std::mutex mutex_;
   std::vector<std::string> operations_;
   std::vector<std::uint8_t> lastPicture_;
+};
+
+// Keeps every decision the window reports; lets every frame through.
+class RecordingObserver : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t, std::uint8_t) override {}
+  void FrameDecided(const FrameDecision& decision) override {
+    std::lock_guard lock(mutex_);
+    decisions_.push_back(decision);
+  }
+  std::vector<FrameDecision> TakeDecisions() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(decisions_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<FrameDecision> decisions_;
 };
 
 class FakeTitle : public WindowTitle {

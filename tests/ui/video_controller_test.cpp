@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -62,6 +63,7 @@ class ControllerTest : public CoreTest {
       ports.postToMainThread = [this](std::function<void()> task) {
         mainThread_.Post(std::move(task));
       };
+      ports.observer = &observer_;
       controller_ = std::make_unique<VideoController>(std::move(ports));
     }
     return *controller_;
@@ -112,6 +114,7 @@ class ControllerTest : public CoreTest {
   FakeTitle title_;
   FakeErrors errors_;
   FakeTimer timer_;
+  RecordingObserver observer_;
   TaskQueue mainThread_;
   std::unique_ptr<VideoController> controller_;
 };
@@ -152,6 +155,32 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
   // Frames are drawn exactly when they are handled.
   Deliver(TexturedFrame());
   EXPECT_EQ(surface_.TakeOperations().empty(), !c.framesHandled);
+}
+
+// What the source offered, for a refusal that names it: the first format when none has the
+// build's size, else the size the capture connected at.
+TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
+  struct Case {
+    MediaTypeList mediaTypes;
+    std::int32_t grabWidth, grabHeight, width, height;
+  };
+  const Case cases[] = {
+      {{Rgb24(640, 480), Rgb24(100, 80)}, 0, 0, 640, 480},
+      {{}, 0, 0, 0, 0},
+      {{Rgb24(FrameWidth, FrameHeight)}, 640, 480, 640, 480},
+      {{Rgb24(FrameWidth, FrameHeight)}, FrameWidth, FrameHeight, FrameWidth, FrameHeight},
+  };
+  for (const Case& c : cases) {
+    controller_.reset();
+    capture_.mediaTypes = c.mediaTypes;
+    capture_.grabWidth = c.grabWidth;
+    capture_.grabHeight = c.grabHeight;
+    Show();
+    std::int32_t width = -1, height = -1;
+    Controller().OfferedFrameSize(width, height);
+    EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
+    EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
+  }
 }
 
 MediaType Modified(MediaType type, const std::function<void(MediaType&)>& change) {
@@ -432,8 +461,74 @@ TEST_F(ControllerTest, APictureFromAReplacedWorkerIsNotDrawn) {
   EXPECT_TRUE(replaced->StopRequested());
   surface_.TakeOperations();
   FrameBitmap picture;
-  Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4);
+  Controller().WorkerFrameReady(*replaced, picture, 1, 2, 3, 4, 0, false);
   EXPECT_TRUE(surface_.TakeOperations().empty());
+}
+
+// A track judged lost gets a mark after its rectangle; a held one is drawn as before. Either
+// way the window reports the worker's rectangle, score and verdict.
+TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeDecisions();
+  surface_.TakeOperations();
+  FrameBitmap picture;
+  for (const bool lost : {false, true}) {
+    Controller().WorkerFrameReady(*Controller().Worker(), picture, 1, 2, 3, 4, 77, lost);
+    std::vector<std::string> expected = {"DrawBitmap", "Rectangle 1 2 3 4", "ReleaseDC", "Flip"};
+    if (lost) expected.insert(expected.begin() + 2, "MarkLost 1 2 3 4");
+    EXPECT_EQ(surface_.TakeOperations(), expected) << "lost " << lost;
+    const auto decisions = observer_.TakeDecisions();
+    ASSERT_EQ(decisions.size(), 1u);
+    const FrameDecision& d = decisions[0];
+    EXPECT_EQ(d.mode, ModeManualTrack);
+    EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{1, 2, 3, 4}));
+    EXPECT_TRUE(d.tracked);
+    EXPECT_EQ(d.score, 77);
+    EXPECT_EQ(d.lost, lost);
+  }
+}
+
+// Through a real worker: the patch in view is held with a perfect score; once the picture has
+// moved further than the search reaches, the track is lost.
+TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeDecisions();
+  Deliver(TexturedFrame());
+  Deliver(TexturedFrame(SearchRadius + 25));
+  const auto decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 2u);
+  EXPECT_EQ(decisions[0].score, 0);
+  EXPECT_FALSE(decisions[0].lost);
+  EXPECT_GT(decisions[1].score, 0);
+  EXPECT_TRUE(decisions[1].lost);
+  const auto operations = surface_.TakeOperations();
+  EXPECT_EQ(std::count_if(operations.begin(), operations.end(),
+                          [](const std::string& op) { return op.rfind("MarkLost", 0) == 0; }),
+            1);
+}
+
+// Live frames report the selection drawn over them and the measurement after them.
+TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
+  Show();
+  Press(ssLeft, 5, 6);
+  Move(30, 40);
+  Centroid = TPoint{11, 12};
+  ObjectRadius = 13;
+  ObjectDensity = 14.5;
+  Deliver(TexturedFrame());
+  const auto decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 1u);
+  const FrameDecision& d = decisions[0];
+  EXPECT_EQ(d.mode, ModeLive);
+  EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
+  EXPECT_FALSE(d.tracked);
+  EXPECT_EQ(d.centroid, (TPoint{11, 12}));
+  EXPECT_EQ(d.radius, 13);
+  EXPECT_EQ(d.density, 14.5);
 }
 
 struct ButtonCase {

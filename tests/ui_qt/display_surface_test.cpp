@@ -157,6 +157,55 @@ TEST_F(DisplayTest, RectangleIsHollow) {
   EXPECT_EQ(picture.pixel(20, 20), qRgb(100, 100, 100));
 }
 
+// The pixels of a lost mark: the outline two pixels round the rectangle, in clockwise order
+// from its top-left corner, of which every other run of LostDash is drawn.
+std::set<Pixel> DashedOutline(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+  std::vector<Pixel> outline;
+  for (std::int32_t x = l - 2; x < r + 1; ++x) outline.push_back({x, t - 2});
+  for (std::int32_t y = t - 2; y < b + 1; ++y) outline.push_back({r + 1, y});
+  for (std::int32_t x = r + 1; x > l - 2; --x) outline.push_back({x, b + 1});
+  for (std::int32_t y = b + 1; y > t - 2; --y) outline.push_back({l - 2, y});
+  std::set<Pixel> dashed;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const auto [x, y] = outline[i];
+    const bool inside = x >= 0 && y >= 0 && x < FrameWidth && y < FrameHeight;
+    if (inside && i % (2 * QtDisplaySurface::LostDash) < QtDisplaySurface::LostDash)
+      dashed.insert(outline[i]);
+  }
+  return dashed;
+}
+
+std::set<Pixel> FontColourPixels(const QImage& picture) {
+  std::set<Pixel> marked;
+  for (std::int32_t y = 0; y < picture.height(); ++y)
+    for (std::int32_t x = 0; x < picture.width(); ++x)
+      if (picture.pixel(x, y) == QtDisplaySurface::FontColor) marked.insert({x, y});
+  return marked;
+}
+
+// A lost track is marked round its rectangle in the font colour; the rectangle stays as a held
+// track's, and the mark is clipped to the frame.
+TEST_F(DisplayTest, ALostTrackGetsADashedOutlineRoundItsRectangle) {
+  const std::int32_t l = 30, t = 40, r = 50, b = 47;
+  const QImage held = Present([&](DisplaySurface& surface) { surface.Rectangle(l, t, r, b); });
+  const QImage lost = Present([&](DisplaySurface& surface) {
+    surface.Rectangle(l, t, r, b);
+    surface.MarkLost(l, t, r, b);
+  });
+  EXPECT_EQ(WhitePixels(lost), WhitePixels(held));
+  EXPECT_TRUE(FontColourPixels(held).empty());
+  EXPECT_EQ(FontColourPixels(lost), DashedOutline(l, t, r, b));
+  EXPECT_TRUE(FontColourPixels(lost).count({l - 2, t - 2}));
+  EXPECT_FALSE(FontColourPixels(lost).count({l - 2 + QtDisplaySurface::LostDash, t - 2}));
+
+  const QImage corner = Present([](DisplaySurface& surface) { surface.MarkLost(0, 0, 10, 10); });
+  EXPECT_FALSE(DashedOutline(0, 0, 10, 10).empty());
+  EXPECT_EQ(FontColourPixels(corner), DashedOutline(0, 0, 10, 10));
+  const QImage outside = Present(
+      [](DisplaySurface& surface) { surface.MarkLost(-1, -1, FrameWidth + 1, FrameHeight + 1); });
+  EXPECT_TRUE(FontColourPixels(outside).empty());
+}
+
 struct LineCase {
   const char* name;
   std::vector<Pixel> path;  // MoveToEx to the first point, LineTo each later one

@@ -118,8 +118,11 @@ class WorkerTest : public CoreTest {
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
       worker->SetOnFrameReady([this](TFrameProcessing&, const FrameBitmap& picture, std::int32_t l,
-                                     std::int32_t t, std::int32_t r, std::int32_t b) {
+                                     std::int32_t t, std::int32_t r, std::int32_t b,
+                                     std::int32_t score, bool lost) {
         delivered_.push_back({l, t, r, b});
+        scores_.push_back(score);
+        lost_.push_back(lost);
         lastPicture_.assign(picture.Bits(), picture.Bits() + FrameBytes);
       });
     }
@@ -163,6 +166,8 @@ class WorkerTest : public CoreTest {
 
   TaskQueue mainThread_;
   std::vector<Rect> delivered_;
+  std::vector<std::int32_t> scores_;
+  std::vector<bool> lost_;
   std::vector<std::uint8_t> lastPicture_;
 };
 
@@ -198,6 +203,34 @@ TEST_F(WorkerTest, UniformPatchWalksDownAndLeftToTheEdge) {
   }
   EXPECT_EQ(expected.left, 0);
   EXPECT_EQ(expected.bottom, FrameHeight - 2);
+}
+
+// Each delivery carries the score of the pass's search, and whether the track is judged lost
+// against the first template: a patch that moved within reach is held, one replaced by a
+// plain grey is not, though the grey is matched with some score.
+TEST_F(WorkerTest, DeliversItsSearchScoreAndVerdict) {
+  const Rect start{50, 50, 89, 89};
+  const auto first = ShiftedTexture(0, 3, 0);
+  const auto moved = ShiftedTexture(1, 3, 0);
+  const auto grey = UniformFrame(0, 90, 0);
+  Select(first, start);
+  auto worker = MakeWorker(start);
+  Feed(*worker, moved);
+  Feed(*worker, grey);
+  ASSERT_EQ(delivered_.size(), 2u);
+  EXPECT_EQ(delivered_[0], start.Moved(3, 0));
+  EXPECT_EQ(scores_[0], 0);
+  EXPECT_FALSE(lost_[0]);
+  EXPECT_TRUE(lost_[1]);
+
+  // The second search again, from the template the first pass took.
+  const Rect r = delivered_[0];
+  Select(moved, r);  // the rows one below the rectangle, as the worker takes them
+  StoreFrame(grey.data());
+  PrepareFrame();
+  std::int32_t outX = 0, outRow = 0;
+  EXPECT_EQ(scores_[1], FindTemplate(r.left, FrameHeight - r.top, SearchRadius, outX, outRow));
+  EXPECT_GT(scores_[1], 0);
 }
 
 struct MotionCase {
@@ -320,7 +353,7 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   auto worker = MakeWorker(start);
   int calls = 0;
   worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t l, std::int32_t t,
-                              std::int32_t r, std::int32_t b) {
+                              std::int32_t r, std::int32_t b, std::int32_t, bool) {
     if (++calls == 1) throw std::runtime_error("drawing failed");
     delivered_.push_back({l, t, r, b});
   });

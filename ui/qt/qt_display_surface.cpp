@@ -110,6 +110,25 @@ void QtDisplaySurface::LineTo(std::int32_t x, std::int32_t y) {
   penPosition_ = QPoint(x, y);
 }
 
+void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
+                                std::int32_t bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  // A dashed outline two pixels outside the rectangle's (columns left..right-1, rows
+  // top..bottom-1), walked clockwise from its top-left corner.
+  const std::int32_t x0 = left - 2, y0 = top - 2, x1 = right + 1, y1 = bottom + 1;
+  std::lock_guard lock(backMutex_);
+  std::int32_t step = 0;
+  const auto dash = [&](std::int32_t x, std::int32_t y) {
+    if (step++ % (2 * LostDash) < LostDash && x >= 0 && y >= 0 && x < FrameWidth && y < FrameHeight)
+      reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = FontColor;
+  };
+  for (std::int32_t x = x0; x < x1; ++x) dash(x, y0);
+  for (std::int32_t y = y0; y < y1; ++y) dash(x1, y);
+  for (std::int32_t x = x1; x > x0; --x) dash(x, y1);
+  for (std::int32_t y = y1; y > y0; --y) dash(x0, y);
+}
+
 // Drawing goes straight into the back image, so there is no device context to give back.
 void QtDisplaySurface::ReleaseDC() {}
 

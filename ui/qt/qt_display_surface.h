@@ -48,6 +48,9 @@ class QtDisplaySurface final : public DisplaySurface {
                  std::int32_t bottom) override;
   void MoveToEx(std::int32_t x, std::int32_t y) override;
   void LineTo(std::int32_t x, std::int32_t y) override;
+  // A dashed outline in FontColor two pixels outside the rectangle, clipped to the frame.
+  void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
+                std::int32_t bottom) override;
   void ReleaseDC() override;
   void Flip() override;
 
@@ -62,6 +65,7 @@ class QtDisplaySurface final : public DisplaySurface {
   // where the picture gets any, is drawn in FontColor.
   static constexpr QRgb PenColor = 0xFFFFFFFF;
   static constexpr QRgb FontColor = 0xFFFF64FF;  // (255, 100, 255)
+  static constexpr std::int32_t LostDash = 3;    // pixels drawn, then left, along a lost mark
 
  private:
   // The caller holds backMutex_.
