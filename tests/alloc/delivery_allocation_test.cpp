@@ -108,7 +108,8 @@ TEST(DeliveryAllocationTest, APassAndItsDeliveryAllocateNothing) {
   std::atomic<int> delivered{0};
   TFrameProcessing worker(left, top, left + 39, top + 39, mainThread.Post());
   worker.SetOnFrameReady([&delivered](TFrameProcessing&, const FrameBitmap&, std::int32_t,
-                                      std::int32_t, std::int32_t, std::int32_t) { ++delivered; });
+                                      std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                      bool) { ++delivered; });
 
   auto runFrames = [&](int count) {
     for (int i = 0; i < count; ++i) {

@@ -637,7 +637,7 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   std::mt19937 mainRandom(3);
   std::vector<int> deliveredKinds;  // main thread only
   worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap& picture, std::int32_t,
-                              std::int32_t, std::int32_t, std::int32_t) {
+                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
     int kind = -1;
     for (int k = 0; k < kinds && kind < 0; ++k)
       if (std::memcmp(picture.Bits(), renderings[k].data(), FrameBytes) == 0) kind = k;
