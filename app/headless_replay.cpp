@@ -1,11 +1,13 @@
 #include "app/headless_replay.h"
 
 #include <atomic>
-#include <fstream>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <string>
 
+#include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
@@ -23,6 +25,10 @@ namespace {
 constexpr std::int64_t TerminateAutoMethodIntervalNs =
     std::int64_t{TerminateAutoMethodIntervalMs} * 1000000;
 
+std::string SizeText(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
 // Paces the frames: each one waits until the main thread has run the timer, is then
 // dispatched, handled to its delivery, recorded, and followed by the events given for it.
 class ReplayDriver : public FrameObserver {
@@ -39,6 +45,11 @@ class ReplayDriver : public FrameObserver {
   void Attach(VideoController& controller) { controller_ = &controller; }
 
   bool FrameArriving(std::int64_t timestampNs) override {
+    {
+      // Frames wait until the replay has taken the connection's outcome.
+      std::unique_lock lock(gateMutex_);
+      gateChanged_.wait(lock, [&] { return gateOpen_ || finished_.load(); });
+    }
     if (finished_.load()) return false;
     return call_.Run(post_, [&] {
       if (timer_.DueAt(timestampNs)) controller_->TerminateAutoMethodTimerTimer();
@@ -59,8 +70,30 @@ class ReplayDriver : public FrameObserver {
     });
   }
 
+  // The replay stops at the first frame of another size, which is not handled.
+  void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t) override {
+    if (finished_.load()) return;
+    call_.Run(post_, [&] {
+      if (finished_.load()) return;
+      otherSize_ = "frame " + std::to_string(frameIndex_) + " of the source is " +
+                   SizeText(width, height) + ", not " + SizeText(FrameWidth, FrameHeight) +
+                   " like the frames before it";
+      Finish();
+    });
+  }
+
+  // Main thread: frames may come now.
+  void OpenGate() {
+    {
+      std::lock_guard lock(gateMutex_);
+      gateOpen_ = true;
+    }
+    gateChanged_.notify_all();
+  }
+
   void Finish() {
     finished_ = true;
+    ReleaseGate();
     mainLoop_.Nudge();
   }
   bool Finished() const { return finished_.load(); }
@@ -68,10 +101,20 @@ class ReplayDriver : public FrameObserver {
   // Releases a capture thread that waits for the main thread; no frame is taken afterwards.
   void Cancel() {
     finished_ = true;
+    ReleaseGate();
     call_.Cancel();
   }
 
+  // Main thread: why the replay stopped at a frame of another size; empty when it did not.
+  const std::string& OtherSizeFailure() const { return otherSize_; }
+
  private:
+  void ReleaseGate() {
+    // Under the lock, so that a waiting frame cannot miss the change.
+    std::lock_guard lock(gateMutex_);
+    gateChanged_.notify_all();
+  }
+
   void RecordFrame(std::uint8_t mode) {
     const ReplaySurface::Rect rect = surface_.PictureRectangle();
     TrackRow row;
@@ -121,30 +164,26 @@ class ReplayDriver : public FrameObserver {
   VideoController* controller_ = nullptr;
   CancellableMainThreadCall call_;
   std::atomic<bool> finished_{false};
+  std::mutex gateMutex_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = false;  // gateMutex_
   // Main thread only.
   std::int64_t frameIndex_ = 0;
+  std::string otherSize_;
   bool measureDown_ = false;
   bool watchDown_ = false;
 };
-
-std::string SizeText(std::int32_t width, std::int32_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
 
 }  // namespace
 
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (!options.outputPath.empty()) {
-    file.open(options.outputPath, std::ios::out | std::ios::trunc);
-    if (!file) {
-      errors << program << ": cannot write " << options.outputPath << '\n';
-      return 2;
-    }
-    out = &file;
+  OutputFile output;
+  if (std::string error; !output.Open(options.outputPath, error)) {
+    errors << program << ": " << error << '\n';
+    return 2;
   }
+  std::ostream& out = output.Stream();
 
   TaskQueue mainLoop;
   ReplaySurface surface;
@@ -152,7 +191,7 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   ReplayErrors failures(mainLoop);
   FrameTimeTimer timer(TerminateAutoMethodIntervalNs);
   std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source);
-  ReplayDriver driver(options, mainLoop, surface, timer, *out);
+  ReplayDriver driver(options, mainLoop, surface, timer, out);
 
   VideoControllerPorts ports;
   ports.capture = capture.get();
@@ -175,6 +214,7 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
 
   controller.FormCreate();
   controller.FormShow();
+  mainLoop.RunUntil([&] { return !controller.Connecting(); });
   if (const std::string failure = failures.First(); !failure.empty()) {
     stop();
     errors << program << ": " << failure << '\n';
@@ -194,20 +234,21 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
     return 2;
   }
 
-  *out << TrackCsvHeader << '\n';
+  out << TrackCsvHeader << '\n';
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
+  driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
   stop();
   mainLoop.Close();
-  out->flush();
 
-  if (const std::string failure = failures.First(); !failure.empty()) {
+  // A frame of another size stops the replay; the message the window would show is not the
+  // replay's.
+  std::string failure = driver.OtherSizeFailure();
+  if (failure.empty()) failure = failures.First();
+  if (failure.empty()) output.Commit(failure);
+  if (!failure.empty()) {
     errors << program << ": " << failure << '\n';
-    return 2;
-  }
-  if (!*out) {
-    errors << program << ": cannot write the output\n";
     return 2;
   }
   return 0;

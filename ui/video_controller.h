@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/frame_bitmap.h"
@@ -49,12 +50,17 @@ class VideoController {
 
   // Window life (main thread).
   void FormCreate();
+  // Returns without waiting for the capture: the connection completes on the main thread later
+  // (see Connecting), and a source that delivers nothing in time gets the 0 x 0 title.
   void FormShow();
   void FormCloseQuery();  // both closing paths; stops frames before releasing what they use
 
   // Capture thread: one captured frame of `length` bytes, bottom-up RGB24.
   void SampleGrabberBuffer(const std::uint8_t* buffer, std::size_t length,
                            std::int64_t timestampNs);
+  // Capture thread: a frame of another size than the build's. Dropped; once the capture has been
+  // accepted at the build's size the user is told, the first time only.
+  void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs);
 
   // Main thread.
   void WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
@@ -78,6 +84,8 @@ class VideoController {
   SelectionRect Selection() const;
   std::int32_t GrabWidth() const;
   std::int32_t GrabHeight() const;
+  // From FormShow's start of the capture until its outcome has been taken.
+  bool Connecting() const;
   std::shared_ptr<TFrameProcessing> Worker() const;
   bool Closed() const;
 
@@ -90,6 +98,8 @@ class VideoController {
   void DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired);
   void AcquireLocked(TPoint centre, std::int32_t radius, WorkerList& retired);
   void DispatcherButton(bool down, std::uint8_t modeWhenDown);
+  // Main thread: the outcome of the capture's start (empty: connected).
+  void ConnectionComplete(const std::string& failure);
 
   VideoControllerPorts ports_;
 
@@ -106,6 +116,8 @@ class VideoController {
   std::uint8_t Mode_ = ModeLive;
   bool closed_ = false;
   bool reportedFrameError_ = false;
+  bool connecting_ = false;
+  bool reportedOtherSize_ = false;
 };
 
 }  // namespace vantrel

@@ -41,6 +41,10 @@ class FrameObserver {
   // False drops the frame.
   virtual bool FrameArriving(std::int64_t timestampNs) = 0;
   virtual void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) = 0;
+  // A frame of another size than the build's came after the capture was accepted at the build's
+  // size; it is not dispatched.
+  virtual void FrameOfOtherSize(std::int32_t width, std::int32_t height,
+                                std::int64_t timestampNs) = 0;
 };
 
 }  // namespace vantrel

@@ -65,9 +65,11 @@ class ControllerTest : public CoreTest {
     return *controller_;
   }
 
+  // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
     Controller().FormCreate();
     Controller().FormShow();
+    mainThread_.RunPending();
   }
 
   // Delivers a frame on a capture thread of its own, then serves the main thread until any

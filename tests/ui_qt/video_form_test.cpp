@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   s.runError = "Could not start the camera";
                                   return s;
                                 },
-                                "Video Capture Devices",
+                                "Vantrel [0x0] You must set these values to constants",
                                 "frame size",
                                 false,
                                 {"Could not start the camera"}}),
