@@ -166,19 +166,21 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
 
 void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
                                        std::int64_t timestampNs) {
-  {
+  // Before the capture was accepted the title tells the size; afterwards the user is told once.
+  const auto accepted = [this] {
     std::lock_guard lock(mutex_);
-    // Before the capture was accepted the title tells the size; afterwards the user is told once.
-    if (closed_ || GrabWidth_ != FrameWidth || GrabHeight_ != FrameHeight) return;
-    if (!reportedOtherSize_ && ports_.errors) {
-      reportedOtherSize_ = true;
-      ports_.errors->ReportError("The video source changed its frame size to " +
-                                 std::to_string(width) + "x" + std::to_string(height) +
-                                 "; this program shows only " + std::to_string(FrameWidth) + "x" +
-                                 std::to_string(FrameHeight) + " frames, the others are dropped");
-    }
-  }
+    return !closed_ && GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+  };
+  if (!accepted()) return;
+  // The observer first: the replay stops on it and words the message itself.
   if (ports_.observer) ports_.observer->FrameOfOtherSize(width, height, timestampNs);
+  std::lock_guard lock(mutex_);
+  if (closed_ || reportedOtherSize_ || !ports_.errors) return;
+  reportedOtherSize_ = true;
+  ports_.errors->ReportError("The video source changed its frame size to " + std::to_string(width) +
+                             "x" + std::to_string(height) + "; this program shows only " +
+                             std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight) +
+                             " frames, the others are dropped");
 }
 
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.

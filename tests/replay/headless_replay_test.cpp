@@ -15,6 +15,7 @@
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/processing_state.h"
+#include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
 
 namespace vantrel::testing {
@@ -62,9 +63,59 @@ class ReplayTest : public ::testing::Test {
     return (directory_ / "frame%03d.png").string();
   }
 
+  // Writes frames [first, last) of the scene at another size into the sequence.
+  void WriteOtherSize(std::int32_t first, std::int32_t last, std::int32_t width,
+                      std::int32_t height) {
+    for (std::int32_t index = first; index < last; ++index) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame%03d.png", index);
+      WriteFile((directory_ / name).string(),
+                EncodePng(width, height, PngColour::Rgb, PatternPixels(width, height, 3, index)));
+    }
+  }
+
+  // Every file left in the test's folder.
+  std::vector<std::string> FilesLeft() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
+  std::string EncodeWebm(const std::string& pattern) {
+    std::string error;
+    EXPECT_TRUE(EnsureGstreamer(error)) << error;
+    const std::string path = (directory_ / "clip.webm").string();
+    const std::string description =
+        "multifilesrc location=\"" + pattern +
+        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! vp8enc ! webmmux ! "
+        "filesink location=\"" +
+        path + "\"";
+    GError* rawError = nullptr;
+    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+    const GErrorPtr parseError(rawError);
+    EXPECT_TRUE(pipeline && !parseError) << description;
+    if (!pipeline) return path;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    const GstMessagePtr end(gst_bus_timed_pop_filtered(
+        bus.get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    // The images were only the recording's material.
+    for (const auto& entry : fs::directory_iterator(directory_))
+      if (entry.path().extension() == ".png") fs::remove(entry.path());
+    return path;
+  }
+
+  std::string OutputPath() const { return (directory_ / "track.csv").string(); }
+
   // Runs the replay as the command line would; the rows land in `rows_`.
   int Replay(std::vector<std::string> arguments) {
-    const std::string output = (directory_ / "track.csv").string();
+    const std::string output = OutputPath();
     arguments.insert(arguments.begin(), "--headless");
     arguments.push_back("--output");
     arguments.push_back(output);
@@ -255,6 +306,72 @@ TEST_F(ReplayTest, ARecordingOfAnotherSizeIsRefused) {
   EXPECT_NE(errors_.find(std::string(GeometryName())), std::string::npos) << errors_;
   EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1);
   EXPECT_TRUE(rows_.empty());
+  EXPECT_FALSE(fs::exists(OutputPath()));
+}
+
+struct SizeChangeCase {
+  const char* name;
+  bool video;               // a WebM file made from the images, else the images themselves
+  std::int32_t changeAt;    // the first frame of the other size
+  std::int32_t frames;      // in all
+  std::int32_t otherWidth;  // the other size
+  std::int32_t otherHeight;
+  friend void PrintTo(const SizeChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReplaySizeChangeTest : public ReplayTest,
+                             public ::testing::WithParamInterface<SizeChangeCase> {};
+
+// The replay stops at the first frame of the other size: one line that names the frame and
+// both sizes, exit status 2, and no output file, not even a part of one.
+TEST_P(ReplaySizeChangeTest, StopsAtTheFirstFrameOfTheOtherSize) {
+  const SizeChangeCase& c = GetParam();
+  std::string source = WriteSequence(
+      c.changeAt, [](std::int32_t i, std::int32_t x, std::int32_t y) { return Texture(x + i, y); });
+  WriteOtherSize(c.changeAt, c.video ? c.frames : c.changeAt + 1, c.otherWidth, c.otherHeight);
+  if (!c.video) {
+    // Images of the build's size follow the odd one; they are never reached.
+    for (std::int32_t index = c.changeAt + 1; index < c.frames; ++index) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame%03d.png", index);
+      WriteFile((directory_ / name).string(),
+                EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
+                          PatternPixels(FrameWidth, FrameHeight, 3, index)));
+    }
+  }
+  if (c.video) source = EncodeWebm(source);
+  const std::vector<std::string> sources = FilesLeft();
+
+  EXPECT_EQ(Replay({"--source", source}), 2) << errors_;
+  EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+  EXPECT_NE(errors_.find("frame " + std::to_string(c.changeAt) + " "), std::string::npos)
+      << errors_;
+  const std::string other = std::to_string(c.otherWidth) + "x" + std::to_string(c.otherHeight);
+  EXPECT_NE(errors_.find(other), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find(GeometryName()), std::string::npos) << errors_;
+  EXPECT_FALSE(fs::exists(OutputPath()));
+  EXPECT_EQ(FilesLeft(), sources) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaySizeChangeTest,
+    ::testing::Values(
+        // Turned upright: the same byte count, so only the frame's caps tell it apart.
+        SizeChangeCase{"VideoTurnedUpright", true, 3, 5, FrameHeight, FrameWidth},
+        SizeChangeCase{"VideoAtHalfSize", true, 3, 5, FrameWidth / 2, FrameHeight / 2},
+        SizeChangeCase{"ThirdImageOfAnotherSize", false, 2, 4, FrameWidth / 2, FrameHeight / 2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A replay that ends well leaves its rows under the name asked for, and nothing else.
+TEST_F(ReplayTest, ASuccessfulReplayLeavesOnlyTheOutputFile) {
+  const std::string pattern =
+      WriteSequence(2, [](std::int32_t, std::int32_t x, std::int32_t y) { return Texture(x, y); });
+  std::vector<std::string> expected = FilesLeft();
+  expected.push_back("track.csv");
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(Replay({"--source", pattern}), 0) << errors_;
+  EXPECT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(FilesLeft(), expected);
 }
 
 TEST_F(ReplayTest, AMissingRecordingIsRefused) {
