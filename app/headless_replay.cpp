@@ -229,8 +229,12 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
       height = types.empty() ? 0 : types.front().height;
     }
     stop();
-    errors << program << ": the source's frames are " << SizeText(width, height)
-           << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
+    if (width == 0 && height == 0) {
+      errors << program << ": the source delivered no frame\n";
+    } else {
+      errors << program << ": the source's frames are " << SizeText(width, height)
+             << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
+    }
     return 2;
   }
 
