@@ -15,6 +15,7 @@
 #include "core/processing_state.h"
 #include "core/task_queue.h"
 #include "platform/gst_capture_graph.h"
+#include "platform/gst_support.h"
 #include "ui/format_negotiation.h"
 #include "ui/video_controller.h"
 
@@ -178,6 +179,9 @@ class ReplayDriver : public FrameObserver {
 
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
+  // A damaged recording must end with the replay's one line, not the decoders' complaints.
+  static std::once_flag quiet;
+  std::call_once(quiet, KeepLibraryMessagesOffStderr);
   OutputFile output;
   if (std::string error; !output.Open(options.outputPath, error)) {
     errors << program << ": " << error << '\n';
