@@ -90,7 +90,9 @@ class ReplayTest : public ::testing::Test {
     const std::string path = (directory_ / "clip.webm").string();
     const std::string description =
         "multifilesrc location=\"" + pattern +
-        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! vp8enc ! webmmux ! "
+        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! "
+        // One colorimetry for every size: the muxer takes a change of size, not of colours.
+        "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux ! "
         "filesink location=\"" +
         path + "\"";
     GError* rawError = nullptr;
