@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
 #include "app/run_settings_json.h"
@@ -20,6 +22,7 @@
 #include "core/task_queue.h"
 #include "core/template_search.h"
 #include "platform/gst_capture_graph.h"
+#include "platform/gst_support.h"
 #include "ui/format_negotiation.h"
 #include "ui/video_controller.h"
 
@@ -29,6 +32,10 @@ namespace {
 
 constexpr std::int64_t TerminateAutoMethodIntervalNs =
     std::int64_t{TerminateAutoMethodIntervalMs} * 1000000;
+
+std::string SizeText(std::int32_t width, std::int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
 
 // Paces the frames: each one waits until the main thread has run the timer, is then
 // dispatched, handled to its delivery, recorded from what the window decided for it, and
@@ -47,6 +54,11 @@ class ReplayDriver : public FrameObserver {
   void Attach(VideoController& controller) { controller_ = &controller; }
 
   bool FrameArriving(std::int64_t timestampNs) override {
+    {
+      // Frames wait until the replay has taken the connection's outcome.
+      std::unique_lock lock(gateMutex_);
+      gateChanged_.wait(lock, [&] { return gateOpen_ || finished_.load(); });
+    }
     if (finished_.load()) return false;
     return call_.Run(post_, [&] {
       if (timer_.DueAt(timestampNs)) controller_->TerminateAutoMethodTimerTimer();
@@ -74,8 +86,30 @@ class ReplayDriver : public FrameObserver {
     decision_ = decision;
   }
 
+  // The replay stops at the first frame of another size, which is not handled.
+  void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t) override {
+    if (finished_.load()) return;
+    call_.Run(post_, [&] {
+      if (finished_.load()) return;
+      otherSize_ = "frame " + std::to_string(frameIndex_) + " of the source is " +
+                   SizeText(width, height) + ", not " + SizeText(FrameWidth, FrameHeight) +
+                   " like the frames before it";
+      Finish();
+    });
+  }
+
+  // Main thread: frames may come now.
+  void OpenGate() {
+    {
+      std::lock_guard lock(gateMutex_);
+      gateOpen_ = true;
+    }
+    gateChanged_.notify_all();
+  }
+
   void Finish() {
     finished_ = true;
+    ReleaseGate();
     mainLoop_.Nudge();
   }
   bool Finished() const { return finished_.load(); }
@@ -85,10 +119,20 @@ class ReplayDriver : public FrameObserver {
   // Releases a capture thread that waits for the main thread; no frame is taken afterwards.
   void Cancel() {
     finished_ = true;
+    ReleaseGate();
     call_.Cancel();
   }
 
+  // Main thread: why the replay stopped at a frame of another size; empty when it did not.
+  const std::string& OtherSizeFailure() const { return otherSize_; }
+
  private:
+  void ReleaseGate() {
+    // Under the lock, so that a waiting frame cannot miss the change.
+    std::lock_guard lock(gateMutex_);
+    gateChanged_.notify_all();
+  }
+
   void RecordFrame(std::uint8_t mode, std::int64_t timestampNs) {
     FrameDecision decision;
     {
@@ -148,15 +192,15 @@ class ReplayDriver : public FrameObserver {
   VideoController* controller_ = nullptr;
   CancellableMainThreadCall call_;
   std::atomic<bool> finished_{false};
+  std::mutex gateMutex_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = false;  // gateMutex_
   // Main thread only.
   std::int64_t frameIndex_ = 0;
+  std::string otherSize_;
   bool measureDown_ = false;
   bool watchDown_ = false;
 };
-
-std::string SizeText(std::int32_t width, std::int32_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
 
 std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   std::optional<std::int64_t> total = options.frames;
@@ -202,6 +246,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 
   controller.FormCreate();
   controller.FormShow();
+  mainLoop.RunUntil([&] { return !controller.Connecting(); });
   if (const std::string failure = failures.First(); !failure.empty()) {
     stop();
     errors << program << ": " << failure << '\n';
@@ -212,20 +257,29 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
     std::int32_t height = 0;
     controller.OfferedFrameSize(width, height);
     stop();
-    errors << program << ": the source's frames are " << SizeText(width, height)
-           << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
+    if (width == 0 && height == 0) {
+      errors << program << ": the source delivered no frame\n";
+    } else {
+      errors << program << ": the source's frames are " << SizeText(width, height)
+             << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
+    }
     return 2;
   }
 
   out << TrackCsvHeader << '\n';
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
+  driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
   stop();
   mainLoop.Close();
   out.flush();
 
-  if (const std::string failure = failures.First(); !failure.empty()) {
+  // A frame of another size stops the replay; the message the window would show is not the
+  // replay's.
+  std::string failure = driver.OtherSizeFailure();
+  if (failure.empty()) failure = failures.First();
+  if (!failure.empty()) {
     errors << program << ": " << failure << '\n';
     return 2;
   }
@@ -251,21 +305,26 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
     return status;
   };
 
-  std::ofstream file;
-  std::ostream* out = &std::cout;
-  if (!options.outputPath.empty()) {
-    file.open(options.outputPath, std::ios::out | std::ios::trunc);
-    if (!file) {
-      errors << program << ": cannot write " << options.outputPath << '\n';
-      return finish(2);
-    }
-    out = &file;
+  // A damaged recording must end with the replay's one line, not the decoders' complaints.
+  static std::once_flag quiet;
+  std::call_once(quiet, KeepLibraryMessagesOffStderr);
+  OutputFile output;
+  if (std::string error; !output.Open(options.outputPath, error)) {
+    errors << program << ": " << error << '\n';
+    return finish(2);
   }
 
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  return finish(Replay(options, errors, *out, progress ? &*progress : nullptr, framesHandled));
+  int status =
+      Replay(options, errors, output.Stream(), progress ? &*progress : nullptr, framesHandled);
+  // The rows get their file's name only when the replay ended well.
+  if (std::string error; status == 0 && !output.Commit(error)) {
+    errors << program << ": " << error << '\n';
+    status = 2;
+  }
+  return finish(status);
 }
 
 }  // namespace vantrel

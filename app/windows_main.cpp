@@ -25,8 +25,9 @@ bool StatisticsWanted() {
 
 int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   QApplication application(argc, argv);
+  // No display name: Qt would append it to every title bar, and the titles must read exactly
+  // as the windows set them.
   QApplication::setApplicationName("Vantrel");
-  QApplication::setApplicationDisplayName("Vantrel");
   // The windows end the program together, through ProgramWindows::Finished.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -17,6 +17,16 @@ namespace vantrel {
 using FrameHandler =
     std::function<void(const std::uint8_t* data, std::size_t length, std::int64_t timestampNs)>;
 
+// Called on the streaming thread instead of the frame handler for a frame whose width or height,
+// read from its caps, is not the build's; the frame itself is not delivered.
+using OtherSizeFrameHandler =
+    std::function<void(std::int32_t width, std::int32_t height, std::int64_t timestampNs)>;
+
+// Called once per Start, from any thread (also from inside Start), when the connection is
+// complete: with an empty message once the grabber's format is known (see GetGrabSize) or the
+// source ended before any frame; otherwise why it failed, also when no video arrived in time.
+using ConnectedHandler = std::function<void(const std::string& error)>;
+
 // Called from any thread: a failure while running (a device unplugged, an unreadable file).
 // The message is one line for the user. At most one error or end of stream is reported per
 // Run; neither handler may call Stop (Stop waits for them).
@@ -44,6 +54,10 @@ class CaptureGraph {
   // false with the message instead of calling the error handler.
   virtual bool Run(std::string& error) = 0;
 
+  // Like Run, but returns at once: the outcome comes to `connected`, which must not wait for
+  // the caller's thread. A failed start leaves the graph down to Stop.
+  virtual void Start(ConnectedHandler connected) = 0;
+
   // The size with which the grabber is connected; 0 x 0 when it is not connected.
   virtual void GetGrabSize(std::int32_t& width, std::int32_t& height) = 0;
 
@@ -52,6 +66,9 @@ class CaptureGraph {
   // the old one. Must not wait for a delivery in flight: it is called on the main thread while a
   // delivery may itself be waiting for the main thread.
   virtual void SetFrameHandler(FrameHandler handler) = 0;
+
+  // The same rules as for the frame handler.
+  virtual void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) = 0;
 
   virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
   virtual void SetEndOfStreamHandler(EndOfStreamHandler handler) = 0;

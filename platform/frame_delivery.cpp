@@ -20,6 +20,13 @@ void FrameDelivery::SetHandler(FrameHandler handler) {
   handler_.swap(next);
 }
 
+void FrameDelivery::SetOtherSizeHandler(OtherSizeFrameHandler handler) {
+  std::shared_ptr<const OtherSizeFrameHandler> next;
+  if (handler) next = std::make_shared<const OtherSizeFrameHandler>(std::move(handler));
+  std::lock_guard lock(mutex_);
+  otherSizeHandler_.swap(next);
+}
+
 void FrameDelivery::Attach(GstAppSink* sink) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &FrameDelivery::OnNewSample;
@@ -49,31 +56,44 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
   if (caps == nullptr || buffer == nullptr) return;
 
   std::shared_ptr<const FrameHandler> handler;
+  std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!handler_) return;
     if (caps != infoCaps_) {
       if (!gst_video_info_from_caps(&info_, caps)) return;
       gst_caps_replace(&infoCaps_, caps);
     }
-    // Only frames of the build's size are delivered; the caller sees the size in GetGrabSize.
-    const std::size_t rowBytes = static_cast<std::size_t>(GST_VIDEO_INFO_WIDTH(&info_)) * 3;
-    const std::size_t rows = static_cast<std::size_t>(GST_VIDEO_INFO_HEIGHT(&info_));
-    if (rowBytes * rows != frame_.size()) return;
-    GstVideoFrame mapped;
-    if (!gst_video_frame_map(&mapped, &info_, buffer, GST_MAP_READ)) return;
-    CopyRowsBottomUp(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                     static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), rowBytes,
-                     rows, frame_.data());
-    gst_video_frame_unmap(&mapped);
-    handler = handler_;  // the delivery starts: from here on it uses this handler
+    width = GST_VIDEO_INFO_WIDTH(&info_);
+    height = GST_VIDEO_INFO_HEIGHT(&info_);
+    if (width != FrameWidth || height != FrameHeight) {
+      // The size comes from the caps: a frame of another shape with the same byte count
+      // (240 x 320 in the 320 x 240 build) is never taken for one of the build's size.
+      otherSizeHandler = otherSizeHandler_;
+    } else {
+      if (!handler_) return;
+      const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+      const std::size_t rows = static_cast<std::size_t>(height);
+      GstVideoFrame mapped;
+      if (!gst_video_frame_map(&mapped, &info_, buffer, GST_MAP_READ)) return;
+      CopyRowsBottomUp(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
+                       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), rowBytes,
+                       rows, frame_.data());
+      gst_video_frame_unmap(&mapped);
+      handler = handler_;  // the delivery starts: from here on it uses this handler
+    }
   }
 
   const GstClockTime presentation = BufferPresentationTime(buffer);
   const std::int64_t timestamp =
       GST_CLOCK_TIME_IS_VALID(presentation) ? static_cast<std::int64_t>(presentation) : -1;
   try {
-    (*handler)(frame_.data(), frame_.size(), timestamp);
+    if (handler) {
+      (*handler)(frame_.data(), frame_.size(), timestamp);
+    } else if (otherSizeHandler) {
+      (*otherSizeHandler)(width, height, timestamp);
+    }
   } catch (const std::exception& exception) {
     failure = OneLine(exception.what());
     if (failure.empty()) failure = "exception without a message";

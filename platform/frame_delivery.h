@@ -1,5 +1,6 @@
-// Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed,
-// frames of any size other than the build's dropped. Each delivery takes its own reference to
+// Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed.
+// A frame whose caps give another width or height than the build's goes to the other-size
+// handler instead, without its pixels. Each delivery takes its own reference to
 // the handler when it starts, so replacing the handler never waits for a delivery in flight
 // (which may itself wait for the thread that replaces it), and no delivery that starts later
 // sees the old one.
@@ -27,6 +28,7 @@ class FrameDelivery {
 
   // Safe from any thread, also from inside the handler itself; never waits for a delivery.
   void SetHandler(FrameHandler handler);
+  void SetOtherSizeHandler(OtherSizeFrameHandler handler);
 
   // Routes the appsink's samples here; frames flow once Accept(true) was called.
   void Attach(GstAppSink* sink);
@@ -40,6 +42,7 @@ class FrameDelivery {
 
   std::mutex mutex_;  // guards everything below; never held while the handler runs
   std::shared_ptr<const FrameHandler> handler_;
+  std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler_;
   std::vector<std::uint8_t> frame_;  // the bottom-up copy, allocated once
   GstCaps* infoCaps_ = nullptr;      // the caps that info_ describes
   GstVideoInfo info_{};

@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,11 +20,14 @@ namespace vantrel {
 
 namespace {
 
-// How long Run waits for the first frame's format (a camera may take a while to start).
-constexpr auto FormatWait = std::chrono::seconds(20);
-// How long Run waits for the error that explains a failed start.
+// How long a replay waits for the first frame's format (a decoder may take a while under load).
+constexpr auto ReplayFormatWait = std::chrono::seconds(20);
+// How long a live source may take to deliver its first frame; the windows tell the user then.
+constexpr auto LiveFormatWait = std::chrono::seconds(5);
+// How long Start waits for the error that explains a failed start.
 constexpr auto FailedStartWait = std::chrono::seconds(2);
 constexpr const char* BusQuitMessage = "vantrel-bus-quit";
+constexpr const char* FormatKnownMessage = "vantrel-format-known";
 
 std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
   switch (source.kind) {
@@ -86,6 +90,7 @@ class GstCaptureGraph final : public CaptureGraph {
   void SetFormat(const MediaType& type) override { format_ = type; }
 
   bool Run(std::string& error) override;
+  void Start(ConnectedHandler connected) override;
 
   void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
     std::lock_guard lock(stateMutex_);
@@ -94,6 +99,10 @@ class GstCaptureGraph final : public CaptureGraph {
   }
 
   void SetFrameHandler(FrameHandler handler) override { delivery_.SetHandler(std::move(handler)); }
+
+  void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) override {
+    delivery_.SetOtherSizeHandler(std::move(handler));
+  }
 
   void SetErrorHandler(CaptureErrorHandler handler) override {
     std::lock_guard lock(handlerMutex_);
@@ -110,6 +119,8 @@ class GstCaptureGraph final : public CaptureGraph {
  private:
   bool Build(const MediaType& format, std::string& error);
   void WatchBus();
+  // Reports the outcome of Start once; later calls do nothing.
+  void Connected(const std::string& error);
   // The stream has ended: with an error, or normally when `error` is empty.
   void Finish(const std::string& error);
   static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -123,79 +134,131 @@ class GstCaptureGraph final : public CaptureGraph {
   std::thread busThread_;
 
   std::mutex stateMutex_;
-  std::condition_variable stateChanged_;
   std::int32_t grabWidth_ = 0;   // stateMutex_
   std::int32_t grabHeight_ = 0;  // stateMutex_
   bool formatKnown_ = false;     // stateMutex_
-  bool runWaiting_ = false;      // stateMutex_: Run takes an error instead of the handler
-  bool ended_ = false;           // stateMutex_: an error or the end was reported
-  bool stopping_ = false;        // stateMutex_
-  std::string startupError_;     // stateMutex_
+  bool connecting_ = false;      // stateMutex_: the outcome of Start is still to be reported
+  // stateMutex_: when the bus thread gives up waiting for the format, and what it says then.
+  std::chrono::steady_clock::time_point connectDeadline_;
+  std::string connectTimeoutError_;
+  bool ended_ = false;     // stateMutex_: an error or the end was reported
+  bool stopping_ = false;  // stateMutex_
 
   std::mutex handlerMutex_;
   CaptureErrorHandler errorHandler_;       // handlerMutex_
   EndOfStreamHandler endOfStreamHandler_;  // handlerMutex_
+  ConnectedHandler connectedHandler_;      // handlerMutex_
 };
 
 bool GstCaptureGraph::Run(std::string& error) {
-  if (!branch_) {
-    error = "The capture source is not open";
-    return false;
-  }
   if (pipeline_ != nullptr) {
     error = "The capture is already running";
     return false;
   }
-  MediaType format;
-  if (format_) {
-    format = *format_;
-  } else {
-    const MediaTypeList formats = branch_->Formats();
-    if (formats.empty()) {
-      error = "The capture source offers no format that can be shown";
-      return false;
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable known;
+    bool reported = false;
+    std::string error;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  Start([outcome](const std::string& failure) {
+    {
+      std::lock_guard lock(outcome->mutex);
+      outcome->reported = true;
+      outcome->error = failure;
     }
-    format = formats.front();
-  }
-  {
-    std::lock_guard lock(stateMutex_);
-    grabWidth_ = grabHeight_ = 0;
-    formatKnown_ = ended_ = stopping_ = false;
-    runWaiting_ = true;
-    startupError_.clear();
-  }
-  if (!Build(format, error)) {
-    Stop();
-    return false;
-  }
-  bus_ = gst_element_get_bus(pipeline_);
-  busThread_ = std::thread(&GstCaptureGraph::WatchBus, this);
-  delivery_.Accept(true);
-
-  const GstStateChangeReturn started = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    outcome->known.notify_all();
+  });
   std::string failure;
   {
-    std::unique_lock lock(stateMutex_);
-    stateChanged_.wait_for(lock, started == GST_STATE_CHANGE_FAILURE ? FailedStartWait : FormatWait,
-                           [this] { return formatKnown_ || ended_; });
-    runWaiting_ = false;
-    failure = startupError_;
-    if (failure.empty() && started == GST_STATE_CHANGE_FAILURE) {
-      failure = branch_->DescribeError("the pipeline cannot start");
-    } else if (failure.empty() && !formatKnown_ && !ended_) {
-      failure = branch_->DescribeError("no video arrived within " +
-                                       std::to_string(FormatWait.count()) + " s");
-    }
+    // The bus thread reports by its deadline at the latest.
+    std::unique_lock lock(outcome->mutex);
+    outcome->known.wait(lock, [&] { return outcome->reported; });
+    failure = outcome->error;
   }
   if (!failure.empty()) {
     Stop();
     error = failure;
     return false;
   }
+  return true;
+}
+
+void GstCaptureGraph::Start(ConnectedHandler connected) {
+  std::string error;
+  if (!branch_) {
+    error = "The capture source is not open";
+  } else if (pipeline_ != nullptr) {
+    error = "The capture is already running";
+  }
+  MediaType format;
+  if (error.empty() && format_) {
+    format = *format_;
+  } else if (error.empty()) {
+    const MediaTypeList formats = branch_->Formats();
+    if (formats.empty()) {
+      error = "The capture source offers no format that can be shown";
+    } else {
+      format = formats.front();
+    }
+  }
+  if (!error.empty()) {
+    if (connected) connected(error);
+    return;
+  }
+  {
+    std::lock_guard lock(handlerMutex_);
+    connectedHandler_ = std::move(connected);
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    grabWidth_ = grabHeight_ = 0;
+    formatKnown_ = ended_ = stopping_ = false;
+    connecting_ = true;
+  }
+  if (!Build(format, error)) {
+    Connected(error);
+    return;
+  }
+  bus_ = gst_element_get_bus(pipeline_);
+  delivery_.Accept(true);
+
+  const GstStateChangeReturn started = gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  {
+    std::lock_guard lock(stateMutex_);
+    if (started == GST_STATE_CHANGE_FAILURE) {
+      connectDeadline_ = std::chrono::steady_clock::now() + FailedStartWait;
+      connectTimeoutError_ = branch_->DescribeError("the pipeline cannot start");
+    } else {
+      const auto wait = source_.live ? LiveFormatWait : ReplayFormatWait;
+      connectDeadline_ = std::chrono::steady_clock::now() + wait;
+      connectTimeoutError_ = branch_->DescribeError(
+          "no video arrived within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s");
+    }
+  }
+  // Started last, so that it sees the deadline.
+  busThread_ = std::thread(&GstCaptureGraph::WatchBus, this);
   // Honoured only when GST_DEBUG_DUMP_DOT_DIR was set at start-up.
   GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_), GST_DEBUG_GRAPH_SHOW_ALL,
                             GST_ELEMENT_NAME(pipeline_));
-  return true;
+}
+
+void GstCaptureGraph::Connected(const std::string& error) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!connecting_ || stopping_) return;
+    connecting_ = false;
+  }
+  ConnectedHandler handler;
+  {
+    std::lock_guard lock(handlerMutex_);
+    handler.swap(connectedHandler_);
+  }
+  // A failure ends the capture: nothing that an element still lets through is delivered.
+  if (!error.empty()) delivery_.Accept(false);
+  if (handler) handler(error);
 }
 
 bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
@@ -258,7 +321,7 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   return branch_->Attach(GST_BIN(pipeline_), converter, format, error);
 }
 
-GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   GstCaps* caps = nullptr;
@@ -272,7 +335,13 @@ GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad*, GstPadProbeInfo* info, g
     graph->grabHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
     graph->formatKnown_ = true;
   }
-  graph->stateChanged_.notify_all();
+  // The bus thread reports the connection, as it reports everything else.
+  GstObjectPtr<GstElement> sink(GST_ELEMENT(gst_pad_get_parent(pad)));
+  if (sink) {
+    gst_element_post_message(
+        sink.get(), gst_message_new_application(GST_OBJECT(sink.get()),
+                                                gst_structure_new_empty(FormatKnownMessage)));
+  }
   return GST_PAD_PROBE_OK;
 }
 
@@ -280,14 +349,29 @@ void GstCaptureGraph::WatchBus() {
   constexpr auto Watched =
       static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
   while (true) {
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(bus_, GST_CLOCK_TIME_NONE, Watched));
-    if (!message) continue;
+    GstClockTime timeout = GST_CLOCK_TIME_NONE;
+    std::string timeoutError;
+    {
+      std::lock_guard lock(stateMutex_);
+      if (connecting_) {
+        const auto left = connectDeadline_ - std::chrono::steady_clock::now();
+        timeout = static_cast<GstClockTime>(
+            std::max<std::int64_t>(0, std::chrono::nanoseconds(left).count()));
+        timeoutError = connectTimeoutError_;
+      }
+    }
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(bus_, timeout, Watched));
+    if (!message) {
+      if (GST_CLOCK_TIME_IS_VALID(timeout)) Connected(timeoutError);
+      continue;
+    }
     switch (GST_MESSAGE_TYPE(message.get())) {
-      case GST_MESSAGE_APPLICATION:
-        if (gst_structure_has_name(gst_message_get_structure(message.get()), BusQuitMessage)) {
-          return;
-        }
+      case GST_MESSAGE_APPLICATION: {
+        const GstStructure* structure = gst_message_get_structure(message.get());
+        if (gst_structure_has_name(structure, BusQuitMessage)) return;
+        if (gst_structure_has_name(structure, FormatKnownMessage)) Connected({});
         break;
+      }
       case GST_MESSAGE_ERROR: {
         const std::string error = branch_->DescribeError(ErrorMessageText(message.get()));
         Finish(error);
@@ -303,20 +387,21 @@ void GstCaptureGraph::WatchBus() {
 }
 
 void GstCaptureGraph::Finish(const std::string& error) {
-  bool runReportsIt = false;
+  bool connecting = false;
   {
     std::lock_guard lock(stateMutex_);
     if (ended_ || stopping_) return;
     ended_ = true;
-    if (runWaiting_ && !error.empty()) {
-      startupError_ = error;
-      runReportsIt = true;
-    }
+    connecting = connecting_;
   }
-  stateChanged_.notify_all();
+  if (connecting) {
+    // A failure before the first frame is the outcome of Start; an end before it is reported
+    // as a connection without a format, then as the end.
+    Connected(error);
+    if (!error.empty()) return;
+  }
   // The capture ends with an error: nothing that an element still lets through is delivered.
   if (!error.empty()) delivery_.Accept(false);
-  if (runReportsIt) return;
   // Called outside the lock, so that a handler may replace the handlers.
   std::unique_lock lock(handlerMutex_);
   if (error.empty()) {
@@ -351,9 +436,14 @@ void GstCaptureGraph::Stop() {
   branch_->Detach();
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
+  {
+    std::lock_guard lock(handlerMutex_);
+    connectedHandler_ = nullptr;
+  }
   std::lock_guard lock(stateMutex_);
   grabWidth_ = grabHeight_ = 0;
   formatKnown_ = false;
+  connecting_ = false;
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 // by the clock at their own frame rate. A replay delivers every frame in order, as fast as
 // the handler returns.
 //
-// Run waits until the appsink's format is known, so that GetGrabSize is valid on return. An
-// error before that makes Run fail with the message (the error handler is not called for it).
-// Install the frame handler before Run to see the first frame.
+// Start returns at once; the bus thread reports the connection once the appsink's format is
+// known, or the error that ended the start, or, when no frame came in time (5 s for a live
+// source, 20 s for a replay), that no video arrived. Run waits for that report, so that
+// GetGrabSize is valid on return, and fails with the message instead of calling the error
+// handler. Install the frame handler before starting to see the first frame.
 #pragma once
 
 #include <memory>

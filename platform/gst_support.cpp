@@ -22,6 +22,12 @@ bool EnsureGstreamer(std::string& error) {
   return true;
 }
 
+void KeepLibraryMessagesOffStderr() {
+  g_log_set_writer_func(
+      [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+      nullptr, nullptr);
+}
+
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';

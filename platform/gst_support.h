@@ -40,6 +40,11 @@ using GObjectPtr = std::unique_ptr<T, GObjectRelease>;
 using GErrorPtr = std::unique_ptr<GError, GErrorRelease>;
 using GCharPtr = std::unique_ptr<gchar, GFreeRelease>;
 
+// GLib and GStreamer print warnings of their own on stderr, e.g. about a damaged file that is
+// then reported as an error anyway. Afterwards they are dropped, so that stderr carries only the
+// program's own messages. Call once, before GStreamer starts.
+void KeepLibraryMessagesOffStderr();
+
 // `text` with line breaks and tabs turned into spaces and trailing blanks removed: messages
 // for the user are one line.
 std::string OneLine(std::string text);

@@ -1,16 +1,18 @@
-// An image sequence: numbered PNG files read one by one into an appsrc and decoded by pngdec.
-// Each file is checked before it is decoded, because the decoder would end the stream
-// silently at a damaged file; the sequence ends at the first missing number.
+// An image sequence: numbered PNG files, each read whole and decoded by libpng into an appsrc.
+// libpng checks each file as it decodes it, so a damaged file ends the stream with an error that
+// names it; the sequence ends at the first missing number. An image of another size is
+// delivered at its own size: the grabber tells the frame handler about it.
 #include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "platform/gst_support.h"
-#include "platform/png_check.h"
+#include "platform/png_image.h"
 #include "platform/sequence_pattern.h"
 #include "platform/source_branch.h"
 
@@ -26,9 +28,9 @@ struct FileCloser {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Reads `path` whole into a new buffer (*buffer) and checks that it is one PNG image.
-LoadResult LoadPng(const std::string& path, GstBuffer** buffer, PngLayout& layout,
-                   std::string& error) {
+// Reads `path` whole into `bytes`.
+LoadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         std::string& error) {
   errno = 0;
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
@@ -42,25 +44,54 @@ LoadResult LoadPng(const std::string& path, GstBuffer** buffer, PngLayout& layou
     error = "Image " + Quoted(path) + " cannot be read";
     return LoadResult::Failed;
   }
-  GstBuffer* data = gst_buffer_new_allocate(nullptr, static_cast<gsize>(size), nullptr);
-  GstMapInfo map;
-  if (data == nullptr || !gst_buffer_map(data, &map, GST_MAP_WRITE)) {
-    if (data != nullptr) gst_buffer_unref(data);
-    error = "Image " + Quoted(path) + " does not fit into memory";
+  bytes.resize(static_cast<std::size_t>(size));
+  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    error = "Image " + Quoted(path) + " cannot be read";
     return LoadResult::Failed;
   }
-  const bool complete = std::fread(map.data, 1, map.size, file.get()) == map.size;
+  return LoadResult::Loaded;
+}
+
+// A decoded image as raw video: its format and a buffer with GStreamer's default row stride.
+struct DecodedImage {
+  GstVideoInfo info{};
+  GstBuffer* buffer = nullptr;  // owned by the caller once loaded
+};
+
+// Reads and decodes image `path`.
+LoadResult LoadImage(const std::string& path, DecodedImage& decoded, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  const LoadResult read = ReadWholeFile(path, bytes, error);
+  if (read != LoadResult::Loaded) return read;
+  PngImage image;
   std::string problem;
-  const bool valid = complete && CheckPng(map.data, map.size, layout, problem);
-  gst_buffer_unmap(data, &map);
-  if (!complete) problem = "cannot be read";
-  if (!valid) {
-    gst_buffer_unref(data);
+  if (!image.ReadHeader(bytes.data(), bytes.size(), problem)) {
     error = "Image " + Quoted(path) + " " + problem;
     return LoadResult::Failed;
   }
-  gst_buffer_resize(data, 0, static_cast<gssize>(layout.length));
-  *buffer = data;
+  const GstVideoFormat format = image.HasAlpha() ? GST_VIDEO_FORMAT_BGRA : GST_VIDEO_FORMAT_BGR;
+  gst_video_info_init(&decoded.info);
+  if (!gst_video_info_set_format(&decoded.info, format, static_cast<guint>(image.Width()),
+                                 static_cast<guint>(image.Height()))) {
+    error = "Image " + Quoted(path) + " has a size that cannot be shown";
+    return LoadResult::Failed;
+  }
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&decoded.info), nullptr);
+  GstMapInfo map;
+  if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    if (buffer != nullptr) gst_buffer_unref(buffer);
+    error = "Image " + Quoted(path) + " does not fit into memory";
+    return LoadResult::Failed;
+  }
+  const bool decodedWell = image.Decode(
+      map.data, static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&decoded.info, 0)), problem);
+  gst_buffer_unmap(buffer, &map);
+  if (!decodedWell) {
+    gst_buffer_unref(buffer);
+    error = "Image " + Quoted(path) + " " + problem;
+    return LoadResult::Failed;
+  }
+  decoded.buffer = buffer;
   return LoadResult::Loaded;
 }
 
@@ -76,15 +107,16 @@ class ImageSequenceBranch final : public SourceBranch {
     }
     pattern_ = *pattern;
     const std::string first = SequenceFileName(pattern_, 0);
-    GstBuffer* buffer = nullptr;
-    switch (LoadPng(first, &buffer, firstLayout_, error)) {
+    DecodedImage decoded;
+    switch (LoadImage(first, decoded, error)) {
       case LoadResult::Missing:
         error = "The image sequence's first image " + Quoted(first) + " does not exist";
         return false;
       case LoadResult::Failed:
         return false;
       case LoadResult::Loaded:
-        gst_buffer_unref(buffer);
+        gst_buffer_unref(decoded.buffer);
+        first_ = decoded.info;
         return true;
     }
     return false;
@@ -92,9 +124,9 @@ class ImageSequenceBranch final : public SourceBranch {
 
   MediaTypeList Formats() const override {
     MediaType type;
-    type.width = firstLayout_.width;
-    type.height = firstLayout_.height;
-    type.sourceFormat = InputCapsText();
+    type.width = GST_VIDEO_INFO_WIDTH(&first_);
+    type.height = GST_VIDEO_INFO_HEIGHT(&first_);
+    type.sourceFormat = CapsText(first_);
     return {type};
   }
 
@@ -102,25 +134,15 @@ class ImageSequenceBranch final : public SourceBranch {
               std::string& error) override {
     GstElement* source = MakeElement("appsrc", "image-files", error);
     if (source == nullptr) return false;
-    GstElement* decoder = MakeElement("pngdec", "decoder", error);
-    if (decoder == nullptr) {
-      gst_object_unref(gst_object_ref_sink(source));
-      return false;
-    }
-    const GstCapsPtr caps(gst_caps_from_string(InputCapsText().c_str()));
+    const GstCapsPtr caps(gst_caps_from_string(CapsText(first_).c_str()));
     g_object_set(source, "caps", caps.get(), "format", GST_FORMAT_TIME, nullptr);
-    gst_bin_add_many(pipeline, source, decoder, nullptr);
-    if (!gst_element_link_many(source, decoder, converter, nullptr)) {
-      error = "The image decoder cannot be connected";
+    gst_bin_add(pipeline, source);
+    if (!gst_element_link(source, converter)) {
+      error = "The image source cannot be connected";
       return false;
     }
-    // Remembers which file the decoder works on, to name it in a decoding error.
-    GstObjectPtr<GstPad> decoderInput(gst_element_get_static_pad(decoder, "sink"));
-    gst_pad_add_probe(decoderInput.get(), GST_PAD_PROBE_TYPE_BUFFER,
-                      &ImageSequenceBranch::OnDecoderInput, this, nullptr);
-
     nextIndex_.store(0);
-    decodingIndex_.store(-1);
+    current_ = first_;
     {
       std::lock_guard lock(endErrorMutex_);
       endError_.clear();
@@ -132,10 +154,7 @@ class ImageSequenceBranch final : public SourceBranch {
   }
 
   std::string DescribeError(const std::string& gstreamerMessage) const override {
-    const std::int64_t index = decodingIndex_.load();
-    if (index < 0) return "Image sequence " + Quoted(path_) + ": " + gstreamerMessage;
-    return "Image " + Quoted(SequenceFileName(pattern_, index)) +
-           " cannot be decoded: " + gstreamerMessage;
+    return "Image sequence " + Quoted(path_) + ": " + gstreamerMessage;
   }
 
   std::string EndOfStreamError() const override {
@@ -144,8 +163,11 @@ class ImageSequenceBranch final : public SourceBranch {
   }
 
  private:
-  std::string InputCapsText() const {
-    return "image/png,framerate=" + std::to_string(rate_.numerator) + "/" +
+  std::string CapsText(const GstVideoInfo& info) const {
+    return std::string("video/x-raw,format=") + gst_video_format_to_string(info.finfo->format) +
+           ",width=" + std::to_string(GST_VIDEO_INFO_WIDTH(&info)) +
+           ",height=" + std::to_string(GST_VIDEO_INFO_HEIGHT(&info)) +
+           ",framerate=" + std::to_string(rate_.numerator) + "/" +
            std::to_string(rate_.denominator);
   }
 
@@ -154,10 +176,9 @@ class ImageSequenceBranch final : public SourceBranch {
     auto* branch = static_cast<ImageSequenceBranch*>(self);
     const std::int64_t index = branch->nextIndex_++;
     const std::string path = SequenceFileName(branch->pattern_, index);
-    GstBuffer* buffer = nullptr;
-    PngLayout layout;
+    DecodedImage decoded;
     std::string error;
-    switch (LoadPng(path, &buffer, layout, error)) {
+    switch (LoadImage(path, decoded, error)) {
       case LoadResult::Missing:
         gst_app_src_end_of_stream(source);
         return;
@@ -167,19 +188,17 @@ class ImageSequenceBranch final : public SourceBranch {
       case LoadResult::Loaded:
         break;
     }
-    if (layout.width != branch->firstLayout_.width ||
-        layout.height != branch->firstLayout_.height) {
-      gst_buffer_unref(buffer);
-      branch->EndWithError(source, "Image " + Quoted(path) + " is " + SizeText(layout) + ", not " +
-                                       SizeText(branch->firstLayout_) +
-                                       " like the first image of the sequence");
-      return;
+    if (!gst_video_info_is_equal(&decoded.info, &branch->current_)) {
+      // Applied by the source in order, just before this image.
+      branch->current_ = decoded.info;
+      const GstCapsPtr caps(gst_caps_from_string(branch->CapsText(decoded.info).c_str()));
+      gst_app_src_set_caps(source, caps.get());
     }
     const std::int64_t time = FrameTimeNs(index, branch->rate_);
-    StampBuffer(buffer, static_cast<GstClockTime>(time),
+    StampBuffer(decoded.buffer, static_cast<GstClockTime>(time),
                 static_cast<GstClockTime>(FrameTimeNs(index + 1, branch->rate_) - time),
                 static_cast<guint64>(index));
-    gst_app_src_push_buffer(source, buffer);
+    gst_app_src_push_buffer(source, decoded.buffer);
   }
 
   // The frames before the bad file are still delivered; the error follows them, carried by
@@ -192,23 +211,12 @@ class ImageSequenceBranch final : public SourceBranch {
     gst_app_src_end_of_stream(source);
   }
 
-  static std::string SizeText(const PngLayout& layout) {
-    return std::to_string(layout.width) + "x" + std::to_string(layout.height);
-  }
-
-  static GstPadProbeReturn OnDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer self) {
-    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    static_cast<ImageSequenceBranch*>(self)->decodingIndex_.store(
-        static_cast<std::int64_t>(GST_BUFFER_OFFSET(buffer)));
-    return GST_PAD_PROBE_OK;
-  }
-
   std::string path_;
   FrameRate rate_;
   SequencePattern pattern_;
-  PngLayout firstLayout_;
+  GstVideoInfo first_{};    // the first image's format, learnt by Open
+  GstVideoInfo current_{};  // streaming thread: the format of the images being pushed
   std::atomic<std::int64_t> nextIndex_{0};
-  std::atomic<std::int64_t> decodingIndex_{-1};
   mutable std::mutex endErrorMutex_;
   std::string endError_;
 };

@@ -35,17 +35,25 @@ void VideoController::FormShow() {
       [this](const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs) {
         SampleGrabberBuffer(buffer, length, timestampNs);
       });
+  capture.SetOtherSizeFrameHandler(
+      [this](std::int32_t width, std::int32_t height, std::int64_t timestampNs) {
+        FrameOfOtherSize(width, height, timestampNs);
+      });
+  const auto stopFrames = [&capture] {
+    capture.SetFrameHandler({});
+    capture.SetOtherSizeFrameHandler({});
+  };
 
   std::string error;
   if (!capture.Open(error)) {
-    capture.SetFrameHandler({});
+    stopFrames();
     ports_.errors->ReportError(error);
     return;
   }
   const MediaTypeList mediaTypes = capture.MediaTypes();
   const std::int32_t index = FindFormatIndex(mediaTypes, FrameWidth, FrameHeight);
   if (index == -1) {
-    capture.SetFrameHandler({});
+    stopFrames();
     {
       MutexLock lock(mutex_);
       OfferedWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
@@ -55,31 +63,43 @@ void VideoController::FormShow() {
     return;
   }
   capture.SetFormat(mediaTypes[static_cast<std::size_t>(index)]);
-  if (!capture.Run(error)) {
-    capture.SetFrameHandler({});
-    ports_.errors->ReportError(error);
-    return;
-  }
-
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  capture.GetGrabSize(width, height);
-  std::string title = ConnectedTitle(width, height);
   {
     MutexLock lock(mutex_);
+    connecting_ = true;
+  }
+  // A camera may take seconds to start: the window stays responsive meanwhile, and the outcome
+  // is taken on the main thread.
+  capture.Start([this, post = ports_.postToMainThread](const std::string& failure) {
+    post([this, failure] { ConnectionComplete(failure); });
+  });
+}
+
+void VideoController::ConnectionComplete(const std::string& failure) {
+  CaptureGraph& capture = *ports_.capture;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  if (failure.empty()) capture.GetGrabSize(width, height);
+  const bool accepted = width == FrameWidth && height == FrameHeight;
+  {
+    MutexLock lock(mutex_);
+    if (closed_ || !connecting_) return;
+    connecting_ = false;
     GrabWidth_ = OfferedWidth_ = width;
     GrabHeight_ = OfferedHeight_ = height;
-    if (width == FrameWidth && height == FrameHeight) {
+    if (accepted) {
       Selecting_ = false;
       SelLeft = SelTop = SelRight = SelBottom = 0;
       Mode_ = ModeLive;
     }
   }
-  if (width != FrameWidth || height != FrameHeight) {
+  std::string title = ConnectedTitle(width, height);
+  if (!accepted) {
     title += WrongSizeSuffix;
     capture.SetFrameHandler({});
+    capture.SetOtherSizeFrameHandler({});
   }
   ports_.title->SetTitle(title);
+  if (!failure.empty()) ports_.errors->ReportError(failure);
 }
 
 void VideoController::FormCloseQuery() {
@@ -92,6 +112,7 @@ void VideoController::FormCloseQuery() {
   // Frame delivery ends before anything that frames use is released.
   if (ports_.capture) {
     ports_.capture->SetFrameHandler({});
+    ports_.capture->SetOtherSizeFrameHandler({});
     ports_.capture->Stop();
   }
   MutexLock lock(mutex_);
@@ -139,6 +160,25 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
     }
   }
   if (ports_.observer) ports_.observer->FrameDispatched(timestampNs, dispatchedMode);
+}
+
+void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
+                                       std::int64_t timestampNs) {
+  // Before the capture was accepted the title tells the size; afterwards the user is told once.
+  const auto accepted = [this] {
+    MutexLock lock(mutex_);
+    return !closed_ && GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+  };
+  if (!accepted()) return;
+  // The observer first: the replay stops on it and words the message itself.
+  if (ports_.observer) ports_.observer->FrameOfOtherSize(width, height, timestampNs);
+  MutexLock lock(mutex_);
+  if (closed_ || reportedOtherSize_ || !ports_.errors) return;
+  reportedOtherSize_ = true;
+  ports_.errors->ReportError("The video source changed its frame size to " + std::to_string(width) +
+                             "x" + std::to_string(height) + "; this program shows only " +
+                             std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight) +
+                             " frames, the others are dropped");
 }
 
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.
@@ -337,6 +377,11 @@ std::int32_t VideoController::GrabWidth() const {
 std::int32_t VideoController::GrabHeight() const {
   MutexLock lock(mutex_);
   return GrabHeight_;
+}
+
+bool VideoController::Connecting() const {
+  MutexLock lock(mutex_);
+  return connecting_;
 }
 
 std::shared_ptr<TFrameProcessing> VideoController::Worker() const {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/frame_bitmap.h"
 #include "core/frame_processing.h"
@@ -52,12 +53,17 @@ class VideoController {
 
   // Window life (main thread).
   void FormCreate();
+  // Returns without waiting for the capture: the connection completes on the main thread later
+  // (see Connecting), and a source that delivers nothing in time gets the 0 x 0 title.
   void FormShow();
   void FormCloseQuery();  // both closing paths; stops frames before releasing what they use
 
   // Capture thread: one captured frame of `length` bytes, bottom-up RGB24.
   void SampleGrabberBuffer(const std::uint8_t* buffer, std::size_t length,
                            std::int64_t timestampNs);
+  // Capture thread: a frame of another size than the build's. Dropped; once the capture has been
+  // accepted at the build's size the user is told, the first time only.
+  void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs);
 
   // Main thread.
   void WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
@@ -82,6 +88,8 @@ class VideoController {
   SelectionRect Selection() const;
   std::int32_t GrabWidth() const;
   std::int32_t GrabHeight() const;
+  // From FormShow's start of the capture until its outcome has been taken.
+  bool Connecting() const;
   std::shared_ptr<TFrameProcessing> Worker() const;
   // The frame size the source offered: the connected size, or, when no format of the build's
   // size was offered, the first format's (0 x 0 when none).
@@ -98,6 +106,8 @@ class VideoController {
       REQUIRES(mutex_, FrameMutex);
   void DispatcherButton(bool down, std::uint8_t modeWhenDown) EXCLUDES(mutex_, FrameMutex);
   void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
+  // Main thread: the outcome of the capture's start (empty: connected).
+  void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_, FrameMutex);
 
   VideoControllerPorts ports_;
 
@@ -116,6 +126,8 @@ class VideoController {
   std::uint8_t Mode_ GUARDED_BY(mutex_) = ModeLive;
   bool closed_ GUARDED_BY(mutex_) = false;
   bool reportedFrameError_ GUARDED_BY(mutex_) = false;
+  bool connecting_ GUARDED_BY(mutex_) = false;
+  bool reportedOtherSize_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
@@ -90,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImageSequenceLayoutTest,
                          ::testing::Values(LayoutCase{"Rgb", PngColour::Rgb, false},
                                            LayoutCase{"Rgba", PngColour::Rgba, false},
                                            LayoutCase{"Grey", PngColour::Grey, false},
+                                           LayoutCase{"Palette", PngColour::Palette, false},
                                            LayoutCase{"RgbInterlaced", PngColour::Rgb, true}),
                          [](const auto& entry) { return std::string(entry.param.name); });
 
@@ -191,31 +193,61 @@ std::vector<std::uint8_t> GoodImage() {
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedImageTest,
-    ::testing::Values(
-        DamageCase{"Truncated",
-                   [] {
-                     auto file = GoodImage();
-                     file.erase(file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2),
-                                file.end());
-                     return file;
-                   }},
-        DamageCase{"ChecksumMismatch",
-                   [] {
-                     auto file = GoodImage();
-                     file[file.size() / 2] ^= 0x01;
-                     return file;
-                   }},
-        DamageCase{"NotAPng",
-                   [] {
-                     const std::string text = "not an image";
-                     return std::vector<std::uint8_t>(text.begin(), text.end());
-                   }},
-        DamageCase{"BrokenImageData",
-                   [] { return EncodePngWithBrokenStream(FrameWidth, FrameHeight); }},
-        DamageCase{"MissingRows", [] { return EncodePngWithMissingRows(FrameWidth, FrameHeight); }},
-        DamageCase{"OtherSize",
-                   [] { return EncodePng(16, 16, PngColour::Rgb, PatternPixels(16, 16, 3, 5)); }}),
+    ::testing::Values(DamageCase{"Truncated",
+                                 [] {
+                                   auto file = GoodImage();
+                                   file.erase(
+                                       file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2),
+                                       file.end());
+                                   return file;
+                                 }},
+                      DamageCase{"ChecksumMismatch",
+                                 [] {
+                                   auto file = GoodImage();
+                                   file[file.size() / 2] ^= 0x01;
+                                   return file;
+                                 }},
+                      DamageCase{"NotAPng",
+                                 [] {
+                                   const std::string text = "not an image";
+                                   return std::vector<std::uint8_t>(text.begin(), text.end());
+                                 }},
+                      DamageCase{"BrokenImageData",
+                                 [] { return EncodePngWithBrokenStream(FrameWidth, FrameHeight); }},
+                      DamageCase{"MissingRows",
+                                 [] { return EncodePngWithMissingRows(FrameWidth, FrameHeight); }}),
     [](const auto& entry) { return std::string(entry.param.name); });
+
+// An image of another size part-way is no damage: its frame goes to the other-size handler,
+// with the size from its caps and its time, and the images around it as usual. 240 x 320 has
+// the byte count of 320 x 240 and must not pass for it.
+TEST_F(ImageSequenceTest, AnImageOfAnotherSizeGoesToTheOtherSizeHandler) {
+  for (const int i : {0, 1, 3}) WriteImage(i);
+  WriteImage(2, PngColour::Rgb, FrameHeight, FrameWidth);
+  auto graph = OpenReplay();
+  struct OtherSize {
+    std::int32_t width, height;
+    std::int64_t time;
+  };
+  std::mutex mutex;
+  std::vector<OtherSize> otherSizes;
+  CaptureRecorder recorder(*graph);
+  graph->SetOtherSizeFrameHandler([&](std::int32_t width, std::int32_t height, std::int64_t time) {
+    std::lock_guard lock(mutex);
+    otherSizes.push_back({width, height, time});
+  });
+  Run(*graph);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_TRUE(recorder.Errors().empty());
+  EXPECT_EQ(recorder.Timestamps(), (std::vector<std::int64_t>{0, 33'333'333, 100'000'000}));
+  EXPECT_EQ(recorder.WrongLengths(), 0);
+  graph->SetOtherSizeFrameHandler({});
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(otherSizes.size(), 1u);
+  EXPECT_EQ(otherSizes[0].width, FrameHeight);
+  EXPECT_EQ(otherSizes[0].height, FrameWidth);
+  EXPECT_EQ(otherSizes[0].time, 66'666'666);
+}
 
 TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
   WriteImage(1);

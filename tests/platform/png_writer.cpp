@@ -1,9 +1,10 @@
 #include "platform/png_writer.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
-
-#include "platform/png_check.h"
 
 namespace vantrel::testing {
 
@@ -20,16 +21,17 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type,
   const std::size_t typeStart = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  AppendBigEndian32(out, UpdateCrc32(0, &out[typeStart], 4 + data.size()));
+  const uLong crc = crc32(0, &out[typeStart], static_cast<uInt>(4 + data.size()));
+  AppendBigEndian32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::uint32_t Adler32(const std::vector<std::uint8_t>& data) {
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t byte : data) {
-    a = (a + byte) % 65521u;
-    b = (b + a) % 65521u;
+std::vector<std::uint8_t> PaletteEntries() {
+  std::vector<std::uint8_t> entries;
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* colour = PaletteColour(static_cast<std::uint8_t>(i));
+    entries.insert(entries.end(), colour, colour + 3);
   }
-  return b << 16 | a;
+  return entries;
 }
 
 // A zlib stream of "stored" (uncompressed) deflate blocks.
@@ -49,7 +51,8 @@ std::vector<std::uint8_t> ZlibStored(const std::vector<std::uint8_t>& raw) {
                raw.begin() + static_cast<std::ptrdiff_t>(offset + length));
     offset += length;
   } while (offset < raw.size());
-  AppendBigEndian32(out, Adler32(raw));
+  AppendBigEndian32(
+      out, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
   return out;
 }
 
@@ -63,6 +66,7 @@ std::vector<std::uint8_t> Assemble(std::int32_t width, std::int32_t height, PngC
   header.insert(header.end(), {8, static_cast<std::uint8_t>(colour), 0, 0,
                                static_cast<std::uint8_t>(interlaced)});
   AppendChunk(out, "IHDR", header);
+  if (colour == PngColour::Palette) AppendChunk(out, "PLTE", PaletteEntries());
   AppendChunk(out, "IDAT", imageData);
   AppendChunk(out, "IEND", {});
   return out;
@@ -129,6 +133,18 @@ std::vector<std::uint8_t> EncodePngWithBrokenStream(std::int32_t width, std::int
   return Assemble(width, height, PngColour::Rgb, broken);
 }
 
+const std::uint8_t* PaletteColour(std::uint8_t index) {
+  static const auto table = [] {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < 256; ++i) {
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                             static_cast<std::uint8_t>(i * 7)});
+    }
+    return rgb;
+  }();
+  return &table[static_cast<std::size_t>(index) * 3];
+}
+
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -158,6 +174,11 @@ std::vector<std::uint8_t> ExpectedBottomUpBgr(std::int32_t width, std::int32_t h
       std::uint8_t* out = &frame[static_cast<std::size_t>(((height - 1 - y) * width + x) * 3)];
       if (colour == PngColour::Grey) {
         out[0] = out[1] = out[2] = in[0];
+      } else if (colour == PngColour::Palette) {
+        const std::uint8_t* rgb = PaletteColour(in[0]);
+        out[0] = rgb[2];
+        out[1] = rgb[1];
+        out[2] = rgb[0];
       } else {
         out[0] = in[2];
         out[1] = in[1];

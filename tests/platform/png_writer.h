@@ -1,4 +1,4 @@
-// Writes PNG files for the tests: 8-bit grey, RGB or RGBA, plain or interlaced, deflate
+// Writes PNG files for the tests: 8-bit grey, RGB, RGBA or palette, plain or interlaced, deflate
 // "stored" blocks, so that every pixel byte is known exactly. Also makes damaged variants.
 #pragma once
 
@@ -8,11 +8,24 @@
 
 namespace vantrel::testing {
 
-enum class PngColour { Grey = 0, Rgb = 2, Rgba = 6 };
+// Palette images hold one index per pixel into a fixed 256-entry palette (see PaletteColour).
+enum class PngColour { Grey = 0, Rgb = 2, Palette = 3, Rgba = 6 };
 
 inline std::int32_t ChannelCount(PngColour colour) {
-  return colour == PngColour::Grey ? 1 : colour == PngColour::Rgb ? 3 : 4;
+  switch (colour) {
+    case PngColour::Grey:
+    case PngColour::Palette:
+      return 1;
+    case PngColour::Rgb:
+      return 3;
+    case PngColour::Rgba:
+      return 4;
+  }
+  return 0;
 }
+
+// Red, green, blue of palette entry `index`.
+const std::uint8_t* PaletteColour(std::uint8_t index);
 
 // The file's bytes for a picture given top row first, ChannelCount values per pixel; with
 // `interlaced`, in Adam7 order.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
@@ -54,6 +57,38 @@ TEST(TestSceneCaptureTest, ReplayDeliversEveryFrameExactlyEvenWhenTheHandlerIsSl
     RenderTestSceneFrame(static_cast<std::int64_t>(i), expected.data());
     EXPECT_TRUE(frames[i] == expected) << "frame " << i;
   }
+}
+
+// Start hands the connection to its handler once, from a thread of the graph, without waiting
+// on the caller; frames keep flowing after it.
+TEST(TestSceneCaptureTest, StartReportsTheConnectionOnceWithoutWaiting) {
+  auto graph = OpenTestScene(true);
+  CaptureRecorder recorder(*graph);
+  std::mutex mutex;
+  std::condition_variable reported;
+  std::vector<std::string> outcomes;
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+  bool otherThread = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  graph->Start([&](const std::string& error) {
+    std::int32_t width = 0, height = 0;
+    graph->GetGrabSize(width, height);
+    std::lock_guard lock(mutex);
+    outcomes.push_back(error);
+    sizes.emplace_back(width, height);
+    otherThread = std::this_thread::get_id() != caller;
+    reported.notify_all();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(reported.wait_for(lock, HangGuard, [&] { return !outcomes.empty(); }));
+  }
+  ASSERT_TRUE(recorder.WaitForFrames(5));
+  graph->Stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(outcomes, std::vector<std::string>{""});
+  EXPECT_EQ(sizes, (std::vector<std::pair<std::int32_t, std::int32_t>>{{FrameWidth, FrameHeight}}));
+  EXPECT_TRUE(otherThread);
 }
 
 TEST(TestSceneCaptureTest, LiveRunsAtTheBuildSizeAndDumpsItsGraph) {

@@ -1,6 +1,9 @@
 // Video files made by GStreamer's encoders, played back through the capture graph.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
@@ -106,6 +109,32 @@ TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
   const auto timestamps = recorder.Timestamps();
   ASSERT_FALSE(timestamps.empty());
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
+}
+
+// A file whose header promises video but that holds no frame: the start completes without a
+// size (the windows then say 0 x 0), and the end of the stream follows.
+TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
+  TempFolder folder;
+  const std::string full = folder.Path("full.webm");
+  MakeClip("vp8enc ! webmmux", full);
+  std::ifstream in(full, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t firstCluster = bytes.find("\x1f\x43\xb6\x75");
+  ASSERT_NE(firstCluster, std::string::npos);
+  const std::string path = folder.Path("noframes.webm");
+  std::ofstream(path, std::ios::binary) << bytes.substr(0, firstCluster);
+
+  std::string error;
+  auto graph = OpenFile(path, false, error);
+  ASSERT_TRUE(error.empty()) << error;
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  std::int32_t width = -1, height = -1;
+  graph->GetGrabSize(width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_TRUE(recorder.Timestamps().empty());
 }
 
 struct BadFileCase {

@@ -15,6 +15,7 @@
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/processing_state.h"
+#include "platform/gst_support.h"
 #include "tests/replay/replay_fixture.h"
 
 namespace vantrel::testing {
@@ -159,6 +160,77 @@ TEST_F(ReplayTest, ARecordingOfAnotherSizeIsRefused) {
   EXPECT_NE(errors_.find(std::string(GeometryName())), std::string::npos) << errors_;
   EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1);
   EXPECT_TRUE(rows_.empty());
+  EXPECT_FALSE(fs::exists(OutputPath()));
+}
+
+struct SizeChangeCase {
+  const char* name;
+  bool video;               // a WebM file made from the images, else the images themselves
+  std::int32_t changeAt;    // the first frame of the other size
+  std::int32_t frames;      // in all
+  std::int32_t otherWidth;  // the other size
+  std::int32_t otherHeight;
+  friend void PrintTo(const SizeChangeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReplaySizeChangeTest : public ReplayTest,
+                             public ::testing::WithParamInterface<SizeChangeCase> {};
+
+// The replay stops at the first frame of the other size: one line that names the frame and
+// both sizes, exit status 2, and no output file, not even a part of one.
+TEST_P(ReplaySizeChangeTest, StopsAtTheFirstFrameOfTheOtherSize) {
+  const SizeChangeCase& c = GetParam();
+  std::string source = WriteSequence(
+      c.changeAt, [](std::int32_t i, std::int32_t x, std::int32_t y) { return Texture(x + i, y); });
+  WriteOtherSize(c.changeAt, c.video ? c.frames : c.changeAt + 1, c.otherWidth, c.otherHeight);
+  if (!c.video) {
+    // Images of the build's size follow the odd one; they are never reached.
+    for (std::int32_t index = c.changeAt + 1; index < c.frames; ++index) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame%03d.png", index);
+      WriteFile((directory_ / name).string(),
+                EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
+                          PatternPixels(FrameWidth, FrameHeight, 3, index)));
+    }
+  }
+  if (c.video) source = EncodeWebm(source);
+  const std::vector<std::string> sources = FilesLeft();
+
+  EXPECT_EQ(Replay({"--source", source}), 2) << errors_;
+  EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
+  EXPECT_NE(errors_.find("frame " + std::to_string(c.changeAt) + " "), std::string::npos)
+      << errors_;
+  const std::string other = std::to_string(c.otherWidth) + "x" + std::to_string(c.otherHeight);
+  EXPECT_NE(errors_.find(other), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find(GeometryName()), std::string::npos) << errors_;
+  EXPECT_FALSE(fs::exists(OutputPath()));
+  // Only the settings file, which records the failure, joins the recording.
+  std::vector<std::string> expected = sources;
+  expected.push_back("track.csv.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesLeft(), expected) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaySizeChangeTest,
+    ::testing::Values(
+        // Turned upright: the same byte count, so only the frame's caps tell it apart.
+        SizeChangeCase{"VideoTurnedUpright", true, 3, 5, FrameHeight, FrameWidth},
+        SizeChangeCase{"VideoAtHalfSize", true, 3, 5, FrameWidth / 2, FrameHeight / 2},
+        SizeChangeCase{"ThirdImageOfAnotherSize", false, 2, 4, FrameWidth / 2, FrameHeight / 2}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// A replay that ends well leaves its rows under the name asked for, and nothing else.
+TEST_F(ReplayTest, ASuccessfulReplayLeavesOnlyTheOutputFile) {
+  const std::string pattern =
+      WriteSequence(2, [](std::int32_t, std::int32_t x, std::int32_t y) { return Texture(x, y); });
+  std::vector<std::string> expected = FilesLeft();
+  expected.push_back("track.csv");
+  expected.push_back("track.csv.json");
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(Replay({"--source", pattern}), 0) << errors_;
+  EXPECT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(FilesLeft(), expected);
 }
 
 TEST_F(ReplayTest, AMissingRecordingIsRefused) {

@@ -18,6 +18,7 @@
 #include "app/program_options.h"
 #include "core/frame_geometry.h"
 #include "core/processing_state.h"
+#include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
 
 namespace vantrel::testing {
@@ -75,6 +76,56 @@ class ReplayTest : public ::testing::Test {
       WriteFile((directory_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
     }
     return (directory_ / "frame%03d.png").string();
+  }
+
+  // Writes frames [first, last) of the scene at another size into the sequence.
+  void WriteOtherSize(std::int32_t first, std::int32_t last, std::int32_t width,
+                      std::int32_t height) {
+    for (std::int32_t index = first; index < last; ++index) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame%03d.png", index);
+      WriteFile((directory_ / name).string(),
+                EncodePng(width, height, PngColour::Rgb, PatternPixels(width, height, 3, index)));
+    }
+  }
+
+  // Every file left in the test's folder.
+  std::vector<std::string> FilesLeft() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
+  std::string EncodeWebm(const std::string& pattern) {
+    std::string error;
+    EXPECT_TRUE(EnsureGstreamer(error)) << error;
+    const std::string path = (directory_ / "clip.webm").string();
+    const std::string description =
+        "multifilesrc location=\"" + pattern +
+        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! "
+        // One colorimetry for every size: the muxer takes a change of size, not of colours.
+        "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux ! "
+        "filesink location=\"" +
+        path + "\"";
+    GError* rawError = nullptr;
+    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+    const GErrorPtr parseError(rawError);
+    EXPECT_TRUE(pipeline && !parseError) << description;
+    if (!pipeline) return path;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    const GstMessagePtr end(gst_bus_timed_pop_filtered(
+        bus.get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    // The images were only the recording's material.
+    for (const auto& entry : fs::directory_iterator(directory_))
+      if (entry.path().extension() == ".png") fs::remove(entry.path());
+    return path;
   }
 
   // Runs the replay as the command line would; the rows land in `rows_`.

@@ -34,6 +34,11 @@ class FakeCapture : public CaptureGraph {
     running = true;
     return true;
   }
+  // Connects at once, from inside Start.
+  void Start(ConnectedHandler connected) override {
+    running = true;
+    connected({});
+  }
   void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
     width = grabWidth;
     height = grabHeight;
@@ -41,6 +46,10 @@ class FakeCapture : public CaptureGraph {
   void SetFrameHandler(FrameHandler handler) override {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
+  }
+  void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) override {
+    std::lock_guard lock(mutex_);
+    otherSizeHandler_ = std::move(handler);
   }
   void SetErrorHandler(CaptureErrorHandler handler) override { errorHandler = std::move(handler); }
   void SetEndOfStreamHandler(EndOfStreamHandler) override {}
@@ -64,11 +73,22 @@ class FakeCapture : public CaptureGraph {
     if (handler) handler(data, length, timestampNs);
   }
 
+  // A frame of another size, as the streaming thread would hand it over.
+  void DeliverOtherSize(std::int32_t width, std::int32_t height) {
+    OtherSizeFrameHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = otherSizeHandler_;
+    }
+    if (handler) handler(width, height, 0);
+  }
+
   CaptureErrorHandler errorHandler;
 
  private:
   std::mutex mutex_;
   FrameHandler handler_;
+  OtherSizeFrameHandler otherSizeHandler_;
 };
 
 // Records drawing operations as text, e.g. "Rectangle 0 0 0 0".

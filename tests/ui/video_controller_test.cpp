@@ -69,9 +69,11 @@ class ControllerTest : public CoreTest {
     return *controller_;
   }
 
+  // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
     Controller().FormCreate();
     Controller().FormShow();
+    mainThread_.RunPending();
   }
 
   // Delivers a frame on a capture thread of its own, then serves the main thread until any
@@ -292,6 +294,29 @@ TEST_F(ControllerTest, FramesOfAnotherLengthOrBeforeTheDisplayIsReadyAreDropped)
   surface_.ready = true;
   Deliver(TexturedFrame());
   EXPECT_FALSE(surface_.TakeOperations().empty());
+}
+
+// Once the capture runs at the build's size, frames of another size are told once and dropped;
+// the frames after them are handled as before.
+TEST_F(ControllerTest, FramesOfAnotherSizeAreToldOnce) {
+  Show();
+  capture_.DeliverOtherSize(FrameHeight, FrameWidth);
+  capture_.DeliverOtherSize(FrameWidth / 2, FrameHeight / 2);
+  EXPECT_TRUE(surface_.TakeOperations().empty());
+  ASSERT_EQ(errors_.Messages().size(), 1u);
+  const std::string size = std::to_string(FrameHeight) + "x" + std::to_string(FrameWidth);
+  EXPECT_NE(errors_.Messages()[0].find(size), std::string::npos) << errors_.Messages()[0];
+  Deliver(TexturedFrame());
+  EXPECT_FALSE(surface_.TakeOperations().empty());
+}
+
+// A capture connected at another size says so in its title; no message follows for its frames.
+TEST_F(ControllerTest, FramesOfAnotherSizeAfterAWrongConnectionAreNotTold) {
+  capture_.grabWidth = FrameWidth / 2;
+  capture_.grabHeight = FrameHeight / 2;
+  Show();
+  capture_.DeliverOtherSize(FrameWidth / 2, FrameHeight / 2);
+  EXPECT_TRUE(errors_.Messages().empty());
 }
 
 TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {

@@ -58,6 +58,41 @@ bool FakeCaptureGraph::Run(std::string& error) {
   return true;
 }
 
+void FakeCaptureGraph::Start(ConnectedHandler connected) {
+  if (settings_.connectionHeld) {
+    std::lock_guard lock(mutex_);
+    heldConnection_ = std::move(connected);
+    return;
+  }
+  std::string error;
+  const bool started = Run(error);
+  connected(started ? std::string() : error);
+}
+
+bool FakeCaptureGraph::CompleteConnection(const std::string& error) {
+  ConnectedHandler connected;
+  {
+    std::lock_guard lock(mutex_);
+    connected.swap(heldConnection_);
+    if (!connected) return false;
+    if (error.empty()) {
+      running_ = true;
+      if (settings_.deliverFrames) frameThread_ = std::thread([this] { DeliverFrames(); });
+    }
+  }
+  std::thread([&] { connected(error); }).join();
+  return true;
+}
+
+void FakeCaptureGraph::DeliverOtherSizeFrame(std::int32_t width, std::int32_t height) {
+  OtherSizeFrameHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = otherSizeHandler_;
+  }
+  if (handler) std::thread([&] { handler(width, height, 0); }).join();
+}
+
 void FakeCaptureGraph::GetGrabSize(std::int32_t& width, std::int32_t& height) {
   std::lock_guard lock(mutex_);
   width = height = 0;
@@ -69,6 +104,11 @@ void FakeCaptureGraph::GetGrabSize(std::int32_t& width, std::int32_t& height) {
 void FakeCaptureGraph::SetFrameHandler(FrameHandler handler) {
   std::lock_guard lock(mutex_);
   frameHandler_ = std::move(handler);
+}
+
+void FakeCaptureGraph::SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) {
+  std::lock_guard lock(mutex_);
+  otherSizeHandler_ = std::move(handler);
 }
 
 void FakeCaptureGraph::SetErrorHandler(CaptureErrorHandler handler) {

@@ -32,6 +32,8 @@ class FakeCaptureGraph final : public CaptureGraph {
     // Delivery pauses after this many frames until Resume(), so that a test can act at an
     // exact point of the scene.
     std::optional<std::int64_t> pauseAfter;
+    // Start leaves the outcome to CompleteConnection, as a camera that is slow to start would.
+    bool connectionHeld = false;
   };
 
   explicit FakeCaptureGraph(Settings settings);
@@ -41,14 +43,23 @@ class FakeCaptureGraph final : public CaptureGraph {
   MediaTypeList MediaTypes() override;
   void SetFormat(const MediaType& type) override;
   bool Run(std::string& error) override;
+  void Start(ConnectedHandler connected) override;
   void GetGrabSize(std::int32_t& width, std::int32_t& height) override;
   void SetFrameHandler(FrameHandler handler) override;
+  void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) override;
   void SetErrorHandler(CaptureErrorHandler handler) override;
   void SetEndOfStreamHandler(EndOfStreamHandler handler) override;
   void Stop() override;
 
   // Ends the pause of Settings::pauseAfter.
   void Resume();
+
+  // With Settings::connectionHeld: reports the outcome of Start from a thread of the graph's
+  // own; an empty message starts the frames. False when Start has not been called.
+  bool CompleteConnection(const std::string& error);
+
+  // Hands a frame of the given size to the other-size handler, as the streaming thread would.
+  void DeliverOtherSizeFrame(std::int32_t width, std::int32_t height);
 
   // Reports a failure to the error handler, as a bus thread would.
   void RaiseError(const std::string& message);
@@ -64,6 +75,8 @@ class FakeCaptureGraph final : public CaptureGraph {
   const Settings settings_;
   mutable std::mutex mutex_;  // guards the fields up to the counters
   FrameHandler frameHandler_;
+  OtherSizeFrameHandler otherSizeHandler_;
+  ConnectedHandler heldConnection_;
   CaptureErrorHandler errorHandler_;
   std::optional<MediaType> chosenFormat_;
   bool opened_ = false;

@@ -7,6 +7,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName("Vantrel");
+  QApplication::setApplicationName("Vantrel");  // as the program does: no display name
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   s.runError = "Could not start the camera";
                                   return s;
                                 },
-                                "Video Capture Devices",
+                                "Vantrel [0x0] You must set these values to constants",
                                 "frame size",
                                 false,
                                 {"Could not start the camera"}}),
@@ -160,6 +161,66 @@ TEST(VideoFormTest, CaptureFailuresWhileRunningAreShown) {
   busThread.join();
   ASSERT_TRUE(ServeEventsUntil([&] { return !ErrorTexts(run.form).empty(); }));
   EXPECT_EQ(ErrorTexts(run.form), std::vector<QString>{"The device was unplugged"});
+  EXPECT_TRUE(run.form.isVisible());
+}
+
+struct SlowStartCase {
+  const char* name;
+  std::string outcome;  // what the graph reports at last; empty: connected
+  std::string title;
+  std::vector<QString> errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const SlowStartCase& c) { return out << c.name; }
+
+class SlowStartTest : public ::testing::TestWithParam<SlowStartCase> {};
+
+// Showing the window returns while the camera is still starting, and the window serves its
+// events meanwhile; the title follows the outcome whenever it comes.
+TEST_P(SlowStartTest, ShowingDoesNotWaitForTheCamera) {
+  const SlowStartCase& c = GetParam();
+  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  settings.connectionHeld = true;
+  settings.deliverFrames = false;
+  FormRun run(settings);
+  run.form.show();
+  bool served = false;
+  QTimer::singleShot(0, [&] { served = true; });
+  ASSERT_TRUE(ServeEventsUntil([&] { return served; }));
+  EXPECT_EQ(run.form.Title(), "Video Capture Devices");
+  EXPECT_TRUE(run.form.Controller().Connecting());
+
+  ASSERT_TRUE(run.capture.CompleteConnection(c.outcome));
+  ASSERT_TRUE(ServeEventsUntil([&] { return !run.form.Controller().Connecting(); }));
+  ServeEventsUntil([&] { return ErrorTexts(run.form).size() >= c.errors.size(); });
+  EXPECT_EQ(run.form.Title(), c.title);
+  EXPECT_EQ(run.form.windowTitle().toStdString(), c.title);
+  EXPECT_EQ(ErrorTexts(run.form), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SlowStartTest,
+    ::testing::Values(SlowStartCase{"Connected", "", "Vantrel [" + W + "x" + H + "]", {}},
+                      SlowStartCase{"NoVideoInTime",
+                                    "Camera: no video arrived within 5 s",
+                                    "Vantrel [0x0] You must set these values to constants",
+                                    {"Camera: no video arrived within 5 s"}}),
+    CaseName());
+
+// Frames of another size part-way are dropped: one message, however many come, and the frames
+// of the build's size go on reaching the screen.
+TEST(VideoFormTest, FramesOfAnotherSizeAreToldOnceAndTheWindowGoesOn) {
+  FormRun run(FrameSizeCamera());
+  run.form.show();
+  const QtDisplaySurface& surface = run.form.DXDraw().Surface();
+  ASSERT_TRUE(ServeEventsUntil([&] { return surface.Counts().shown >= 1; }));
+  for (int i = 0; i < 3; ++i) run.capture.DeliverOtherSizeFrame(FrameHeight, FrameWidth);
+  ASSERT_TRUE(ServeEventsUntil([&] { return !ErrorTexts(run.form).empty(); }));
+  const std::uint64_t shown = surface.Counts().shown;
+  ASSERT_TRUE(ServeEventsUntil([&] { return surface.Counts().shown >= shown + 3; }));
+  const std::vector<QString> errors = ErrorTexts(run.form);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].contains(QString::fromStdString(H + "x" + W))) << errors[0].toStdString();
   EXPECT_TRUE(run.form.isVisible());
 }
 

@@ -16,6 +16,8 @@ class FrameRateCounter final : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t timestampNs) override;  // counts; never drops
   void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+  // Not counted: such a frame is never shown.
+  void FrameOfOtherSize(std::int32_t, std::int32_t, std::int64_t) override {}
 
   std::uint64_t Arrived() const { return arrived_.load(); }
   // Seconds from the first frame to the latest one.
