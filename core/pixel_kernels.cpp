@@ -110,8 +110,9 @@ const TKernels& PortableKernels() {
 
 const TKernels& Kernels() {
   static const TKernels& chosen = [] {
-    const TKernels* avx2 = Avx2Kernels();
-    return avx2 ? *avx2 : PortableKernels();
+    if (const TKernels* avx512 = Avx512Kernels()) return *avx512;
+    if (const TKernels* avx2 = Avx2Kernels()) return *avx2;
+    return PortableKernels();
   }();
   return chosen;
 }

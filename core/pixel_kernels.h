@@ -1,6 +1,7 @@
-// The pixel loops of the frame core, built twice: a portable build that is the plain definition
-// of every loop, and on x86-64 an AVX2 build chosen at run time when the processor has AVX2.
-// Both builds give bit-identical results. Private to core/ and its tests.
+// The pixel loops of the frame core, built three times: a portable build that is the plain
+// definition of every loop, and on x86-64 an AVX2 and an AVX-512 build chosen at run time when
+// the processor has them. Every build gives bit-identical results. Private to core/ and its
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,9 @@ const TKernels& PortableKernels();
 
 // The AVX2 build, or null when the processor or the compiler cannot run it.
 const TKernels* Avx2Kernels();
+
+// The AVX-512 build (F, BW, VL, DQ), or null when the processor or the compiler cannot run it.
+const TKernels* Avx512Kernels();
 
 // The fastest build this processor runs; chosen on first use.
 const TKernels& Kernels();

@@ -1,5 +1,5 @@
-// Every build of the pixel kernels (portable, and AVX2 where the processor has it) against
-// straightforward definitions, over random data and sizes that leave every kind of tail.
+// Every build of the pixel kernels (portable, and AVX2 and AVX-512 where the processor has them)
+// against straightforward definitions, over random data and sizes that leave every kind of tail.
 #include "core/pixel_kernels.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ struct Build {
 std::vector<Build> Builds() {
   std::vector<Build> builds = {{&kernels::PortableKernels()}};
   if (const TKernels* avx2 = kernels::Avx2Kernels()) builds.push_back({avx2});
+  if (const TKernels* avx512 = kernels::Avx512Kernels()) builds.push_back({avx512});
   return builds;
 }
 
@@ -239,13 +240,16 @@ TEST_P(KernelTest, ForegroundFinishCountsMovesTheBackgroundAndResetsThePlane) {
 struct ScoreCase {
   const char* name;
   std::int32_t width, height, firstColumn, columns, firstRow, rows;
-  std::int32_t low, high;  // plane and template values
+  std::int32_t low, high;  // plane values, and template values unless given next
+  std::int32_t templateLow = 0, templateHigh = -1;
 };
 
 // Template sizes below and above the vector width and the flush interval, candidate columns
 // below, at and between multiples of 16, candidate rows around the pass of 7, windows at the
 // edges of the plane, no template at all (as before the first extraction); values from which
-// the 16-bit sums must be flushed after every two pixels, and negative ones.
+// the 16-bit sums must be flushed after every two pixels, and negative ones; spans of values
+// (from the least to the greatest, both present) of one, three and more than three bytes; a
+// template whose values span less than the plane's, which lie on both sides of them.
 const ScoreCase ScoreCases[] = {
     {"OnePixel", 1, 1, 0, 1, 0, 1, 0, 511},
     {"Tracking20", 20, 20, 40, 21, 30, 21, 0, 511},
@@ -262,12 +266,27 @@ const ScoreCase ScoreCases[] = {
     {"NegativeValues", 10, 10, 4, 21, 4, 5, -200, 300},
     {"AllZero", 10, 10, 20, 16, 20, 7, 0, 0},
     {"NoTemplate", 0, 0, 3, 20, 5, 4, 0, 511},
+    {"OneByteSpan", 37, 9, 30, 23, 12, 9, 100, 355},
+    {"ThreeByteSpans", 70, 20, 10, 21, 10, 21, -400, 365},
+    {"MoreThanThreeByteSpans", 22, 8, 3, 21, 7, 10, 0, 766},
+    {"WideWithPartialQuad", 150, 5, 2, 19, 3, 4, 0, 511},
+    {"TemplateWithinIntensities", 61, 30, 8, 21, 4, 21, 0, 511, 200, 420},
+    {"TemplateWithinAnyInt16", 24, 12, 5, 21, 6, 21, -32768, 32767, 100, 300},
+    {"ThreeByteTemplateWithinWiderValues", 30, 10, 40, 21, 9, 12, 0, 2000, 500, 1265},
 };
 
 TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
   for (const auto& c : ScoreCases) {
     const auto plane = Plane(c.low, c.high);
-    const auto templ = Plane(c.low, c.high);  // rows of width values, stride FrameWidth
+    const bool ownRange = c.templateLow <= c.templateHigh;
+    const std::int32_t templateLow = ownRange ? c.templateLow : c.low;
+    const std::int32_t templateHigh = ownRange ? c.templateHigh : c.high;
+    // Rows of width values, stride FrameWidth.
+    const auto templ = Plane(templateLow, templateHigh);
+    (*templ)[0] = static_cast<std::int16_t>(templateLow);
+    if (c.width > 1) (*templ)[1] = static_cast<std::int16_t>(templateHigh);
+    (*plane)[c.firstRow * FrameWidth + c.firstColumn] = static_cast<std::int16_t>(c.high);
+    (*plane)[c.firstRow * FrameWidth + c.firstColumn + 1] = static_cast<std::int16_t>(c.low);
     std::vector<std::int32_t> scores(static_cast<std::size_t>(c.columns) * c.rows, -1);
     K().TemplateScores(plane->data(), templ->data(), c.width, c.height, c.firstColumn, c.columns,
                        c.firstRow, c.rows, scores.data());

@@ -1,0 +1,433 @@
+// The AVX-512 build of the pixel kernels (see pixel_kernels.h). As in the AVX2 build, every
+// function carries its own target attribute and runs only after __builtin_cpu_supports has said
+// yes; kernels that gain nothing from the wider registers are the AVX2 ones.
+#include "core/pixel_kernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// GCC 12's AVX-512 intrinsics start some results from _mm512_undefined_*(), which its own
+// uninitialised-use analysis then reports wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#define VANTREL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq")))
+#define VANTREL_AVX512_INLINE \
+  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), always_inline)) inline
+
+namespace vantrel::kernels {
+namespace {
+
+// Lanes [0, count) of 32 16-bit lanes.
+VANTREL_AVX512_INLINE __mmask32 FirstLanes32(std::int32_t count) {
+  return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << count) - 1u);
+}
+
+VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
+  return _mm512_maskz_loadu_epi16(lanes, p);
+}
+
+// ---- Template search -------------------------------------------------------------------------
+//
+// The search runs on bytes, where vdbpsadbw takes the absolute differences of 128 byte pairs
+// and sums them by fours in one instruction. The values of the template and the region searched
+// lie in least..least + span; v - least is split into pieces of at most 255,
+//   piece k = clamp(v - least - 255 k, 0, 255),
+// whose sum is v - least. Every piece grows with v, so for two values a >= b every piece of a is
+// at least that of b and |a - b| is the sum of the pieces' absolute differences: the byte sums
+// of the pieces add up to the exact sum of absolute differences. Spans up to 3 * 255 take three
+// pieces at most (a stretched plane spans 511); wider spans go to the AVX2 build.
+//
+// vdbpsadbw with the dword selection 0x94 compares, in each 128-bit lane, the template quad
+// held by that lane with the window bytes of the lane at offsets 0..7: one 16-bit sum for each
+// of 8 consecutive candidate columns. One unaligned 64-byte load of a window row gives lanes 16
+// bytes apart, so lane m takes the template quad 16 pixels (4 quads) after lane m - 1 and all
+// four lanes score the same 8 candidates. A template row is covered in steps of one quad: step
+// (s, q) holds quads 16 s + q + 4 m in lane m, and lanes past the template's last whole quad
+// are masked to 0. Columns beyond the last whole quad (width % 4) are summed in 16 bits.
+
+constexpr std::int32_t MaxPieces = 3;
+constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction scores
+constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
+// Candidate rows scored together: with 3 blocks, 21 accumulators and 2 working registers.
+constexpr std::int32_t RowsPerPass = 7;
+// Each step adds at most 4 * 255 to a 16-bit sum.
+constexpr std::int32_t StepsPerFlush = 65535 / (4 * 255);
+
+struct TStep {
+  std::int32_t Offset;  // of the first template pixel of lane 0
+  __mmask32 Lanes;      // the 16-bit sums of the lanes that hold a quad of the template
+};
+
+struct TRange {
+  std::int16_t Least = std::numeric_limits<std::int16_t>::max();
+  std::int16_t Greatest = std::numeric_limits<std::int16_t>::min();
+};
+
+VANTREL_AVX512 void Widen(TRange& range, const std::int16_t* values, std::int32_t width,
+                          std::int32_t height) {
+  __m512i least = _mm512_set1_epi16(range.Least);
+  __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < width; j += 32) {
+      const __mmask32 lanes = FirstLanes32(width - j);
+      const __m512i v = Load16(values + i * FrameWidth + j, lanes);
+      least = _mm512_mask_min_epi16(least, lanes, least, v);
+      greatest = _mm512_mask_max_epi16(greatest, lanes, greatest, v);
+    }
+  }
+  // Sign-extended to 32 bits, where the reductions exist.
+  const __m512i leastWide =
+      _mm512_min_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(least)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(least, 1)));
+  const __m512i greatestWide =
+      _mm512_max_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(greatest)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(greatest, 1)));
+  range.Least = static_cast<std::int16_t>(_mm512_reduce_min_epi32(leastWide));
+  range.Greatest = static_cast<std::int16_t>(_mm512_reduce_max_epi32(greatestWide));
+}
+
+// Rows of piece bytes: a fixed stride, so that the loads of a pass address each other by
+// constant offsets; room for loads up to 64 bytes past the last step and block of the widest
+// region.
+constexpr std::int32_t PieceStride = (FrameWidth + 128 + 63) / 64 * 64;
+
+// The pieces of a block of values, row after row, piece after piece.
+struct TPieceImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t PieceBytes = 0;  // distance between pieces
+
+  // The pieces of the values clamped to least..greatest (a span of 765 at most).
+  VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t height,
+                            const TRange& range, std::int32_t pieces) {
+    PieceBytes = PieceStride * height;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    const __m512i least = _mm512_set1_epi16(range.Least);
+    const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+    const __m512i pieceTop = _mm512_set1_epi16(255);
+    for (std::int32_t i = 0; i < height; ++i) {
+      for (std::int32_t j = 0; j < width; j += 32) {
+        const __mmask32 lanes = FirstLanes32(width - j);
+        const __m512i value = Load16(values + i * FrameWidth + j, lanes);
+        // The clamped value - least lies in 0..765: unsigned 16-bit arithmetic from here on.
+        __m512i rest =
+            _mm512_sub_epi16(_mm512_min_epi16(_mm512_max_epi16(value, least), greatest), least);
+        std::uint8_t* dest = Bytes.data() + i * PieceStride + j;
+        for (std::int32_t k = 0; k < pieces; ++k, dest += PieceBytes) {
+          _mm256_mask_storeu_epi8(dest, lanes,
+                                  _mm512_cvtepi16_epi8(_mm512_min_epu16(rest, pieceTop)));
+          rest = _mm512_subs_epu16(rest, pieceTop);
+        }
+      }
+    }
+  }
+};
+
+// Adds the four lanes' 16-bit sums of each candidate into its 32-bit sum and clears them.
+template <int Rows, int Blocks>
+VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint32_t* sums) {
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+      const __m512i n = narrow[r][b];
+      const __m512i halves =
+          _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(n)),
+                           _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(n, 1)));
+      const __m256i lanes =
+          _mm256_add_epi32(_mm512_castsi512_si256(halves), _mm512_extracti64x4_epi64(halves, 1));
+      std::uint32_t* dest = sums + (r * Blocks + b) * BlockColumns;
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(dest),
+          _mm256_add_epi32(lanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest))));
+      narrow[r][b] = _mm512_setzero_si512();
+    }
+  }
+}
+
+// The byte sums of one pass: Rows candidate rows and Blocks blocks of 8 candidate columns.
+// `window` is the first piece's byte of the first candidate's first window pixel; sums[(row *
+// Blocks + block) * 8 + column].
+template <int Rows, int Blocks>
+__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TPieceImage& window,
+                                                        std::int32_t windowStart,
+                                                        const TPieceImage& templ,
+                                                        std::int32_t height, std::int32_t pieces,
+                                                        const TStep* steps, std::int32_t stepCount,
+                                                        std::uint32_t* sums) {
+  __m512i narrow[Rows][Blocks];
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) narrow[r][b] = _mm512_setzero_si512();
+  }
+  for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
+  std::int32_t stepsLeft = StepsPerFlush;
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      const std::uint8_t* templateRow = templ.Bytes.data() + k * templ.PieceBytes + i * PieceStride;
+      const std::uint8_t* windowRow =
+          window.Bytes.data() + windowStart + k * window.PieceBytes + i * PieceStride;
+      for (std::int32_t s = 0; s < stepCount; ++s) {
+        const TStep step = steps[s];
+        // Each lane's first quad in all four of its dwords.
+        const __m512i quads =
+            _mm512_shuffle_epi32(_mm512_loadu_si512(templateRow + step.Offset), _MM_PERM_AAAA);
+        const std::uint8_t* w = windowRow + step.Offset;
+#pragma GCC unroll 8
+        for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+          for (int b = 0; b < Blocks; ++b) {
+            const __m512i bytes = _mm512_loadu_si512(w + r * PieceStride + b * BlockColumns);
+            narrow[r][b] = _mm512_add_epi16(
+                narrow[r][b], _mm512_maskz_dbsad_epu8(step.Lanes, quads, bytes, 0x94));
+          }
+        }
+        if (--stepsLeft == 0 || (i == height - 1 && k == pieces - 1 && s == stepCount - 1)) {
+          stepsLeft = StepsPerFlush;
+          FlushSums<Rows, Blocks>(narrow, sums);
+        }
+      }
+    }
+  }
+}
+
+template <int Blocks>
+VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TPieceImage& window,
+                                     std::int32_t windowStart, const TPieceImage& templ,
+                                     std::int32_t height, std::int32_t pieces, const TStep* steps,
+                                     std::int32_t stepCount, std::uint32_t* sums) {
+  switch (rows) {
+    case 1:
+      return PieceSums<1, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    case 2:
+      return PieceSums<2, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    case 3:
+      return PieceSums<3, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    case 4:
+      return PieceSums<4, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    case 5:
+      return PieceSums<5, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    case 6:
+      return PieceSums<6, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+    default:
+      return PieceSums<7, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
+                                  sums);
+  }
+}
+
+// Adds to sums[c] (c < columns) the absolute differences of the template columns from
+// firstTemplateColumn to width - 1 against the window whose first pixel is window + c, its
+// values clamped to `range`. Both lie in a span of 765 at most, so three differences fit 16
+// bits.
+VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t* templ,
+                                  std::int32_t firstTemplateColumn, std::int32_t width,
+                                  std::int32_t height, const TRange& range, std::int32_t columns,
+                                  std::uint32_t* sums) {
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t c = 0; c < columns; c += 32) {
+    const __mmask32 lanes = FirstLanes32(columns - c);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (std::int32_t i = 0; i < height; ++i) {
+      __m512i row = _mm512_setzero_si512();
+      for (std::int32_t j = firstTemplateColumn; j < width; ++j) {
+        const __m512i t = _mm512_set1_epi16(templ[i * FrameWidth + j]);
+        const __m512i w = _mm512_min_epi16(
+            _mm512_max_epi16(Load16(window + i * FrameWidth + c + j, lanes), least), greatest);
+        row = _mm512_add_epi16(row, _mm512_abs_epi16(_mm512_sub_epi16(t, w)));
+      }
+      low = _mm512_add_epi32(low, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(row)));
+      high = _mm512_add_epi32(high, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(row, 1)));
+    }
+    const auto lowLanes = static_cast<__mmask16>(lanes);
+    const auto highLanes = static_cast<__mmask16>(lanes >> 16);
+    _mm512_mask_storeu_epi32(sums + c, lowLanes,
+                             _mm512_add_epi32(low, _mm512_maskz_loadu_epi32(lowLanes, sums + c)));
+    _mm512_mask_storeu_epi32(
+        sums + c + 16, highLanes,
+        _mm512_add_epi32(high, _mm512_maskz_loadu_epi32(highLanes, sums + c + 16)));
+  }
+}
+
+// How far a value lies outside `range`.
+inline std::uint32_t Outside(std::int32_t value, const TRange& range) {
+  return static_cast<std::uint32_t>(std::max(range.Least - value, 0) +
+                                    std::max(value - range.Greatest, 0));
+}
+
+// sums[r * columns + c] = the sum of Outside over the window of candidate (c, r): running column
+// sums, slid up by a row and along by a column at a time. False when every sum is 0.
+VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, std::int32_t height,
+                                std::int32_t columns, std::int32_t rows, const TRange& range,
+                                std::vector<std::uint32_t>& columnSums,
+                                std::vector<std::uint32_t>& sums) {
+  const std::int32_t regionColumns = columns + width - 1;
+  const std::int32_t regionRows = rows + height - 1;
+  std::uint32_t any = 0;
+  for (std::int32_t i = 0; i < regionRows; ++i) {
+    for (std::int32_t j = 0; j < regionColumns; ++j) {
+      any |= Outside(region[i * FrameWidth + j], range);
+    }
+  }
+  if (any == 0) return false;
+  columnSums.assign(regionColumns, 0);
+  sums.resize(static_cast<std::size_t>(rows) * columns);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < regionColumns; ++j) {
+      columnSums[j] += Outside(region[i * FrameWidth + j], range);
+    }
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    if (r > 0) {
+      const std::int16_t* leaving = region + (r - 1) * FrameWidth;
+      const std::int16_t* entering = region + (r - 1 + height) * FrameWidth;
+      for (std::int32_t j = 0; j < regionColumns; ++j) {
+        columnSums[j] += Outside(entering[j], range) - Outside(leaving[j], range);
+      }
+    }
+    std::uint32_t windowSum = 0;
+    for (std::int32_t j = 0; j < width; ++j) windowSum += columnSums[j];
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (c > 0) windowSum += columnSums[c + width - 1] - columnSums[c - 1];
+      sums[r * columns + c] = windowSum;
+    }
+  }
+  return true;
+}
+
+// Scratch of one thread's searches, kept between calls: a search runs every frame.
+struct TSearchScratch {
+  TPieceImage Window;
+  TPieceImage Template;
+  std::vector<TStep> Steps;
+  std::vector<std::uint32_t> Sums;  // one pass: RowsPerPass rows of sumStride
+  std::vector<std::uint32_t> ColumnSums;
+  std::vector<std::uint32_t> OutsideSums;
+};
+
+VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t* templ,
+                                   std::int32_t width, std::int32_t height,
+                                   std::int32_t firstColumn, std::int32_t columns,
+                                   std::int32_t firstRow, std::int32_t rows, std::int32_t* scores) {
+  if (width < 1 || height < 1) {  // no template: every score is the empty sum
+    std::fill_n(scores, static_cast<std::size_t>(columns) * rows, 0);
+    return;
+  }
+  const std::int32_t regionColumns = columns + width - 1;
+  const std::int32_t regionRows = rows + height - 1;
+  const std::int16_t* region = plane + firstRow * FrameWidth + firstColumn;
+  // For a template value t in a range and any value w, |t - w| is |t - w'| with w' the value w
+  // clamped to the range, plus how far w lies outside it. The range is that of the template:
+  // the pieces cover its span and the window sums of the distances outside it do the rest.
+  TRange range;
+  Widen(range, templ, width, height);
+  const std::int32_t span = range.Greatest - range.Least;
+  const std::int32_t pieces = span == 0 ? 1 : (span + 254) / 255;
+  if (pieces > MaxPieces) {
+    Avx2Kernels()->TemplateScores(plane, templ, width, height, firstColumn, columns, firstRow, rows,
+                                  scores);
+    return;
+  }
+
+  thread_local TSearchScratch scratch;
+  const std::int32_t quads = width / 4;
+  scratch.Steps.clear();
+  for (std::int32_t stripe = 0; stripe * 16 < quads; ++stripe) {
+    for (std::int32_t q = 0; q < 4 && stripe * 16 + q < quads; ++q) {
+      __mmask32 lanes = 0;
+      for (std::int32_t m = 0; m < 4; ++m) {
+        if (stripe * 16 + q + 4 * m < quads) lanes |= __mmask32{0xFF} << (8 * m);
+      }
+      scratch.Steps.push_back({4 * (stripe * 16 + q), lanes});
+    }
+  }
+  const auto stepCount = static_cast<std::int32_t>(scratch.Steps.size());
+  const std::int32_t blocks = (columns + BlockColumns - 1) / BlockColumns;
+  if (stepCount > 0) {
+    scratch.Template.Build(templ, width, height, range, pieces);
+    scratch.Window.Build(region, regionColumns, regionRows, range, pieces);
+  }
+  const bool outside = OutsideSums(region, width, height, columns, rows, range, scratch.ColumnSums,
+                                   scratch.OutsideSums);
+  const std::int32_t sumStride = blocks * BlockColumns + 32;
+  scratch.Sums.resize(static_cast<std::size_t>(sumStride) * RowsPerPass);
+  std::array<std::uint32_t, RowsPerPass * MaxBlocks * BlockColumns> blockSums;
+
+  for (std::int32_t firstPassRow = 0; firstPassRow < rows; firstPassRow += RowsPerPass) {
+    const std::int32_t passRows = std::min(RowsPerPass, rows - firstPassRow);
+    std::fill(scratch.Sums.begin(), scratch.Sums.end(), 0u);
+    for (std::int32_t b = 0; b < blocks && stepCount > 0; b += MaxBlocks) {
+      const std::int32_t passBlocks = std::min(MaxBlocks, blocks - b);
+      const std::int32_t windowStart = firstPassRow * PieceStride + b * BlockColumns;
+      if (passBlocks == 3) {
+        PieceSumsForRows<3>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
+                            scratch.Steps.data(), stepCount, blockSums.data());
+      } else if (passBlocks == 2) {
+        PieceSumsForRows<2>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
+                            scratch.Steps.data(), stepCount, blockSums.data());
+      } else {
+        PieceSumsForRows<1>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
+                            scratch.Steps.data(), stepCount, blockSums.data());
+      }
+      for (std::int32_t r = 0; r < passRows; ++r) {
+        std::copy_n(&blockSums[r * passBlocks * BlockColumns], passBlocks * BlockColumns,
+                    &scratch.Sums[r * sumStride + b * BlockColumns]);
+      }
+    }
+    for (std::int32_t r = 0; r < passRows; ++r) {
+      std::uint32_t* sums = &scratch.Sums[r * sumStride];
+      if (4 * quads < width) {
+        AddColumnSums(region + (firstPassRow + r) * FrameWidth, templ, 4 * quads, width, height,
+                      range, columns, sums);
+      }
+      const std::int32_t row = firstPassRow + r;
+      for (std::int32_t c = 0; c < columns; ++c) {
+        const std::uint32_t beyond = outside ? scratch.OutsideSums[row * columns + c] : 0u;
+        scores[row * columns + c] = static_cast<std::int32_t>(sums[c] + beyond);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const TKernels* Avx512Kernels() {
+  static const TKernels* const avx512 = []() -> const TKernels* {
+    __builtin_cpu_init();
+    const TKernels* avx2 = Avx2Kernels();
+    if (!avx2 || !__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+        !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("avx512dq")) {
+      return nullptr;
+    }
+    static TKernels kernels = *avx2;
+    kernels.Name = "avx512";
+    kernels.TemplateScores = TemplateScores;
+    return &kernels;
+  }();
+  return avx512;
+}
+
+}  // namespace vantrel::kernels
+
+#else  // not x86-64 with GCC or Clang
+
+namespace vantrel::kernels {
+const TKernels* Avx512Kernels() { return nullptr; }
+}  // namespace vantrel::kernels
+
+#endif
