@@ -14,12 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
-#define VANTREL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq")))
+#include "core/foreground_measure.h"
+
+#define VANTREL_AVX512 __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq")))
 #define VANTREL_AVX512_INLINE \
-  __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq"), always_inline)) inline
+  __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq"), always_inline)) inline
 
 namespace vantrel::kernels {
 namespace {
@@ -31,6 +34,123 @@ VANTREL_AVX512_INLINE __mmask32 FirstLanes32(std::int32_t count) {
 
 VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
   return _mm512_maskz_loadu_epi16(lanes, p);
+}
+
+// ---- Foreground ------------------------------------------------------------------------------
+
+// |value - back| > ForegroundThreshold without 16-bit overflow (see the AVX2 build).
+VANTREL_AVX512_INLINE __mmask32 ForegroundLanes(__m512i value, __m512i back) {
+  const __m512i threshold = _mm512_set1_epi16(static_cast<std::int16_t>(ForegroundThreshold));
+  return _mm512_cmpgt_epi16_mask(value, _mm512_adds_epi16(back, threshold)) |
+         _mm512_cmpgt_epi16_mask(_mm512_subs_epi16(back, threshold), value);
+}
+
+// Sum of the sixteen int32 lanes, without overflow.
+VANTREL_AVX512_INLINE std::int64_t SumLanes32(__m512i v) {
+  return _mm512_reduce_add_epi64(
+      _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(v)),
+                       _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(v, 1))));
+}
+
+VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                              const std::int16_t* stretched, std::uint16_t* marks) {
+  // value * column goes through vpmaddwd in 32-bit lanes. Columns are counted from the start of
+  // a segment of at most 512, so a lane holds at most 16 * 2 * 32768 * 511 < 2^31.
+  constexpr std::int32_t segmentColumns = 512;
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i firstColumns =
+      _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                       12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    std::int16_t* line = plane + r * FrameWidth;
+    std::int16_t* back = background + r * FrameWidth;
+    const std::int16_t* source = stretched + r * FrameWidth;
+    std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int64_t rowSum = 0;
+    for (std::int32_t start = 0; start < FrameWidth; start += segmentColumns) {
+      const std::int32_t end = std::min(start + segmentColumns, FrameWidth);
+      std::int64_t count = 0;
+      __m512i sum = _mm512_setzero_si512();
+      __m512i sumX = _mm512_setzero_si512();
+      __m512i columns = firstColumns;
+      for (std::int32_t c = start; c < end; c += 32) {
+        const __mmask32 lanes = FirstLanes32(end - c);
+        const __m512i value = Load16(line + c, lanes);
+        const __m512i backValue = Load16(back + c, lanes);
+        const __m512i next = Load16(source + c, lanes);
+        const __mmask32 foreground = ForegroundLanes(value, backValue) & lanes;
+        const __m512i kept = _mm512_maskz_mov_epi16(foreground, value);
+        count += __builtin_popcount(foreground);
+        sum = _mm512_add_epi32(sum, _mm512_madd_epi16(kept, ones));
+        sumX = _mm512_add_epi32(sumX, _mm512_madd_epi16(kept, columns));
+        columns = _mm512_add_epi16(columns, _mm512_set1_epi16(32));
+        const __mmask32 marked = foreground & _mm512_test_epi16_mask(value, value);
+        if (end - c > 16) {
+          std::memcpy(rowMarks + c / 16, &marked, sizeof(std::uint32_t));
+        } else {
+          rowMarks[c / 16] = static_cast<std::uint16_t>(marked);
+        }
+        // floor((back + next) / 2) without 16-bit overflow.
+        const __m512i average = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_srai_epi16(backValue, 1), _mm512_srai_epi16(next, 1)),
+            _mm512_and_si512(_mm512_and_si512(backValue, next), ones));
+        _mm512_mask_storeu_epi16(back + c, lanes, average);
+        // Only the values that differ: a plane that already holds the stretched values (no hook
+        // changed it) is not written at all.
+        const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
+        if (changed != 0) _mm512_mask_storeu_epi16(line + c, changed, next);
+      }
+      const std::int64_t segmentSum = SumLanes32(sum);
+      rowSum += segmentSum;
+      sums.SumX += SumLanes32(sumX) + segmentSum * start;
+      sums.Count += count;
+    }
+    sums.Sum += rowSum;
+    sums.SumY += rowSum * r;
+  }
+  return sums;
+}
+
+VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
+                                   std::int32_t centreRow, std::int16_t* histogram) {
+  // Along a row the distance rises by one per column on either side of the centre column: 32
+  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
+  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere, and
+  // where a vector holds the centre column, marks are counted one by one.
+  const bool centreInside =
+      centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i reversed =
+      _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    const std::int32_t rowDistance = std::abs(centreRow - r);
+    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int16_t* bins = histogram + rowDistance;
+    for (std::int32_t c = 0; c < FrameWidth; c += 32) {
+      const std::int32_t width = std::min(32, FrameWidth - c);
+      std::uint32_t bits = rowMarks[c / 16];
+      if (width > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
+      if (bits == 0) continue;
+      if (centreInside && c >= centreColumn) {
+        std::int16_t* slice = bins + (c - centreColumn);
+        _mm512_mask_storeu_epi16(slice, bits,
+                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(bits, slice), ones));
+      } else if (centreInside && c + width <= centreColumn) {
+        // Column c + k counts into slice[31 - k] (a whole vector: the row goes on past it).
+        std::int16_t* slice = bins + (centreColumn - c - 31);
+        const __m512i counts =
+            _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
+        _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
+      } else {
+        for (; bits != 0; bits &= bits - 1) {
+          const std::int32_t column = c + __builtin_ctz(bits);
+          ++bins[std::abs(centreColumn - column)];
+        }
+      }
+    }
+  }
 }
 
 // ---- Template search -------------------------------------------------------------------------
@@ -410,12 +530,15 @@ const TKernels* Avx512Kernels() {
   static const TKernels* const avx512 = []() -> const TKernels* {
     __builtin_cpu_init();
     const TKernels* avx2 = Avx2Kernels();
-    if (!avx2 || !__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
-        !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("avx512dq")) {
+    if (!avx2 || !__builtin_cpu_supports("popcnt") || !__builtin_cpu_supports("avx512f") ||
+        !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl") ||
+        !__builtin_cpu_supports("avx512dq")) {
       return nullptr;
     }
     static TKernels kernels = *avx2;
     kernels.Name = "avx512";
+    kernels.ForegroundPass = ForegroundPass;
+    kernels.CountDistances = CountDistances;
     kernels.TemplateScores = TemplateScores;
     return &kernels;
   }();

@@ -185,54 +185,91 @@ TEST_P(KernelTest, ForegroundSumsMatchTheDefinition) {
   }
 }
 
+using Marks = std::vector<std::uint16_t>;
+
+bool Marked(const Marks& marks, std::int32_t r, std::int32_t c) {
+  return (marks[r * kernels::MarkRowElements + c / 16] >> c % 16 & 1u) != 0;
+}
+
+// The stretched plane either unrelated to the plane or equal to it but for every fifth pixel
+// (as when no hook changed the plane), so that a build that skips writing equal values is seen
+// to write the others.
+TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
+  for (const auto& range : Ranges) {
+    const auto plane = Plane(range.low, range.high);
+    for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never marked
+    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
+    for (const bool nearlyThePlane : {false, true}) {
+      auto stretched = Plane(range.low, range.high);
+      if (nearlyThePlane) {
+        for (std::int32_t i = 0; i < FramePixels; ++i) {
+          if (i % 5 != 0) (*stretched)[i] = (*plane)[i];
+        }
+      }
+      Marks expectedMarks(kernels::MarkElements, 0);
+      auto expectedBackground = std::make_unique<TPlane>();
+      for (std::int32_t r = 0; r < FrameHeight; ++r) {
+        for (std::int32_t c = 0; c < FrameWidth; ++c) {
+          const std::int32_t i = r * FrameWidth + c;
+          if ((*plane)[i] != 0 && std::abs((*plane)[i] - (*background)[i]) > ForegroundThreshold) {
+            expectedMarks[r * kernels::MarkRowElements + c / 16] |=
+                static_cast<std::uint16_t>(1u << c % 16);
+          }
+          (*expectedBackground)[i] =
+              static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
+        }
+      }
+      auto planeCopy = std::make_unique<TPlane>(*plane);
+      auto backgroundCopy = std::make_unique<TPlane>(*background);
+      Marks marks(kernels::MarkElements, 0xA5A5);  // every element must be written
+      const TForegroundSums sums = K().ForegroundPass(planeCopy->data(), backgroundCopy->data(),
+                                                      stretched->data(), marks.data());
+      const std::string where =
+          std::string(range.name) + (nearlyThePlane ? ", stretched nearly the plane" : "");
+      EXPECT_EQ(sums, ExpectedSums(*plane, *background)) << where;
+      EXPECT_EQ(marks, expectedMarks) << where;
+      EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
+      EXPECT_EQ(*planeCopy, *stretched) << where;
+    }
+  }
+}
+
 struct Centre {
   std::int32_t column, row;
 };
 
-// Centres inside the frame (corners, the middle, next to a 16-column boundary) and outside it.
-TEST_P(KernelTest, ForegroundFinishCountsMovesTheBackgroundAndResetsThePlane) {
+// Marks of several densities against centres inside the frame (corners, the middle, next to a
+// 16- and a 32-column boundary) and outside it.
+TEST_P(KernelTest, CountDistancesCountsEveryMarkAtItsManhattanDistance) {
   const Centre centres[] = {{0, 0},
                             {FrameWidth - 1, FrameHeight - 1},
                             {FrameWidth / 2, FrameHeight / 2},
                             {16, 5},
+                            {32, 7},
                             {47, FrameHeight - 3},
                             {-7, 3},
                             {FrameWidth + 2, -4}};
   // Large enough for the distances of the centres outside the frame too.
   const std::size_t bins = 2 * (FrameWidth + FrameHeight);
-  for (const auto& range : Ranges) {
-    const auto plane = Plane(range.low, range.high);
-    for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never counted
-    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
-    const auto stretched = Plane(range.low, range.high);
-    auto expectedBackground = std::make_unique<TPlane>();
-    for (std::int32_t i = 0; i < FramePixels; ++i) {
-      (*expectedBackground)[i] =
-          static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
-    }
-    for (const auto [column, row] : centres) {
-      std::vector<std::int16_t> expectedBins(bins, 3);
-      for (std::int32_t r = 0; r < FrameHeight; ++r) {
-        for (std::int32_t c = 0; c < FrameWidth; ++c) {
-          const std::int32_t value = (*plane)[r * FrameWidth + c];
-          if (value != 0 &&
-              std::abs(value - (*background)[r * FrameWidth + c]) > ForegroundThreshold) {
-            ++expectedBins[std::abs(column - c) + std::abs(row - r)];
-          }
+  for (const std::int32_t percent : {1, 30, 100}) {
+    Marks marks(kernels::MarkElements, 0);
+    for (std::int32_t r = 0; r < FrameHeight; ++r) {
+      for (std::int32_t c = 0; c < FrameWidth; ++c) {
+        if (Value(0, 99) < percent) {
+          marks[r * kernels::MarkRowElements + c / 16] |= static_cast<std::uint16_t>(1u << c % 16);
         }
       }
-      for (const bool counting : {true, false}) {
-        auto planeCopy = std::make_unique<TPlane>(*plane);
-        auto backgroundCopy = std::make_unique<TPlane>(*background);
-        std::vector<std::int16_t> histogram(bins, 3);
-        K().ForegroundFinish(planeCopy->data(), backgroundCopy->data(), stretched->data(), column,
-                             row, counting ? histogram.data() : nullptr);
-        const std::string where = std::string(range.name) + " centre " + std::to_string(column) +
-                                  "," + std::to_string(row);
-        EXPECT_EQ(histogram, counting ? expectedBins : std::vector<std::int16_t>(bins, 3)) << where;
-        EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
-        EXPECT_EQ(*planeCopy, *stretched) << where;
+    }
+    for (const auto [column, row] : centres) {
+      std::vector<std::int16_t> expected(bins, 3);
+      for (std::int32_t r = 0; r < FrameHeight; ++r) {
+        for (std::int32_t c = 0; c < FrameWidth; ++c) {
+          if (Marked(marks, r, c)) ++expected[std::abs(column - c) + std::abs(row - r)];
+        }
       }
+      std::vector<std::int16_t> histogram(bins, 3);
+      K().CountDistances(marks.data(), column, row, histogram.data());
+      EXPECT_EQ(histogram, expected) << percent << "% marked, centre " << column << "," << row;
     }
   }
 }
