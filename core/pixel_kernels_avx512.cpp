@@ -116,8 +116,8 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
                                    std::int32_t centreRow, std::int16_t* histogram) {
   // Along a row the distance rises by one per column on either side of the centre column: 32
   // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
-  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere, and
-  // where a vector holds the centre column, marks are counted one by one.
+  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere marks
+  // are counted one by one.
   const bool centreInside =
       centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
   const __m512i ones = _mm512_set1_epi16(1);
@@ -143,6 +143,24 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
         const __m512i counts =
             _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
         _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
+      } else if (centreInside) {
+        // The centre column's vector: column c + k counts into bin |k - d| with d = centreColumn
+        // - c, lanes k >= d moved down by d and lanes k < d mirrored about d. Only the bins of
+        // this row's columns are touched.
+        const std::int32_t d = centreColumn - c;
+        const __m512i lane =
+            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
+        const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
+        const __mmask32 right = FirstLanes32(width - d);   // bins 0..width - 1 - d
+        const __mmask32 left = FirstLanes32(d + 1) & ~1u;  // bins 1..d
+        const __m512i added = _mm512_add_epi16(
+            _mm512_maskz_permutexvar_epi16(right, _mm512_add_epi16(lane, shift), counts),
+            _mm512_maskz_permutexvar_epi16(left, _mm512_sub_epi16(shift, lane), counts));
+        const __mmask32 touched = right | left;
+        _mm512_mask_storeu_epi16(bins, touched,
+                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(touched, bins), added));
       } else {
         for (; bits != 0; bits &= bits - 1) {
           const std::int32_t column = c + __builtin_ctz(bits);
