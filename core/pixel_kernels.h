@@ -71,7 +71,8 @@ const TKernels& PortableKernels();
 // The AVX2 build, or null when the processor or the compiler cannot run it.
 const TKernels* Avx2Kernels();
 
-// The AVX-512 build (F, BW, VL, DQ), or null when the processor or the compiler cannot run it.
+// The AVX-512 build (F, BW, VL, DQ; VBMI where present), or null when the processor or the
+// compiler cannot run it.
 const TKernels* Avx512Kernels();
 
 // The fastest build this processor runs; chosen on first use.
