@@ -297,6 +297,8 @@ struct TStep {
 struct TRange {
   std::int16_t Least = std::numeric_limits<std::int16_t>::max();
   std::int16_t Greatest = std::numeric_limits<std::int16_t>::min();
+
+  std::int16_t Clamp(std::int16_t value) const { return std::clamp(value, Least, Greatest); }
 };
 
 VANTREL_AVX512 void Widen(TRange& range, const std::int16_t* values, std::int32_t width,
@@ -459,7 +461,7 @@ VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TPieceImage& windo
 }
 
 // Adds to sums[c] (c < columns) the absolute differences of the template columns from
-// firstTemplateColumn to width - 1 against the window whose first pixel is window + c, its
+// firstTemplateColumn to width - 1 against the window whose first pixel is window + c, all
 // values clamped to `range`. Both lie in a span of 765 at most, so three differences fit 16
 // bits.
 VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t* templ,
@@ -475,7 +477,7 @@ VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t
     for (std::int32_t i = 0; i < height; ++i) {
       __m512i row = _mm512_setzero_si512();
       for (std::int32_t j = firstTemplateColumn; j < width; ++j) {
-        const __m512i t = _mm512_set1_epi16(templ[i * FrameWidth + j]);
+        const __m512i t = _mm512_set1_epi16(range.Clamp(templ[i * FrameWidth + j]));
         const __m512i w = _mm512_min_epi16(
             _mm512_max_epi16(Load16(window + i * FrameWidth + c + j, lanes), least), greatest);
         row = _mm512_add_epi16(row, _mm512_abs_epi16(_mm512_sub_epi16(t, w)));
@@ -539,6 +541,69 @@ VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, 
   return true;
 }
 
+// A template value outside the range that the pieces cover, at template row * FrameWidth +
+// column.
+struct TOutlier {
+  std::int32_t Offset;
+  std::int16_t Value;
+};
+
+// About the cost of one outlier's correction, counted in template pixels of a piece.
+constexpr std::int32_t OutlierCost = 96;
+
+// The range of `covered` + 1 values within `range` that holds the most template values, when
+// at most maxOutliers values lie outside it; otherwise an empty range.
+TRange NarrowerRange(const std::int16_t* templ, std::int32_t width, std::int32_t height,
+                     const TRange& range, std::int32_t covered, std::int32_t maxOutliers,
+                     std::vector<std::int32_t>& counts) {
+  const std::int32_t span = range.Greatest - range.Least;
+  counts.assign(span + 1, 0);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < width; ++j) ++counts[templ[i * FrameWidth + j] - range.Least];
+  }
+  std::int32_t inside = 0;
+  for (std::int32_t v = 0; v <= covered; ++v) inside += counts[v];
+  std::int32_t best = inside;
+  std::int32_t bestStart = 0;
+  for (std::int32_t start = 1; start + covered <= span; ++start) {
+    inside += counts[start + covered] - counts[start - 1];
+    if (inside > best) {
+      best = inside;
+      bestStart = start;
+    }
+  }
+  if (width * height - best > maxOutliers) return {};
+  const auto least = static_cast<std::int16_t>(range.Least + bestStart);
+  return {least, static_cast<std::int16_t>(least + covered)};
+}
+
+// Adds to sums[c] (c < columns) what each outlier's difference against the window whose first
+// pixel is window + c lacks: |t - w| less the clamped |t' - w'| and the distance of w outside
+// the range, which the sums hold instead. In 32 bits, 16 columns at a time.
+VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
+                                          const std::vector<TOutlier>& outliers,
+                                          const TRange& range, std::int32_t columns,
+                                          std::uint32_t* sums) {
+  const __m512i least = _mm512_set1_epi32(range.Least);
+  const __m512i greatest = _mm512_set1_epi32(range.Greatest);
+  for (const TOutlier& outlier : outliers) {
+    const __m512i t = _mm512_set1_epi32(outlier.Value);
+    const __m512i clampedT = _mm512_set1_epi32(range.Clamp(outlier.Value));
+    for (std::int32_t c = 0; c < columns; c += 16) {
+      const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
+      const __m512i w =
+          _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, window + outlier.Offset + c));
+      const __m512i clampedW = _mm512_min_epi32(_mm512_max_epi32(w, least), greatest);
+      const __m512i lacking =
+          _mm512_sub_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t, w)),
+                           _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(clampedT, clampedW)),
+                                            _mm512_abs_epi32(_mm512_sub_epi32(w, clampedW))));
+      _mm512_mask_storeu_epi32(
+          sums + c, lanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(lanes, sums + c), lacking));
+    }
+  }
+}
+
 // Scratch of one thread's searches, kept between calls: a search runs every frame.
 struct TSearchScratch {
   TPieceImage Window;
@@ -547,6 +612,8 @@ struct TSearchScratch {
   std::vector<std::uint32_t> Sums;  // one pass: RowsPerPass rows of sumStride
   std::vector<std::uint32_t> ColumnSums;
   std::vector<std::uint32_t> OutsideSums;
+  std::vector<std::int32_t> ValueCounts;
+  std::vector<TOutlier> Outliers;
 };
 
 VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t* templ,
@@ -563,17 +630,34 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   // For a template value t in a range and any value w, |t - w| is |t - w'| with w' the value w
   // clamped to the range, plus how far w lies outside it. The range is that of the template:
   // the pieces cover its span and the window sums of the distances outside it do the rest.
+  // A piece less may do when a few template values lie outside the range of one piece less:
+  // their own differences are corrected one by one.
+  thread_local TSearchScratch scratch;
   TRange range;
   Widen(range, templ, width, height);
   const std::int32_t span = range.Greatest - range.Least;
-  const std::int32_t pieces = span == 0 ? 1 : (span + 254) / 255;
+  std::int32_t pieces = span == 0 ? 1 : (span + 254) / 255;
+  scratch.Outliers.clear();
+  if (pieces > 1 && span <= 4 * 255) {
+    const TRange narrower = NarrowerRange(templ, width, height, range, 255 * (pieces - 1),
+                                          width * height / OutlierCost, scratch.ValueCounts);
+    if (narrower.Least <= narrower.Greatest) {
+      range = narrower;
+      --pieces;
+      for (std::int32_t i = 0; i < height; ++i) {
+        for (std::int32_t j = 0; j < width; ++j) {
+          const std::int16_t value = templ[i * FrameWidth + j];
+          if (value != range.Clamp(value)) scratch.Outliers.push_back({i * FrameWidth + j, value});
+        }
+      }
+    }
+  }
   if (pieces > MaxPieces) {
     Avx2Kernels()->TemplateScores(plane, templ, width, height, firstColumn, columns, firstRow, rows,
                                   scores);
     return;
   }
 
-  thread_local TSearchScratch scratch;
   const std::int32_t quads = width / 4;
   scratch.Steps.clear();
   for (std::int32_t stripe = 0; stripe * 16 < quads; ++stripe) {
@@ -624,6 +708,8 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
         AddColumnSums(region + (firstPassRow + r) * FrameWidth, templ, 4 * quads, width, height,
                       range, columns, sums);
       }
+      AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
+                            columns, sums);
       const std::int32_t row = firstPassRow + r;
       for (std::int32_t c = 0; c < columns; ++c) {
         const std::uint32_t beyond = outside ? scratch.OutsideSums[row * columns + c] : 0u;

@@ -279,6 +279,7 @@ struct ScoreCase {
   std::int32_t width, height, firstColumn, columns, firstRow, rows;
   std::int32_t low, high;  // plane values, and template values unless given next
   std::int32_t templateLow = 0, templateHigh = -1;
+  std::int32_t templateOutliers = 0;  // template values set to low and high in turn
 };
 
 // Template sizes below and above the vector width and the flush interval, candidate columns
@@ -286,7 +287,8 @@ struct ScoreCase {
 // edges of the plane, no template at all (as before the first extraction); values from which
 // the 16-bit sums must be flushed after every two pixels, and negative ones; spans of values
 // (from the least to the greatest, both present) of one, three and more than three bytes; a
-// template whose values span less than the plane's, which lie on both sides of them.
+// template whose values span less than the plane's, which lie on both sides of them, and one
+// whose values would span a byte less but for a few.
 const ScoreCase ScoreCases[] = {
     {"OnePixel", 1, 1, 0, 1, 0, 1, 0, 511},
     {"Tracking20", 20, 20, 40, 21, 30, 21, 0, 511},
@@ -310,6 +312,8 @@ const ScoreCase ScoreCases[] = {
     {"TemplateWithinIntensities", 61, 30, 8, 21, 4, 21, 0, 511, 200, 420},
     {"TemplateWithinAnyInt16", 24, 12, 5, 21, 6, 21, -32768, 32767, 100, 300},
     {"ThreeByteTemplateWithinWiderValues", 30, 10, 40, 21, 9, 12, 0, 2000, 500, 1265},
+    {"FewTemplateValuesOutsideOneByte", 47, 30, 9, 21, 7, 21, 100, 420, 150, 350, 12},
+    {"FewTemplateValuesOutsideTwoBytes", 64, 40, 6, 21, 5, 21, 0, 511, 200, 400, 20},
 };
 
 TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
@@ -322,6 +326,10 @@ TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
     const auto templ = Plane(templateLow, templateHigh);
     (*templ)[0] = static_cast<std::int16_t>(templateLow);
     if (c.width > 1) (*templ)[1] = static_cast<std::int16_t>(templateHigh);
+    for (std::int32_t k = 0; k < c.templateOutliers; ++k) {
+      (*templ)[k % c.height * FrameWidth + (k * 13 + 2) % c.width] =
+          static_cast<std::int16_t>(k % 2 == 0 ? c.low : c.high);
+    }
     (*plane)[c.firstRow * FrameWidth + c.firstColumn] = static_cast<std::int16_t>(c.high);
     (*plane)[c.firstRow * FrameWidth + c.firstColumn + 1] = static_cast<std::int16_t>(c.low);
     std::vector<std::int32_t> scores(static_cast<std::size_t>(c.columns) * c.rows, -1);
