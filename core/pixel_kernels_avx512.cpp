@@ -551,28 +551,57 @@ struct TOutlier {
 // About the cost of one outlier's correction, counted in template pixels of a piece.
 constexpr std::int32_t OutlierCost = 96;
 
-// The range of `covered` + 1 values within `range` that holds the most template values, when
-// at most maxOutliers values lie outside it; otherwise an empty range.
-TRange NarrowerRange(const std::int16_t* templ, std::int32_t width, std::int32_t height,
-                     const TRange& range, std::int32_t covered, std::int32_t maxOutliers,
-                     std::vector<std::int32_t>& counts) {
-  const std::int32_t span = range.Greatest - range.Least;
-  counts.assign(span + 1, 0);
+// Calls visit(offset, value) for each template value (at offset row * FrameWidth + column)
+// outside innerLeast..innerGreatest, all of them when that range is empty. Such values are few.
+template <typename TVisit>
+VANTREL_AVX512_INLINE void VisitValuesOutside(const std::int16_t* templ, std::int32_t width,
+                                              std::int32_t height, std::int16_t innerLeast,
+                                              std::int16_t innerGreatest, TVisit visit) {
+  const __m512i least = _mm512_set1_epi16(innerLeast);
+  const __m512i greatest = _mm512_set1_epi16(innerGreatest);
   for (std::int32_t i = 0; i < height; ++i) {
-    for (std::int32_t j = 0; j < width; ++j) ++counts[templ[i * FrameWidth + j] - range.Least];
+    for (std::int32_t j = 0; j < width; j += 32) {
+      const std::int16_t* values = templ + i * FrameWidth + j;
+      const __m512i v = Load16(values, FirstLanes32(width - j));
+      std::uint32_t outside = FirstLanes32(width - j) & (_mm512_cmpgt_epi16_mask(least, v) |
+                                                         _mm512_cmpgt_epi16_mask(v, greatest));
+      for (; outside != 0; outside &= outside - 1) {
+        const std::int32_t k = __builtin_ctz(outside);
+        visit(i * FrameWidth + j + k, values[k]);
+      }
+    }
   }
+}
+
+// The range of `covered` + 1 values within `range` (the template's) that holds the most template
+// values, when at most maxOutliers values lie outside it; otherwise an empty range. Every such
+// range holds the values that lie `slack` = span - covered or more from either end: only the
+// others are counted.
+VANTREL_AVX512 TRange NarrowerRange(const std::int16_t* templ, std::int32_t width,
+                                    std::int32_t height, const TRange& range, std::int32_t covered,
+                                    std::int32_t maxOutliers, std::vector<std::int32_t>& counts) {
+  const std::int32_t span = range.Greatest - range.Least;
+  const std::int32_t slack = span - covered;
+  counts.assign(span + 1, 0);
+  std::int32_t counted = 0;
+  VisitValuesOutside(templ, width, height, static_cast<std::int16_t>(range.Least + slack),
+                     static_cast<std::int16_t>(range.Greatest - slack),
+                     [&](std::int32_t, std::int16_t value) {
+                       ++counts[value - range.Least];
+                       ++counted;
+                     });
   std::int32_t inside = 0;
   for (std::int32_t v = 0; v <= covered; ++v) inside += counts[v];
   std::int32_t best = inside;
   std::int32_t bestStart = 0;
-  for (std::int32_t start = 1; start + covered <= span; ++start) {
+  for (std::int32_t start = 1; start <= slack; ++start) {
     inside += counts[start + covered] - counts[start - 1];
     if (inside > best) {
       best = inside;
       bestStart = start;
     }
   }
-  if (width * height - best > maxOutliers) return {};
+  if (counted - best > maxOutliers) return {};
   const auto least = static_cast<std::int16_t>(range.Least + bestStart);
   return {least, static_cast<std::int16_t>(least + covered)};
 }
@@ -644,12 +673,10 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
     if (narrower.Least <= narrower.Greatest) {
       range = narrower;
       --pieces;
-      for (std::int32_t i = 0; i < height; ++i) {
-        for (std::int32_t j = 0; j < width; ++j) {
-          const std::int16_t value = templ[i * FrameWidth + j];
-          if (value != range.Clamp(value)) scratch.Outliers.push_back({i * FrameWidth + j, value});
-        }
-      }
+      VisitValuesOutside(templ, width, height, range.Least, range.Greatest,
+                         [&](std::int32_t offset, std::int16_t value) {
+                           scratch.Outliers.push_back({offset, value});
+                         });
     }
   }
   if (pieces > MaxPieces) {
