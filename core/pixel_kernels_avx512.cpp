@@ -275,11 +275,11 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
 //
 // vdbpsadbw with the dword selection 0x94 compares, in each 128-bit lane, the template quad
 // held by that lane with the window bytes of the lane at offsets 0..7: one 16-bit sum for each
-// of 8 consecutive candidate columns. One unaligned 64-byte load of a window row gives lanes 16
-// bytes apart, so lane m takes the template quad 16 pixels (4 quads) after lane m - 1 and all
-// four lanes score the same 8 candidates. A template row is covered in steps of one quad: step
-// (s, q) holds quads 16 s + q + 4 m in lane m, and lanes past the template's last whole quad
-// are masked to 0. Columns beyond the last whole quad (width % 4) are summed in 16 bits.
+// of 8 consecutive candidate columns. Lane m holds template row 4 g + m: a step takes one quad
+// of four template rows, and the window is laid out so that one 64-byte load gives four
+// consecutive window rows, 16 bytes from a column each (TLaneImage). Lanes past the template's
+// last row are masked to 0; columns beyond the last whole quad (width % 4) are summed in 16
+// bits.
 
 constexpr std::int32_t MaxPieces = 3;
 constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction scores
@@ -288,11 +288,6 @@ constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
 constexpr std::int32_t RowsPerPass = 7;
 // Each step adds at most 4 * 255 to a 16-bit sum.
 constexpr std::int32_t StepsPerFlush = 65535 / (4 * 255);
-
-struct TStep {
-  std::int32_t Offset;  // of the first template pixel of lane 0
-  __mmask32 Lanes;      // the 16-bit sums of the lanes that hold a quad of the template
-};
 
 struct TRange {
   std::int16_t Least = std::numeric_limits<std::int16_t>::max();
@@ -361,6 +356,55 @@ struct TPieceImage {
   }
 };
 
+// A piece image rearranged for the loads of a pass: for each column x = 4 X, the 16 bytes from
+// x of every row, one row after the other; `Rows` rows a column, 3 more than the image's (0).
+struct TLaneImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t ColumnBytes = 0;  // distance between columns 4 X and 4 (X + 1)
+  std::int32_t PieceBytes = 0;   // distance between pieces
+
+  void Build(const TPieceImage& image, std::int32_t rows, std::int32_t columnCount,
+             std::int32_t pieces) {
+    ColumnBytes = (rows + 3) * 16;
+    PieceBytes = ColumnBytes * columnCount;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      for (std::int32_t x = 0; x < columnCount; ++x) {
+        std::uint8_t* dest = Bytes.data() + k * PieceBytes + x * ColumnBytes;
+        const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes + 4 * x;
+        for (std::int32_t y = 0; y < rows; ++y)
+          std::memcpy(dest + 16 * y, source + y * PieceStride, 16);
+        std::memset(dest + 16 * rows, 0, 48);
+      }
+    }
+  }
+};
+
+// The template's quads as the steps take them: for row group g and quad q, the quad q of rows
+// 4 g .. 4 g + 3 (16 bytes); rows past the last are 0.
+struct TQuadImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t PieceBytes = 0;
+
+  void Build(const TPieceImage& image, std::int32_t height, std::int32_t quads,
+             std::int32_t pieces) {
+    const std::int32_t groups = (height + 3) / 4;
+    PieceBytes = groups * quads * 16;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    std::fill_n(Bytes.begin(), size, std::uint8_t{0});
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      for (std::int32_t i = 0; i < height; ++i) {
+        for (std::int32_t q = 0; q < quads; ++q) {
+          std::memcpy(Bytes.data() + k * PieceBytes + ((i / 4) * quads + q) * 16 + (i % 4) * 4,
+                      image.Bytes.data() + k * image.PieceBytes + i * PieceStride + 4 * q, 4);
+        }
+      }
+    }
+  }
+};
+
 // Adds the four lanes' 16-bit sums of each candidate into its 32-bit sum and clears them.
 template <int Rows, int Blocks>
 VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint32_t* sums) {
@@ -384,15 +428,14 @@ VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint3
 }
 
 // The byte sums of one pass: Rows candidate rows and Blocks blocks of 8 candidate columns.
-// `window` is the first piece's byte of the first candidate's first window pixel; sums[(row *
-// Blocks + block) * 8 + column].
+// `windowStart` is the offset in `window` of the first candidate's first row and column;
+// sums[(row * Blocks + block) * 8 + column].
 template <int Rows, int Blocks>
-__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TPieceImage& window,
+__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window,
                                                         std::int32_t windowStart,
-                                                        const TPieceImage& templ,
-                                                        std::int32_t height, std::int32_t pieces,
-                                                        const TStep* steps, std::int32_t stepCount,
-                                                        std::uint32_t* sums) {
+                                                        const TQuadImage& templ,
+                                                        std::int32_t height, std::int32_t quads,
+                                                        std::int32_t pieces, std::uint32_t* sums) {
   __m512i narrow[Rows][Blocks];
 #pragma GCC unroll 8
   for (int r = 0; r < Rows; ++r) {
@@ -400,63 +443,61 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TPieceImage& windo
     for (int b = 0; b < Blocks; ++b) narrow[r][b] = _mm512_setzero_si512();
   }
   for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
+  // The dword of each lane in all four of its dwords.
+  const __m512i spreadDwords = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+  const std::int32_t groups = (height + 3) / 4;
+  const std::int32_t blockBytes = 2 * window.ColumnBytes;  // 8 columns on
   std::int32_t stepsLeft = StepsPerFlush;
-  for (std::int32_t i = 0; i < height; ++i) {
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
     for (std::int32_t k = 0; k < pieces; ++k) {
-      const std::uint8_t* templateRow = templ.Bytes.data() + k * templ.PieceBytes + i * PieceStride;
-      const std::uint8_t* windowRow =
-          window.Bytes.data() + windowStart + k * window.PieceBytes + i * PieceStride;
-      for (std::int32_t s = 0; s < stepCount; ++s) {
-        const TStep step = steps[s];
-        // Each lane's first quad in all four of its dwords.
-        const __m512i quads =
-            _mm512_shuffle_epi32(_mm512_loadu_si512(templateRow + step.Offset), _MM_PERM_AAAA);
-        const std::uint8_t* w = windowRow + step.Offset;
+      const std::uint8_t* quadRow = templ.Bytes.data() + k * templ.PieceBytes + g * quads * 16;
+      const std::uint8_t* windowRows =
+          window.Bytes.data() + k * window.PieceBytes + windowStart + 4 * g * 16;
+      for (std::int32_t q = 0; q < quads; ++q) {
+        const __m512i quad = _mm512_permutexvar_epi32(
+            spreadDwords, _mm512_castsi128_si512(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
+        const std::uint8_t* w = windowRows + q * window.ColumnBytes;
 #pragma GCC unroll 8
         for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 4
           for (int b = 0; b < Blocks; ++b) {
-            const __m512i bytes = _mm512_loadu_si512(w + r * PieceStride + b * BlockColumns);
-            narrow[r][b] = _mm512_add_epi16(
-                narrow[r][b], _mm512_maskz_dbsad_epu8(step.Lanes, quads, bytes, 0x94));
+            const __m512i bytes = _mm512_loadu_si512(w + b * blockBytes + 16 * r);
+            narrow[r][b] =
+                _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
           }
         }
-        if (--stepsLeft == 0 || (i == height - 1 && k == pieces - 1 && s == stepCount - 1)) {
+        if (--stepsLeft == 0) {
           stepsLeft = StepsPerFlush;
           FlushSums<Rows, Blocks>(narrow, sums);
         }
       }
     }
   }
+  FlushSums<Rows, Blocks>(narrow, sums);
 }
 
 template <int Blocks>
-VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TPieceImage& window,
-                                     std::int32_t windowStart, const TPieceImage& templ,
-                                     std::int32_t height, std::int32_t pieces, const TStep* steps,
-                                     std::int32_t stepCount, std::uint32_t* sums) {
+VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TLaneImage& window,
+                                     std::int32_t windowStart, const TQuadImage& templ,
+                                     std::int32_t height, std::int32_t quads, std::int32_t pieces,
+                                     std::uint32_t* sums) {
   switch (rows) {
     case 1:
-      return PieceSums<1, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<1, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     case 2:
-      return PieceSums<2, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<2, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     case 3:
-      return PieceSums<3, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<3, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     case 4:
-      return PieceSums<4, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<4, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     case 5:
-      return PieceSums<5, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<5, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     case 6:
-      return PieceSums<6, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<6, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
     default:
-      return PieceSums<7, Blocks>(window, windowStart, templ, height, pieces, steps, stepCount,
-                                  sums);
+      return PieceSums<7, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
   }
 }
 
@@ -637,7 +678,8 @@ VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
 struct TSearchScratch {
   TPieceImage Window;
   TPieceImage Template;
-  std::vector<TStep> Steps;
+  TLaneImage WindowLanes;
+  TQuadImage TemplateQuads;
   std::vector<std::uint32_t> Sums;  // one pass: RowsPerPass rows of sumStride
   std::vector<std::uint32_t> ColumnSums;
   std::vector<std::uint32_t> OutsideSums;
@@ -686,21 +728,13 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   }
 
   const std::int32_t quads = width / 4;
-  scratch.Steps.clear();
-  for (std::int32_t stripe = 0; stripe * 16 < quads; ++stripe) {
-    for (std::int32_t q = 0; q < 4 && stripe * 16 + q < quads; ++q) {
-      __mmask32 lanes = 0;
-      for (std::int32_t m = 0; m < 4; ++m) {
-        if (stripe * 16 + q + 4 * m < quads) lanes |= __mmask32{0xFF} << (8 * m);
-      }
-      scratch.Steps.push_back({4 * (stripe * 16 + q), lanes});
-    }
-  }
-  const auto stepCount = static_cast<std::int32_t>(scratch.Steps.size());
   const std::int32_t blocks = (columns + BlockColumns - 1) / BlockColumns;
-  if (stepCount > 0) {
+  if (quads > 0) {
     scratch.Template.Build(templ, width, height, range, pieces);
     scratch.Window.Build(region, regionColumns, regionRows, range, pieces);
+    scratch.TemplateQuads.Build(scratch.Template, height, quads, pieces);
+    // Loads start at columns 8 b + 4 q.
+    scratch.WindowLanes.Build(scratch.Window, regionRows, 2 * (blocks - 1) + quads, pieces);
   }
   const bool outside = OutsideSums(region, width, height, columns, rows, range, scratch.ColumnSums,
                                    scratch.OutsideSums);
@@ -711,18 +745,18 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   for (std::int32_t firstPassRow = 0; firstPassRow < rows; firstPassRow += RowsPerPass) {
     const std::int32_t passRows = std::min(RowsPerPass, rows - firstPassRow);
     std::fill(scratch.Sums.begin(), scratch.Sums.end(), 0u);
-    for (std::int32_t b = 0; b < blocks && stepCount > 0; b += MaxBlocks) {
+    for (std::int32_t b = 0; b < blocks && quads > 0; b += MaxBlocks) {
       const std::int32_t passBlocks = std::min(MaxBlocks, blocks - b);
-      const std::int32_t windowStart = firstPassRow * PieceStride + b * BlockColumns;
+      const std::int32_t windowStart = 2 * b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
       if (passBlocks == 3) {
-        PieceSumsForRows<3>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
-                            scratch.Steps.data(), stepCount, blockSums.data());
+        PieceSumsForRows<3>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
       } else if (passBlocks == 2) {
-        PieceSumsForRows<2>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
-                            scratch.Steps.data(), stepCount, blockSums.data());
+        PieceSumsForRows<2>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
       } else {
-        PieceSumsForRows<1>(passRows, scratch.Window, windowStart, scratch.Template, height, pieces,
-                            scratch.Steps.data(), stepCount, blockSums.data());
+        PieceSumsForRows<1>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
       }
       for (std::int32_t r = 0; r < passRows; ++r) {
         std::copy_n(&blockSums[r * passBlocks * BlockColumns], passBlocks * BlockColumns,
