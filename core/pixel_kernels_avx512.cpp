@@ -649,28 +649,40 @@ VANTREL_AVX512 TRange NarrowerRange(const std::int16_t* templ, std::int32_t widt
 
 // Adds to sums[c] (c < columns) what each outlier's difference against the window whose first
 // pixel is window + c lacks: |t - w| less the clamped |t' - w'| and the distance of w outside
-// the range, which the sums hold instead. In 32 bits, 16 columns at a time.
+// the range, which the sums hold instead. Beyond the range widened to take in t, all three
+// terms move together as w moves: w may be clamped to that range too, where all values lie
+// within the template's span (1020 at most), so 16 bits hold every term. 32 columns at a time.
 VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
                                           const std::vector<TOutlier>& outliers,
                                           const TRange& range, std::int32_t columns,
                                           std::uint32_t* sums) {
-  const __m512i least = _mm512_set1_epi32(range.Least);
-  const __m512i greatest = _mm512_set1_epi32(range.Greatest);
-  for (const TOutlier& outlier : outliers) {
-    const __m512i t = _mm512_set1_epi32(outlier.Value);
-    const __m512i clampedT = _mm512_set1_epi32(range.Clamp(outlier.Value));
-    for (std::int32_t c = 0; c < columns; c += 16) {
-      const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
-      const __m512i w =
-          _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, window + outlier.Offset + c));
-      const __m512i clampedW = _mm512_min_epi32(_mm512_max_epi32(w, least), greatest);
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t c = 0; c < columns; c += 32) {
+    const __mmask32 lanes = FirstLanes32(columns - c);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (const TOutlier& outlier : outliers) {
+      const __m512i t = _mm512_set1_epi16(outlier.Value);
+      const __m512i clampedT = _mm512_set1_epi16(range.Clamp(outlier.Value));
+      const __m512i w = Load16(window + outlier.Offset + c, lanes);
+      const __m512i near = _mm512_min_epi16(_mm512_max_epi16(w, _mm512_min_epi16(t, least)),
+                                            _mm512_max_epi16(t, greatest));
+      const __m512i clampedW = _mm512_min_epi16(_mm512_max_epi16(near, least), greatest);
       const __m512i lacking =
-          _mm512_sub_epi32(_mm512_abs_epi32(_mm512_sub_epi32(t, w)),
-                           _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(clampedT, clampedW)),
-                                            _mm512_abs_epi32(_mm512_sub_epi32(w, clampedW))));
-      _mm512_mask_storeu_epi32(
-          sums + c, lanes, _mm512_add_epi32(_mm512_maskz_loadu_epi32(lanes, sums + c), lacking));
+          _mm512_sub_epi16(_mm512_abs_epi16(_mm512_sub_epi16(t, near)),
+                           _mm512_add_epi16(_mm512_abs_epi16(_mm512_sub_epi16(clampedT, clampedW)),
+                                            _mm512_abs_epi16(_mm512_sub_epi16(near, clampedW))));
+      low = _mm512_add_epi32(low, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(lacking)));
+      high = _mm512_add_epi32(high, _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(lacking, 1)));
     }
+    const auto lowLanes = static_cast<__mmask16>(lanes);
+    const auto highLanes = static_cast<__mmask16>(lanes >> 16);
+    _mm512_mask_storeu_epi32(sums + c, lowLanes,
+                             _mm512_add_epi32(low, _mm512_maskz_loadu_epi32(lowLanes, sums + c)));
+    _mm512_mask_storeu_epi32(
+        sums + c + 16, highLanes,
+        _mm512_add_epi32(high, _mm512_maskz_loadu_epi32(highLanes, sums + c + 16)));
   }
 }
 

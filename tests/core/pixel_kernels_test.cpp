@@ -279,7 +279,8 @@ struct ScoreCase {
   std::int32_t width, height, firstColumn, columns, firstRow, rows;
   std::int32_t low, high;  // plane values, and template values unless given next
   std::int32_t templateLow = 0, templateHigh = -1;
-  std::int32_t templateOutliers = 0;  // template values set to low and high in turn
+  // Template values set 60 below and above the template's range in turn.
+  std::int32_t templateOutliers = 0;
 };
 
 // Template sizes below and above the vector width and the flush interval, candidate columns
@@ -312,8 +313,9 @@ const ScoreCase ScoreCases[] = {
     {"TemplateWithinIntensities", 61, 30, 8, 21, 4, 21, 0, 511, 200, 420},
     {"TemplateWithinAnyInt16", 24, 12, 5, 21, 6, 21, -32768, 32767, 100, 300},
     {"ThreeByteTemplateWithinWiderValues", 30, 10, 40, 21, 9, 12, 0, 2000, 500, 1265},
-    {"FewTemplateValuesOutsideOneByte", 47, 30, 9, 21, 7, 21, 100, 420, 150, 350, 12},
-    {"FewTemplateValuesOutsideTwoBytes", 64, 40, 6, 21, 5, 21, 0, 511, 200, 400, 20},
+    {"FewTemplateValuesOutsideOneByte", 47, 30, 9, 21, 7, 21, 0, 511, 150, 350, 12},
+    {"FewTemplateValuesOutsideTwoBytes", 64, 40, 6, 21, 5, 21, -300, 900, 100, 500, 20},
+    {"FewTemplateValuesOutsideWithinAnyInt16", 40, 24, 5, 21, 6, 21, -32768, 32767, 100, 300, 8},
 };
 
 TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
@@ -328,7 +330,7 @@ TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
     if (c.width > 1) (*templ)[1] = static_cast<std::int16_t>(templateHigh);
     for (std::int32_t k = 0; k < c.templateOutliers; ++k) {
       (*templ)[k % c.height * FrameWidth + (k * 13 + 2) % c.width] =
-          static_cast<std::int16_t>(k % 2 == 0 ? c.low : c.high);
+          static_cast<std::int16_t>(k % 2 == 0 ? templateLow - 60 : templateHigh + 60);
     }
     (*plane)[c.firstRow * FrameWidth + c.firstColumn] = static_cast<std::int16_t>(c.high);
     (*plane)[c.firstRow * FrameWidth + c.firstColumn + 1] = static_cast<std::int16_t>(c.low);
