@@ -382,23 +382,39 @@ struct TLaneImage {
 };
 
 // The template's quads as the steps take them: for row group g and quad q, the quad q of rows
-// 4 g .. 4 g + 3 (16 bytes); rows past the last are 0.
+// 4 g .. 4 g + 3 (16 bytes at (g * QuadStride + q) * 16); rows past the last are 0.
 struct TQuadImage {
   std::vector<std::uint8_t> Bytes;
+  std::int32_t QuadStride = 0;  // quads of a row group, a multiple of 4
   std::int32_t PieceBytes = 0;
 
-  void Build(const TPieceImage& image, std::int32_t height, std::int32_t quads,
-             std::int32_t pieces) {
+  VANTREL_AVX512 void Build(const TPieceImage& image, std::int32_t height, std::int32_t quads,
+                            std::int32_t pieces) {
     const std::int32_t groups = (height + 3) / 4;
-    PieceBytes = groups * quads * 16;
+    QuadStride = (quads + 3) / 4 * 4;
+    PieceBytes = groups * QuadStride * 16;
     const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
     if (Bytes.size() < size) Bytes.resize(size);
-    std::fill_n(Bytes.begin(), size, std::uint8_t{0});
     for (std::int32_t k = 0; k < pieces; ++k) {
-      for (std::int32_t i = 0; i < height; ++i) {
-        for (std::int32_t q = 0; q < quads; ++q) {
-          std::memcpy(Bytes.data() + k * PieceBytes + ((i / 4) * quads + q) * 16 + (i % 4) * 4,
-                      image.Bytes.data() + k * image.PieceBytes + i * PieceStride + 4 * q, 4);
+      const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes;
+      for (std::int32_t g = 0; g < groups; ++g) {
+        __m128i* dest = reinterpret_cast<__m128i*>(Bytes.data() + k * PieceBytes) + g * QuadStride;
+        // Four quads of four rows at a time, transposed.
+        for (std::int32_t q = 0; q < quads; q += 4) {
+          __m128i rows[4];
+          for (std::int32_t m = 0; m < 4; ++m) {
+            rows[m] = 4 * g + m < height ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                               source + (4 * g + m) * PieceStride + 4 * q))
+                                         : _mm_setzero_si128();
+          }
+          const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+          const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+          const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+          const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+          _mm_storeu_si128(dest + q, _mm_unpacklo_epi64(low01, low23));
+          _mm_storeu_si128(dest + q + 1, _mm_unpackhi_epi64(low01, low23));
+          _mm_storeu_si128(dest + q + 2, _mm_unpacklo_epi64(high01, high23));
+          _mm_storeu_si128(dest + q + 3, _mm_unpackhi_epi64(high01, high23));
         }
       }
     }
@@ -451,7 +467,8 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window
   for (std::int32_t g = 0; g < groups; ++g) {
     const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
     for (std::int32_t k = 0; k < pieces; ++k) {
-      const std::uint8_t* quadRow = templ.Bytes.data() + k * templ.PieceBytes + g * quads * 16;
+      const std::uint8_t* quadRow =
+          templ.Bytes.data() + k * templ.PieceBytes + g * templ.QuadStride * 16;
       const std::uint8_t* windowRows =
           window.Bytes.data() + k * window.PieceBytes + windowStart + 4 * g * 16;
       for (std::int32_t q = 0; q < quads; ++q) {
