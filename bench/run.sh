@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset default), runs them for both geometries and prints, per case,
-# the median time per frame of ours and of OpenCV and their ratio, all from this one run.
+# the median time per frame of ours and of OpenCV and their ratio, all from this one run. Cases
+# without an OpenCV side (the worker pass), or a build without OpenCV, show "-" there.
 #
 # Usage: bench/run.sh [benchmark options...]
 #   VANTREL_BENCH_BUILD=<dir>  use this already configured build tree instead of the preset's
@@ -56,7 +57,8 @@ for path in sys.argv[1:]:
         if run.get("aggregate_name") == "median":
             case, side = case_and_side(run)
             medians.setdefault(case, {})[side] = frame_time_us(run)
-            order[case] = min(order.get(case, run["family_index"]), run["family_index"])
+            index = (run["family_index"], run.get("per_family_instance_index", 0))
+            order[case] = min(order.get(case, index), index)
     for case, sides in sorted(medians.items(), key=lambda item: order[item[0]]):
         ours, theirs = sides.get("vantrel"), sides.get("opencv")
         ratio = ours / theirs if ours is not None and theirs else None
