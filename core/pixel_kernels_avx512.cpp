@@ -29,6 +29,7 @@ namespace {
 
 // Lanes [0, count) of 32 16-bit lanes.
 VANTREL_AVX512_INLINE __mmask32 FirstLanes32(std::int32_t count) {
+  if (count <= 0) return 0;
   return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << count) - 1u);
 }
 
