@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (preset default), runs them for both geometries and prints, per case,
-# the median time per frame of ours and of OpenCV and their ratio, all from this one run.
+# the median time per frame of ours and of OpenCV and their ratio, all from this one run. Cases
+# without an OpenCV side (the worker pass), or a build without OpenCV, show "-" there.
 #
 # Usage: bench/run.sh [benchmark options...]
 #   VANTREL_BENCH_BUILD=<dir>  use this already configured build tree instead of the preset's
@@ -28,12 +29,22 @@ python3 - "$results/320x240.json" "$results/720x780.json" <<'EOF'
 import json
 import sys
 
-# CPU time of the frame work (single-threaded on both sides), which a shared machine disturbs
-# less than wall time; benchmarks with manual time report the thread's CPU time as real_time.
+# The time of one frame: CPU time of the frame work (single-threaded on both sides), which a
+# shared machine disturbs less than wall time; benchmarks with manual time report the thread's
+# CPU time as real_time. A benchmark that spans threads (the worker pass) counts wall time.
 def frame_time_us(run):
-    manual = run["run_name"].endswith("/manual_time")
-    value = run["real_time" if manual else "cpu_time"]
+    by_real_time = run["run_name"].endswith(("/manual_time", "/real_time"))
+    value = run["real_time" if by_real_time else "cpu_time"]
     return value * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[run["time_unit"]]
+
+# "<case>/vantrel" and "<case>/opencv" form a pair; any other benchmark is ours alone.
+def case_and_side(run):
+    name = run["run_name"].removesuffix("/manual_time").removesuffix("/real_time")
+    case, _, side = name.rpartition("/")
+    return (case, side) if side in ("vantrel", "opencv") else (name, "vantrel")
+
+def cell(value, width, digits):
+    return f"{value:{width}.{digits}f}" if value is not None else f"{'-':>{width}}"
 
 print(f"{'geometry':9} {'case':22} {'vantrel us':>11} {'OpenCV us':>11} {'ratio':>7}")
 for path in sys.argv[1:]:
@@ -44,13 +55,12 @@ for path in sys.argv[1:]:
     order = {}  # cases in the order the program registers them
     for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median":
-            name = run["run_name"].removesuffix("/manual_time")
-            case, _, side = name.rpartition("/")
+            case, side = case_and_side(run)
             medians.setdefault(case, {})[side] = frame_time_us(run)
-            order[case] = min(order.get(case, run["family_index"]), run["family_index"])
+            index = (run["family_index"], run.get("per_family_instance_index", 0))
+            order[case] = min(order.get(case, index), index)
     for case, sides in sorted(medians.items(), key=lambda item: order[item[0]]):
         ours, theirs = sides.get("vantrel"), sides.get("opencv")
-        ratio = f"{ours / theirs:7.2f}" if ours and theirs else "      -"
-        theirs_text = f"{theirs:11.1f}" if theirs else "          -"
-        print(f"{geometry:9} {case:22} {ours:11.1f} {theirs_text} {ratio}")
+        ratio = ours / theirs if ours is not None and theirs else None
+        print(f"{geometry:9} {case:22} {cell(ours, 11, 1)} {cell(theirs, 11, 1)} {cell(ratio, 7, 2)}")
 EOF

@@ -1,5 +1,6 @@
 #include "core/foreground_measure.h"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -45,41 +46,63 @@ std::int32_t PercentileRadius(std::int32_t count, double percent) {
   return 1;
 }
 
-void MeasureForeground(TPlane& plane) {
-  const kernels::TKernels& k = kernels::Kernels();
-  // 64-bit sums: a large bright foreground overflows 32 bits.
-  const kernels::TForegroundSums sums = k.ForegroundSums(plane.data(), BackgroundPlane.data());
-  const bool found = sums.Sum != 0;
+namespace {
+
+// Marks of the foreground pixels of one measurement (kernels::TKernels::ForegroundPass). Like
+// the planes, used by one frame's work at a time.
+std::array<std::uint16_t, kernels::MarkElements> Marks;
+
+TPoint CentreOf(const kernels::TForegroundSums& sums) {
+  if (sums.Sum == 0) return {0, 0};
   const double sumAsReal = static_cast<double>(sums.Sum);
-  TPoint centre{0, 0};
-  if (found) {
-    centre.X = RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal);
-    centre.Y = (FrameHeight - 1) - RoundToInt32(static_cast<double>(sums.SumY) / sumAsReal);
+  return {RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal),
+          (FrameHeight - 1) - RoundToInt32(static_cast<double>(sums.SumY) / sumAsReal)};
+}
+
+// The measurement when `plane` is also one that its end reads: one step after the other.
+kernels::TForegroundSums MeasureStepByStep(TPlane& plane) {
+  // 64-bit sums: a large bright foreground overflows 32 bits.
+  const kernels::TForegroundSums sums =
+      kernels::Kernels().ForegroundSums(plane.data(), BackgroundPlane.data());
+  Centroid = CentreOf(sums);
+  for (std::int32_t i = 0; i < FramePixels; ++i) {
+    if (std::abs(plane[i] - BackgroundPlane[i]) <= ForegroundThreshold) plane[i] = 0;
   }
+  if (sums.Sum != 0) BuildDistanceHistogram(plane);
+  AveragePlanes(BackgroundPlane, StretchedPlane, BackgroundPlane);
+  plane = StretchedPlane;
+  return sums;
+}
+
+// One pass for the sums, the marks of the pixels the steps would leave in the plane, the
+// background's move and the plane's reset to StretchedPlane; the histogram, which needs the
+// centre, then reads only the marks.
+kernels::TForegroundSums MeasureInOnePass(TPlane& plane) {
+  const kernels::TKernels& k = kernels::Kernels();
+  const kernels::TForegroundSums sums =
+      k.ForegroundPass(plane.data(), BackgroundPlane.data(), StretchedPlane.data(), Marks.data());
+  const TPoint centre = CentreOf(sums);
   Centroid = centre;
-
-  if (&plane == &BackgroundPlane || &plane == &StretchedPlane) {
-    // The plane is also one that the end of the measurement reads: one step after the other.
-    for (std::int32_t i = 0; i < FramePixels; ++i) {
-      if (std::abs(plane[i] - BackgroundPlane[i]) <= ForegroundThreshold) plane[i] = 0;
-    }
-    if (found) BuildDistanceHistogram(plane);
-    AveragePlanes(BackgroundPlane, StretchedPlane, BackgroundPlane);
-    plane = StretchedPlane;
-  } else {
-    // One pass for the histogram (of the pixels the steps would leave in the plane), the
-    // background's move and the plane's reset to StretchedPlane.
-    if (found) DistanceHistogram.fill(0);
-    k.ForegroundFinish(plane.data(), BackgroundPlane.data(), StretchedPlane.data(), centre.X,
-                       FrameHeight - 1 - centre.Y, found ? DistanceHistogram.data() : nullptr);
+  if (sums.Sum != 0) {
+    DistanceHistogram.fill(0);
+    k.CountDistances(Marks.data(), centre.X, FrameHeight - 1 - centre.Y, DistanceHistogram.data());
   }
+  return sums;
+}
 
-  if (found) {
+}  // namespace
+
+void MeasureForeground(TPlane& plane) {
+  const kernels::TForegroundSums sums = &plane == &BackgroundPlane || &plane == &StretchedPlane
+                                            ? MeasureStepByStep(plane)
+                                            : MeasureInOnePass(plane);
+  if (sums.Sum != 0) {
     const std::int32_t radius =
         PercentileRadius(static_cast<std::int32_t>(sums.Count), RadiusPercent);
     ObjectRadius = radius;
-    ObjectDensity = radius == 0 ? std::numeric_limits<double>::infinity()
-                                : sumAsReal / (static_cast<double>(radius) * radius);
+    ObjectDensity = radius == 0
+                        ? std::numeric_limits<double>::infinity()
+                        : static_cast<double>(sums.Sum) / (static_cast<double>(radius) * radius);
   } else {
     ObjectRadius = 0;
     ObjectDensity = 0.0;

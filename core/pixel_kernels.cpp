@@ -1,5 +1,6 @@
 #include "core/pixel_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -69,18 +70,42 @@ TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* ba
   return sums;
 }
 
-void ForegroundFinish(std::int16_t* plane, std::int16_t* background, const std::int16_t* stretched,
-                      std::int32_t centreColumn, std::int32_t centreRow, std::int16_t* histogram) {
+TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                               const std::int16_t* stretched, std::uint16_t* marks) {
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    std::int16_t* line = plane + r * FrameWidth;
+    std::int16_t* back = background + r * FrameWidth;
+    const std::int16_t* next = stretched + r * FrameWidth;
+    std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::fill_n(rowMarks, MarkRowElements, std::uint16_t{0});
+    std::int64_t rowSum = 0;
+    for (std::int32_t c = 0; c < FrameWidth; ++c) {
+      const std::int32_t value = line[c];
+      if (std::abs(value - back[c]) > ForegroundThreshold) {
+        ++sums.Count;
+        rowSum += value;
+        sums.SumX += std::int64_t{value} * c;
+        if (value != 0)
+          rowMarks[c / 16] = static_cast<std::uint16_t>(rowMarks[c / 16] | 1u << c % 16);
+      }
+      back[c] = static_cast<std::int16_t>((back[c] + next[c]) >> 1);
+      line[c] = next[c];
+    }
+    sums.Sum += rowSum;
+    sums.SumY += rowSum * r;
+  }
+  return sums;
+}
+
+void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn, std::int32_t centreRow,
+                    std::int16_t* histogram) {
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int32_t rowDistance = std::abs(centreRow - r);
     for (std::int32_t c = 0; c < FrameWidth; ++c) {
-      const std::int32_t i = r * FrameWidth + c;
-      const std::int32_t value = plane[i];
-      if (histogram && value != 0 && std::abs(value - background[i]) > ForegroundThreshold) {
+      if (marks[r * MarkRowElements + c / 16] >> c % 16 & 1u) {
         ++histogram[std::abs(centreColumn - c) + rowDistance];
       }
-      background[i] = static_cast<std::int16_t>((background[i] + stretched[i]) >> 1);
-      plane[i] = stretched[i];
     }
   }
 }
@@ -104,14 +129,15 @@ void TemplateScores(const std::int16_t* plane, const std::int16_t* templ, std::i
 }  // namespace
 
 const TKernels& PortableKernels() {
-  static constexpr TKernels portable = {"portable",     IntensityRange,   Stretch,       Grey,
-                                        ForegroundSums, ForegroundFinish, TemplateScores};
+  static constexpr TKernels portable = {"portable",     IntensityRange, Stretch,
+                                        Grey,           ForegroundSums, ForegroundPass,
+                                        CountDistances, TemplateScores};
   return portable;
 }
 
 const TKernels& ChooseKernels(const char* request) {
   // Every build that this processor runs, the fastest first.
-  const TKernels* const builds[] = {Avx2Kernels(), &PortableKernels()};
+  const TKernels* const builds[] = {Avx512Kernels(), Avx2Kernels(), &PortableKernels()};
   const TKernels* best = nullptr;
   for (const TKernels* build : builds) {
     if (!build) continue;

@@ -1,6 +1,7 @@
-// The pixel loops of the frame core, built twice: a portable build that is the plain definition
-// of every loop, and on x86-64 an AVX2 build chosen at run time when the processor has AVX2.
-// Both builds give bit-identical results. Private to core/ and its tests.
+// The pixel loops of the frame core, built three times: a portable build that is the plain
+// definition of every loop, and on x86-64 an AVX2 and an AVX-512 build chosen at run time when
+// the processor has them. Every build gives bit-identical results. Private to core/ and its
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ struct TForegroundSums {
   std::int64_t SumY = 0;  // of value * plane row
   friend bool operator==(const TForegroundSums&, const TForegroundSums&) = default;
 };
+
+// One bit per pixel of a plane: column c of plane row r is bit c % 16 of element
+// r * MarkRowElements + c / 16. Bits past the last column of a row are 0.
+inline constexpr std::int32_t MarkRowElements = (FrameWidth + 15) / 16;
+inline constexpr std::int32_t MarkElements = MarkRowElements * FrameHeight;
 
 struct TKernels {
   const char* Name;
@@ -39,14 +45,17 @@ struct TKernels {
   // The foreground sums of a whole plane (FrameWidth x FrameHeight).
   TForegroundSums (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
 
-  // Ends a foreground measurement over whole planes: when `histogram` is not null, counts each
-  // foreground pixel whose value is not 0 into histogram[Manhattan distance from the centre]
-  // (centre column, plane row; the histogram is not cleared); then background[i] =
-  // (background[i] + stretched[i]) >> 1 and plane[i] = stretched[i]. The three planes are
-  // distinct.
-  void (*ForegroundFinish)(std::int16_t* plane, std::int16_t* background,
-                           const std::int16_t* stretched, std::int32_t centreColumn,
-                           std::int32_t centreRow, std::int16_t* histogram);
+  // A foreground measurement's one pass over whole planes: returns the foreground sums of
+  // `plane` against `background` and marks in `marks` the foreground pixels whose value is not
+  // 0 (see TForegroundMarks); then background[i] = (background[i] + stretched[i]) >> 1 and
+  // plane[i] = stretched[i]. The three planes are distinct.
+  TForegroundSums (*ForegroundPass)(std::int16_t* plane, std::int16_t* background,
+                                    const std::int16_t* stretched, std::uint16_t* marks);
+
+  // Counts each pixel marked in `marks` into histogram[Manhattan distance from the centre]
+  // (centre column, plane row). The histogram is not cleared.
+  void (*CountDistances)(const std::uint16_t* marks, std::int32_t centreColumn,
+                         std::int32_t centreRow, std::int16_t* histogram);
 
   // Sums of absolute differences between a template (rows of `width` values, row stride
   // FrameWidth) and the windows of a whole plane whose left column is firstColumn + c and whose
@@ -62,8 +71,13 @@ const TKernels& PortableKernels();
 // The AVX2 build, or null when the processor or the compiler cannot run it.
 const TKernels* Avx2Kernels();
 
-// The build named `request` ("portable", "avx2") when this processor runs it; otherwise (no
-// name, an unknown name or a build the processor cannot run) the fastest build it runs.
+// The AVX-512 build (F, BW, VL, DQ; VBMI where present), or null when the processor or the
+// compiler cannot run it.
+const TKernels* Avx512Kernels();
+
+// The build named `request` ("portable", "avx2", "avx512") when this processor runs it;
+// otherwise (no name, an unknown name or a build the processor cannot run) the fastest build it
+// runs.
 const TKernels& ChooseKernels(const char* request);
 
 // The build that the frame core uses: ChooseKernels of the environment variable

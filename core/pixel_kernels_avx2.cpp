@@ -312,8 +312,8 @@ VANTREL_AVX2 TForegroundSums ForegroundSums(const std::int16_t* plane,
 // row the distance to the centre column rises one per column on either side of it, so a vector
 // entirely right of the centre adds to 16 consecutive bins and one entirely left of it to 16
 // consecutive bins in reverse order.
-VANTREL_AVX2_INLINE void CountDistances(std::int16_t* bins, std::int32_t column,
-                                        std::int32_t centreColumn, __m256i counted) {
+VANTREL_AVX2_INLINE void CountRowDistances(std::int16_t* bins, std::int32_t column,
+                                           std::int32_t centreColumn, __m256i counted) {
   if (_mm256_testz_si256(counted, counted)) return;
   if (column >= centreColumn) {
     std::int16_t* slice = bins + (column - centreColumn);
@@ -333,50 +333,103 @@ VANTREL_AVX2_INLINE void CountDistances(std::int16_t* bins, std::int32_t column,
   }
 }
 
-VANTREL_AVX2 void ForegroundFinish(std::int16_t* plane, std::int16_t* background,
-                                   const std::int16_t* stretched, std::int32_t centreColumn,
-                                   std::int32_t centreRow, std::int16_t* histogram) {
+// floor((back + next) / 2) without 16-bit overflow.
+VANTREL_AVX2_INLINE __m256i Average(__m256i back, __m256i next) {
+  return _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(back, 1), _mm256_srai_epi16(next, 1)),
+                          _mm256_and_si256(_mm256_and_si256(back, next), _mm256_set1_epi16(1)));
+}
+
+// One bit per 16-bit lane of a mask (0 or -1 per lane), lane k in bit k.
+VANTREL_AVX2_INLINE std::uint16_t LaneBits(__m256i mask) {
+  // Packing to bytes interleaves the lanes' halves; the permutation restores their order.
+  const __m256i bytes =
+      _mm256_permute4x64_epi64(_mm256_packs_epi16(mask, _mm256_setzero_si256()), 0xD8);
+  return static_cast<std::uint16_t>(_mm256_movemask_epi8(bytes));
+}
+
+VANTREL_AVX2 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                            const std::int16_t* stretched, std::uint16_t* marks) {
+  // As in ForegroundSums: value * column in 32-bit lanes, columns counted from the start of a
+  // segment of at most 512.
+  constexpr std::int32_t segmentColumns = 512;
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i zero = _mm256_setzero_si256();
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    std::int16_t* line = plane + r * FrameWidth;
+    std::int16_t* back = background + r * FrameWidth;
+    const std::int16_t* source = stretched + r * FrameWidth;
+    std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int64_t rowSum = 0;
+    for (std::int32_t start = 0; start < VectorColumns; start += segmentColumns) {
+      const std::int32_t end = std::min(start + segmentColumns, VectorColumns);
+      __m256i count = _mm256_setzero_si256();  // 16-bit lanes, at most 32 each
+      __m256i sum = _mm256_setzero_si256();
+      __m256i sumX = _mm256_setzero_si256();
+      __m256i columns = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      for (std::int32_t c = start; c < end; c += 16) {
+        const __m256i value = Load(line + c);
+        const __m256i backValue = Load(back + c);
+        const __m256i next = Load(source + c);
+        const __m256i mask = ForegroundMask(value, backValue);
+        const __m256i kept = _mm256_and_si256(value, mask);
+        count = _mm256_sub_epi16(count, mask);
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(kept, ones));
+        sumX = _mm256_add_epi32(sumX, _mm256_madd_epi16(kept, columns));
+        columns = _mm256_add_epi16(columns, _mm256_set1_epi16(16));
+        rowMarks[c / 16] = LaneBits(_mm256_andnot_si256(_mm256_cmpeq_epi16(value, zero), mask));
+        Store(back + c, Average(backValue, next));
+        // A plane that already holds the stretched values (no hook changed it) is not written.
+        const __m256i changed = _mm256_xor_si256(value, next);
+        if (!_mm256_testz_si256(changed, changed)) Store(line + c, next);
+      }
+      const std::int64_t segmentSum = SumLanes32(sum);
+      rowSum += segmentSum;
+      sums.SumX += SumLanes32(sumX) + segmentSum * start;
+      sums.Count += SumLanes32(_mm256_madd_epi16(count, ones));
+    }
+    if (VectorColumns < FrameWidth) rowMarks[VectorColumns / 16] = 0;
+    for (std::int32_t c = VectorColumns; c < FrameWidth; ++c) {
+      if (IsForeground(line[c], back[c])) {
+        ++sums.Count;
+        rowSum += line[c];
+        sums.SumX += std::int64_t{line[c]} * c;
+        if (line[c] != 0) {
+          rowMarks[c / 16] = static_cast<std::uint16_t>(rowMarks[c / 16] | 1u << c % 16);
+        }
+      }
+      back[c] = static_cast<std::int16_t>((back[c] + source[c]) >> 1);
+      line[c] = source[c];
+    }
+    sums.Sum += rowSum;
+    sums.SumY += rowSum * r;
+  }
+  return sums;
+}
+
+VANTREL_AVX2 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
+                                 std::int32_t centreRow, std::int16_t* histogram) {
   // The vector counting needs the centre inside the frame; elsewhere pixels are counted one by
   // one, exactly as in the portable build.
   const bool centreInside =
       centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi16(1);
+  const __m256i laneBit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                            8192, 16384, -32768);
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int32_t rowDistance = std::abs(centreRow - r);
-    std::int16_t* line = plane + r * FrameWidth;
-    std::int16_t* back = background + r * FrameWidth;
-    const std::int16_t* source = stretched + r * FrameWidth;
-    for (std::int32_t c = 0; c < VectorColumns; c += 16) {
-      const __m256i value = Load(line + c);
-      const __m256i backValue = Load(back + c);
-      const __m256i next = Load(source + c);
-      if (histogram) {
-        // Foreground pixels whose value is not 0: those the measurement leaves in the plane.
-        const __m256i counted =
-            _mm256_andnot_si256(_mm256_cmpeq_epi16(value, zero), ForegroundMask(value, backValue));
-        if (centreInside) {
-          CountDistances(histogram + rowDistance, c, centreColumn, counted);
-        } else {
-          const auto lanes = static_cast<std::uint32_t>(_mm256_movemask_epi8(counted));
-          for (std::int32_t k = 0; k < 16; ++k) {
-            if (lanes >> (2 * k) & 1u) ++histogram[std::abs(centreColumn - (c + k)) + rowDistance];
-          }
+    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    for (std::int32_t c = 0; c < FrameWidth; c += 16) {
+      const std::uint32_t bits = rowMarks[c / 16];
+      if (bits == 0) continue;
+      if (centreInside && c < VectorColumns) {
+        const __m256i counted = _mm256_cmpeq_epi16(
+            _mm256_and_si256(_mm256_set1_epi16(static_cast<std::int16_t>(bits)), laneBit), laneBit);
+        CountRowDistances(histogram + rowDistance, c, centreColumn, counted);
+      } else {
+        for (std::int32_t k = 0; k < 16 && c + k < FrameWidth; ++k) {
+          if (bits >> k & 1u) ++histogram[std::abs(centreColumn - (c + k)) + rowDistance];
         }
       }
-      // floor((back + next) / 2) without 16-bit overflow.
-      const __m256i average = _mm256_add_epi16(
-          _mm256_add_epi16(_mm256_srai_epi16(backValue, 1), _mm256_srai_epi16(next, 1)),
-          _mm256_and_si256(_mm256_and_si256(backValue, next), one));
-      Store(back + c, average);
-      Store(line + c, next);
-    }
-    for (std::int32_t c = VectorColumns; c < FrameWidth; ++c) {
-      if (histogram && line[c] != 0 && IsForeground(line[c], back[c])) {
-        ++histogram[std::abs(centreColumn - c) + rowDistance];
-      }
-      back[c] = static_cast<std::int16_t>((back[c] + source[c]) >> 1);
-      line[c] = source[c];
     }
   }
 }
@@ -581,8 +634,8 @@ VANTREL_AVX2 void TemplateScores(const std::int16_t* plane, const std::int16_t* 
 }  // namespace
 
 const TKernels* Avx2Kernels() {
-  static constexpr TKernels avx2 = {"avx2",         IntensityRange,   Stretch,       Grey,
-                                    ForegroundSums, ForegroundFinish, TemplateScores};
+  static constexpr TKernels avx2 = {"avx2",         IntensityRange, Stretch,        Grey,
+                                    ForegroundSums, ForegroundPass, CountDistances, TemplateScores};
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
 }

@@ -1,5 +1,5 @@
-// Every build of the pixel kernels (portable, and AVX2 where the processor has it) against
-// straightforward definitions, over random data and sizes that leave every kind of tail.
+// Every build of the pixel kernels (portable, and AVX2 and AVX-512 where the processor has them)
+// against straightforward definitions, over random data and sizes that leave every kind of tail.
 #include "core/pixel_kernels.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,7 @@ struct Build {
 std::vector<Build> Builds() {
   std::vector<Build> builds = {{&kernels::PortableKernels()}};
   if (const TKernels* avx2 = kernels::Avx2Kernels()) builds.push_back({avx2});
+  if (const TKernels* avx512 = kernels::Avx512Kernels()) builds.push_back({avx512});
   return builds;
 }
 
@@ -199,54 +200,91 @@ TEST_P(KernelTest, ForegroundSumsMatchTheDefinition) {
   }
 }
 
+using Marks = std::vector<std::uint16_t>;
+
+bool Marked(const Marks& marks, std::int32_t r, std::int32_t c) {
+  return (marks[r * kernels::MarkRowElements + c / 16] >> c % 16 & 1u) != 0;
+}
+
+// The stretched plane either unrelated to the plane or equal to it but for every fifth pixel
+// (as when no hook changed the plane), so that a build that skips writing equal values is seen
+// to write the others.
+TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
+  for (const auto& range : Ranges) {
+    const auto plane = Plane(range.low, range.high);
+    for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never marked
+    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
+    for (const bool nearlyThePlane : {false, true}) {
+      auto stretched = Plane(range.low, range.high);
+      if (nearlyThePlane) {
+        for (std::int32_t i = 0; i < FramePixels; ++i) {
+          if (i % 5 != 0) (*stretched)[i] = (*plane)[i];
+        }
+      }
+      Marks expectedMarks(kernels::MarkElements, 0);
+      auto expectedBackground = std::make_unique<TPlane>();
+      for (std::int32_t r = 0; r < FrameHeight; ++r) {
+        for (std::int32_t c = 0; c < FrameWidth; ++c) {
+          const std::int32_t i = r * FrameWidth + c;
+          if ((*plane)[i] != 0 && std::abs((*plane)[i] - (*background)[i]) > ForegroundThreshold) {
+            expectedMarks[r * kernels::MarkRowElements + c / 16] |=
+                static_cast<std::uint16_t>(1u << c % 16);
+          }
+          (*expectedBackground)[i] =
+              static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
+        }
+      }
+      auto planeCopy = std::make_unique<TPlane>(*plane);
+      auto backgroundCopy = std::make_unique<TPlane>(*background);
+      Marks marks(kernels::MarkElements, 0xA5A5);  // every element must be written
+      const TForegroundSums sums = K().ForegroundPass(planeCopy->data(), backgroundCopy->data(),
+                                                      stretched->data(), marks.data());
+      const std::string where =
+          std::string(range.name) + (nearlyThePlane ? ", stretched nearly the plane" : "");
+      EXPECT_EQ(sums, ExpectedSums(*plane, *background)) << where;
+      EXPECT_EQ(marks, expectedMarks) << where;
+      EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
+      EXPECT_EQ(*planeCopy, *stretched) << where;
+    }
+  }
+}
+
 struct Centre {
   std::int32_t column, row;
 };
 
-// Centres inside the frame (corners, the middle, next to a 16-column boundary) and outside it.
-TEST_P(KernelTest, ForegroundFinishCountsMovesTheBackgroundAndResetsThePlane) {
+// Marks of several densities against centres inside the frame (corners, the middle, next to a
+// 16- and a 32-column boundary) and outside it.
+TEST_P(KernelTest, CountDistancesCountsEveryMarkAtItsManhattanDistance) {
   const Centre centres[] = {{0, 0},
                             {FrameWidth - 1, FrameHeight - 1},
                             {FrameWidth / 2, FrameHeight / 2},
                             {16, 5},
+                            {32, 7},
                             {47, FrameHeight - 3},
                             {-7, 3},
                             {FrameWidth + 2, -4}};
   // Large enough for the distances of the centres outside the frame too.
   const std::size_t bins = 2 * (FrameWidth + FrameHeight);
-  for (const auto& range : Ranges) {
-    const auto plane = Plane(range.low, range.high);
-    for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never counted
-    const auto background = Plane(range.backgroundLow, range.backgroundHigh);
-    const auto stretched = Plane(range.low, range.high);
-    auto expectedBackground = std::make_unique<TPlane>();
-    for (std::int32_t i = 0; i < FramePixels; ++i) {
-      (*expectedBackground)[i] =
-          static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
-    }
-    for (const auto [column, row] : centres) {
-      std::vector<std::int16_t> expectedBins(bins, 3);
-      for (std::int32_t r = 0; r < FrameHeight; ++r) {
-        for (std::int32_t c = 0; c < FrameWidth; ++c) {
-          const std::int32_t value = (*plane)[r * FrameWidth + c];
-          if (value != 0 &&
-              std::abs(value - (*background)[r * FrameWidth + c]) > ForegroundThreshold) {
-            ++expectedBins[std::abs(column - c) + std::abs(row - r)];
-          }
+  for (const std::int32_t percent : {1, 30, 100}) {
+    Marks marks(kernels::MarkElements, 0);
+    for (std::int32_t r = 0; r < FrameHeight; ++r) {
+      for (std::int32_t c = 0; c < FrameWidth; ++c) {
+        if (Value(0, 99) < percent) {
+          marks[r * kernels::MarkRowElements + c / 16] |= static_cast<std::uint16_t>(1u << c % 16);
         }
       }
-      for (const bool counting : {true, false}) {
-        auto planeCopy = std::make_unique<TPlane>(*plane);
-        auto backgroundCopy = std::make_unique<TPlane>(*background);
-        std::vector<std::int16_t> histogram(bins, 3);
-        K().ForegroundFinish(planeCopy->data(), backgroundCopy->data(), stretched->data(), column,
-                             row, counting ? histogram.data() : nullptr);
-        const std::string where = std::string(range.name) + " centre " + std::to_string(column) +
-                                  "," + std::to_string(row);
-        EXPECT_EQ(histogram, counting ? expectedBins : std::vector<std::int16_t>(bins, 3)) << where;
-        EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
-        EXPECT_EQ(*planeCopy, *stretched) << where;
+    }
+    for (const auto [column, row] : centres) {
+      std::vector<std::int16_t> expected(bins, 3);
+      for (std::int32_t r = 0; r < FrameHeight; ++r) {
+        for (std::int32_t c = 0; c < FrameWidth; ++c) {
+          if (Marked(marks, r, c)) ++expected[std::abs(column - c) + std::abs(row - r)];
+        }
       }
+      std::vector<std::int16_t> histogram(bins, 3);
+      K().CountDistances(marks.data(), column, row, histogram.data());
+      EXPECT_EQ(histogram, expected) << percent << "% marked, centre " << column << "," << row;
     }
   }
 }
@@ -282,7 +320,10 @@ class GuardedPlane {
 struct ScoreCase {
   const char* name;
   std::int32_t width, height, firstColumn, columns, firstRow, rows;
-  std::int32_t low, high;  // plane and template values
+  std::int32_t low, high;  // plane values, and template values unless given next
+  std::int32_t templateLow = 0, templateHigh = -1;
+  // Template values set 60 below and above the template's range in turn.
+  std::int32_t templateOutliers = 0;
 };
 
 // Template sizes below and above the vector width and the flush interval, candidate columns
@@ -291,7 +332,10 @@ struct ScoreCase {
 // 16 must not read past), no template at all (as before the first extraction); values from
 // which the 16-bit sums must be flushed after every two pixels, and negative ones. The uniform
 // planes fill the 16-bit sums of minima to the brim between flushes (255 x 256 = 65280; sums
-// above 32767 that must be widened as unsigned; 2 x 32767), where random values stay far below.
+// above 32767 that must be widened as unsigned; 2 x 32767), where random values stay far below;
+// spans of values (from the least to the greatest, both present) of one, three and more than
+// three bytes; a template whose values span less than the plane's, which lie on both sides of
+// them, and one whose values would span a byte less but for a few.
 const ScoreCase ScoreCases[] = {
     {"OnePixel", 1, 1, 0, 1, 0, 1, 0, 511},
     {"Tracking20", 20, 20, 40, 21, 30, 21, 0, 511},
@@ -312,13 +356,35 @@ const ScoreCase ScoreCases[] = {
     {"UniformAbove32767", 20, 20, 7, 33, 3, 9, 511, 511},
     {"UniformLargest", 9, 5, 0, 16, 0, 2, 32767, 32767},
     {"NoTemplate", 0, 0, 3, 20, 5, 4, 0, 511},
+    {"OneByteSpan", 37, 9, 30, 23, 12, 9, 100, 355},
+    {"ThreeByteSpans", 70, 20, 10, 21, 10, 21, -400, 365},
+    {"MoreThanThreeByteSpans", 22, 8, 3, 21, 7, 10, 0, 766},
+    {"WideWithPartialQuad", 150, 5, 2, 19, 3, 4, 0, 511},
+    {"TemplateWithinIntensities", 61, 30, 8, 21, 4, 21, 0, 511, 200, 420},
+    {"TemplateWithinAnyInt16", 24, 12, 5, 21, 6, 21, -32768, 32767, 100, 300},
+    {"ThreeByteTemplateWithinWiderValues", 30, 10, 40, 21, 9, 12, 0, 2000, 500, 1265},
+    {"FewTemplateValuesOutsideOneByte", 47, 30, 9, 21, 7, 21, 0, 511, 150, 350, 12},
+    {"FewTemplateValuesOutsideTwoBytes", 64, 40, 6, 21, 5, 21, -300, 900, 100, 500, 20},
+    {"FewTemplateValuesOutsideWithinAnyInt16", 40, 24, 5, 21, 6, 21, -32768, 32767, 100, 300, 8},
 };
 
 TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
   for (const auto& c : ScoreCases) {
     GuardedPlane plane;
     *plane = *Plane(c.low, c.high);
-    const auto templ = Plane(c.low, c.high);  // rows of width values, stride FrameWidth
+    const bool ownRange = c.templateLow <= c.templateHigh;
+    const std::int32_t templateLow = ownRange ? c.templateLow : c.low;
+    const std::int32_t templateHigh = ownRange ? c.templateHigh : c.high;
+    // Rows of width values, stride FrameWidth.
+    const auto templ = Plane(templateLow, templateHigh);
+    (*templ)[0] = static_cast<std::int16_t>(templateLow);
+    if (c.width > 1) (*templ)[1] = static_cast<std::int16_t>(templateHigh);
+    for (std::int32_t k = 0; k < c.templateOutliers; ++k) {
+      (*templ)[k % c.height * FrameWidth + (k * 13 + 2) % c.width] =
+          static_cast<std::int16_t>(k % 2 == 0 ? templateLow - 60 : templateHigh + 60);
+    }
+    (*plane)[c.firstRow * FrameWidth + c.firstColumn] = static_cast<std::int16_t>(c.high);
+    (*plane)[c.firstRow * FrameWidth + c.firstColumn + 1] = static_cast<std::int16_t>(c.low);
     std::vector<std::int32_t> scores(static_cast<std::size_t>(c.columns) * c.rows, -1);
     K().TemplateScores(plane->data(), templ->data(), c.width, c.height, c.firstColumn, c.columns,
                        c.firstRow, c.rows, scores.data());
@@ -354,6 +420,7 @@ TEST(KernelChoiceTest, ANamedBuildOrElseTheFastest) {
   }
   const ChoiceCase cases[] = {{"portable", &kernels::PortableKernels()},
                               {"avx2", avx2},  // the fastest when the processor lacks AVX2
+                              {"avx512", kernels::Avx512Kernels()},
                               {"", nullptr},
                               {"PORTABLE", nullptr},
                               {"portable ", nullptr},

@@ -1,0 +1,846 @@
+// The AVX-512 build of the pixel kernels (see pixel_kernels.h). As in the AVX2 build, every
+// function carries its own target attribute and runs only after __builtin_cpu_supports has said
+// yes; kernels that gain nothing from the wider registers are the AVX2 ones.
+#include "core/pixel_kernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// GCC 12's AVX-512 intrinsics start some results from _mm512_undefined_*(), which its own
+// uninitialised-use analysis then reports wherever they are inlined.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/foreground_measure.h"
+
+#define VANTREL_AVX512 __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq")))
+#define VANTREL_AVX512_INLINE \
+  __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq"), always_inline)) inline
+
+namespace vantrel::kernels {
+namespace {
+
+// Lanes [0, count) of 32 16-bit lanes.
+VANTREL_AVX512_INLINE __mmask32 FirstLanes32(std::int32_t count) {
+  if (count <= 0) return 0;
+  return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << count) - 1u);
+}
+
+VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
+  return _mm512_maskz_loadu_epi16(lanes, p);
+}
+
+// ---- Intensity and grey rendering (with VBMI's byte permutations) ------------------------------
+
+#define VANTREL_AVX512_VBMI \
+  __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+
+// Byte indices into 128 bytes of pixels (two registers) that put the (green, red) pair of
+// pixel k into 16-bit lane k, for the 32 pixels from byte `first`.
+VANTREL_AVX512_VBMI __m512i PairIndices(std::int32_t first) {
+  alignas(64) std::uint8_t indices[64];
+  for (std::int32_t k = 0; k < 32; ++k) {
+    indices[2 * k] = static_cast<std::uint8_t>(first + 3 * k + 1);
+    indices[2 * k + 1] = static_cast<std::uint8_t>(first + 3 * k + 2);
+  }
+  return _mm512_load_si512(indices);
+}
+
+// 64 pixels (192 bytes) at a time: pixels 0..31 lie in the first two registers, pixels 32..63
+// (from byte 96) in the last two.
+VANTREL_AVX512_VBMI void IntensityRange(const std::uint8_t* rgb, std::int32_t count,
+                                        std::int16_t* plane, std::int16_t& low,
+                                        std::int16_t& high) {
+  const __m512i firstPairs = PairIndices(0);
+  const __m512i secondPairs = PairIndices(96 - 64);
+  const __m512i ones = _mm512_set1_epi8(1);
+  __m512i least = _mm512_set1_epi16(510);  // green + red lies in 0..510
+  __m512i greatest = _mm512_setzero_si512();
+  std::int32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const std::uint8_t* p = rgb + 3 * i;
+    const __m512i a = _mm512_loadu_si512(p);
+    const __m512i b = _mm512_loadu_si512(p + 64);
+    const __m512i c = _mm512_loadu_si512(p + 128);
+    const __m512i first = _mm512_maddubs_epi16(_mm512_permutex2var_epi8(a, firstPairs, b), ones);
+    const __m512i second = _mm512_maddubs_epi16(_mm512_permutex2var_epi8(b, secondPairs, c), ones);
+    least = _mm512_min_epi16(least, _mm512_min_epi16(first, second));
+    greatest = _mm512_max_epi16(greatest, _mm512_max_epi16(first, second));
+    _mm512_storeu_si512(plane + i, first);
+    _mm512_storeu_si512(plane + i + 32, second);
+  }
+  const __m512i leastWide =
+      _mm512_min_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(least)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(least, 1)));
+  const __m512i greatestWide =
+      _mm512_max_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(greatest)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(greatest, 1)));
+  auto leastValue = static_cast<std::int16_t>(_mm512_reduce_min_epi32(leastWide));
+  auto greatestValue = static_cast<std::int16_t>(_mm512_reduce_max_epi32(greatestWide));
+  for (; i < count; ++i) {
+    const auto value = static_cast<std::int16_t>(rgb[3 * i + 1] + rgb[3 * i + 2]);
+    plane[i] = value;
+    leastValue = std::min(leastValue, value);
+    greatestValue = std::max(greatestValue, value);
+  }
+  low = leastValue;
+  high = greatestValue;
+}
+
+// Byte indices that repeat byte k / 3 of 64 bytes, for output bytes `first`..`first` + 63.
+VANTREL_AVX512_VBMI __m512i SpreadIndices(std::int32_t first) {
+  alignas(64) std::uint8_t indices[64];
+  for (std::int32_t k = 0; k < 64; ++k) indices[k] = static_cast<std::uint8_t>((first + k) / 3);
+  return _mm512_load_si512(indices);
+}
+
+// 64 pixels at a time: the low bytes of value >> 1 gathered into one register and each spread
+// to three bytes.
+VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb) {
+  alignas(64) std::uint8_t evenBytes[64];
+  for (std::int32_t k = 0; k < 64; ++k) evenBytes[k] = static_cast<std::uint8_t>(2 * k);
+  const __m512i lowBytes = _mm512_load_si512(evenBytes);
+  const __m512i spread0 = SpreadIndices(0);
+  const __m512i spread1 = SpreadIndices(64);
+  const __m512i spread2 = SpreadIndices(128);
+  std::int32_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    const __m512i a = _mm512_srai_epi16(_mm512_loadu_si512(plane + i), 1);
+    const __m512i b = _mm512_srai_epi16(_mm512_loadu_si512(plane + i + 32), 1);
+    const __m512i grey = _mm512_permutex2var_epi8(a, lowBytes, b);
+    std::uint8_t* dest = rgb + 3 * i;
+    _mm512_storeu_si512(dest, _mm512_permutexvar_epi8(spread0, grey));
+    _mm512_storeu_si512(dest + 64, _mm512_permutexvar_epi8(spread1, grey));
+    _mm512_storeu_si512(dest + 128, _mm512_permutexvar_epi8(spread2, grey));
+  }
+  for (; i < count; ++i) {
+    const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
+    rgb[3 * i] = grey;
+    rgb[3 * i + 1] = grey;
+    rgb[3 * i + 2] = grey;
+  }
+}
+
+// ---- Foreground ------------------------------------------------------------------------------
+
+// |value - back| > ForegroundThreshold without 16-bit overflow (see the AVX2 build).
+VANTREL_AVX512_INLINE __mmask32 ForegroundLanes(__m512i value, __m512i back) {
+  const __m512i threshold = _mm512_set1_epi16(static_cast<std::int16_t>(ForegroundThreshold));
+  return _mm512_cmpgt_epi16_mask(value, _mm512_adds_epi16(back, threshold)) |
+         _mm512_cmpgt_epi16_mask(_mm512_subs_epi16(back, threshold), value);
+}
+
+// Sum of the sixteen int32 lanes, without overflow.
+VANTREL_AVX512_INLINE std::int64_t SumLanes32(__m512i v) {
+  return _mm512_reduce_add_epi64(
+      _mm512_add_epi64(_mm512_cvtepi32_epi64(_mm512_castsi512_si256(v)),
+                       _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(v, 1))));
+}
+
+VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                              const std::int16_t* stretched, std::uint16_t* marks) {
+  // value * column goes through vpmaddwd in 32-bit lanes. Columns are counted from the start of
+  // a segment of at most 512, so a lane holds at most 16 * 2 * 32768 * 511 < 2^31.
+  constexpr std::int32_t segmentColumns = 512;
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i firstColumns =
+      _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                       12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  TForegroundSums sums;
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    std::int16_t* line = plane + r * FrameWidth;
+    std::int16_t* back = background + r * FrameWidth;
+    const std::int16_t* source = stretched + r * FrameWidth;
+    std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int64_t rowSum = 0;
+    for (std::int32_t start = 0; start < FrameWidth; start += segmentColumns) {
+      const std::int32_t end = std::min(start + segmentColumns, FrameWidth);
+      std::int64_t count = 0;
+      __m512i sum = _mm512_setzero_si512();
+      __m512i sumX = _mm512_setzero_si512();
+      __m512i columns = firstColumns;
+      for (std::int32_t c = start; c < end; c += 32) {
+        const __mmask32 lanes = FirstLanes32(end - c);
+        const __m512i value = Load16(line + c, lanes);
+        const __m512i backValue = Load16(back + c, lanes);
+        const __m512i next = Load16(source + c, lanes);
+        const __mmask32 foreground = ForegroundLanes(value, backValue) & lanes;
+        const __m512i kept = _mm512_maskz_mov_epi16(foreground, value);
+        count += __builtin_popcount(foreground);
+        sum = _mm512_add_epi32(sum, _mm512_madd_epi16(kept, ones));
+        sumX = _mm512_add_epi32(sumX, _mm512_madd_epi16(kept, columns));
+        columns = _mm512_add_epi16(columns, _mm512_set1_epi16(32));
+        const __mmask32 marked = foreground & _mm512_test_epi16_mask(value, value);
+        if (end - c > 16) {
+          std::memcpy(rowMarks + c / 16, &marked, sizeof(std::uint32_t));
+        } else {
+          rowMarks[c / 16] = static_cast<std::uint16_t>(marked);
+        }
+        // floor((back + next) / 2) without 16-bit overflow.
+        const __m512i average = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_srai_epi16(backValue, 1), _mm512_srai_epi16(next, 1)),
+            _mm512_and_si512(_mm512_and_si512(backValue, next), ones));
+        _mm512_mask_storeu_epi16(back + c, lanes, average);
+        // Only the values that differ: a plane that already holds the stretched values (no hook
+        // changed it) is not written at all.
+        const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
+        if (changed != 0) _mm512_mask_storeu_epi16(line + c, changed, next);
+      }
+      const std::int64_t segmentSum = SumLanes32(sum);
+      rowSum += segmentSum;
+      sums.SumX += SumLanes32(sumX) + segmentSum * start;
+      sums.Count += count;
+    }
+    sums.Sum += rowSum;
+    sums.SumY += rowSum * r;
+  }
+  return sums;
+}
+
+VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
+                                   std::int32_t centreRow, std::int16_t* histogram) {
+  // Along a row the distance rises by one per column on either side of the centre column: 32
+  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
+  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere marks
+  // are counted one by one.
+  const bool centreInside =
+      centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i reversed =
+      _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    const std::int32_t rowDistance = std::abs(centreRow - r);
+    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int16_t* bins = histogram + rowDistance;
+    for (std::int32_t c = 0; c < FrameWidth; c += 32) {
+      const std::int32_t width = std::min(32, FrameWidth - c);
+      std::uint32_t bits = rowMarks[c / 16];
+      if (width > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
+      if (bits == 0) continue;
+      if (centreInside && c >= centreColumn) {
+        std::int16_t* slice = bins + (c - centreColumn);
+        _mm512_mask_storeu_epi16(slice, bits,
+                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(bits, slice), ones));
+      } else if (centreInside && c + width <= centreColumn) {
+        // Column c + k counts into slice[31 - k] (a whole vector: the row goes on past it).
+        std::int16_t* slice = bins + (centreColumn - c - 31);
+        const __m512i counts =
+            _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
+        _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
+      } else if (centreInside) {
+        // The centre column's vector: column c + k counts into bin |k - d| with d = centreColumn
+        // - c, lanes k >= d moved down by d and lanes k < d mirrored about d. Only the bins of
+        // this row's columns are touched.
+        const std::int32_t d = centreColumn - c;
+        const __m512i lane =
+            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
+        const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
+        const __mmask32 right = FirstLanes32(width - d);   // bins 0..width - 1 - d
+        const __mmask32 left = FirstLanes32(d + 1) & ~1u;  // bins 1..d
+        const __m512i added = _mm512_add_epi16(
+            _mm512_maskz_permutexvar_epi16(right, _mm512_add_epi16(lane, shift), counts),
+            _mm512_maskz_permutexvar_epi16(left, _mm512_sub_epi16(shift, lane), counts));
+        const __mmask32 touched = right | left;
+        _mm512_mask_storeu_epi16(bins, touched,
+                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(touched, bins), added));
+      } else {
+        for (; bits != 0; bits &= bits - 1) {
+          const std::int32_t column = c + __builtin_ctz(bits);
+          ++bins[std::abs(centreColumn - column)];
+        }
+      }
+    }
+  }
+}
+
+// ---- Template search -------------------------------------------------------------------------
+//
+// The search runs on bytes, where vdbpsadbw takes the absolute differences of 128 byte pairs
+// and sums them by fours in one instruction. The values of the template and the region searched
+// lie in least..least + span; v - least is split into pieces of at most 255,
+//   piece k = clamp(v - least - 255 k, 0, 255),
+// whose sum is v - least. Every piece grows with v, so for two values a >= b every piece of a is
+// at least that of b and |a - b| is the sum of the pieces' absolute differences: the byte sums
+// of the pieces add up to the exact sum of absolute differences. Spans up to 3 * 255 take three
+// pieces at most (a stretched plane spans 511); wider spans go to the AVX2 build.
+//
+// vdbpsadbw with the dword selection 0x94 compares, in each 128-bit lane, the template quad
+// held by that lane with the window bytes of the lane at offsets 0..7: one 16-bit sum for each
+// of 8 consecutive candidate columns. Lane m holds template row 4 g + m: a step takes one quad
+// of four template rows, and the window is laid out so that one 64-byte load gives four
+// consecutive window rows, 16 bytes from a column each (TLaneImage). Lanes past the template's
+// last row are masked to 0; columns beyond the last whole quad (width % 4) are summed in 16
+// bits.
+
+constexpr std::int32_t MaxPieces = 3;
+constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction scores
+constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
+// Candidate rows scored together: with 3 blocks, 21 accumulators and 2 working registers.
+constexpr std::int32_t RowsPerPass = 7;
+// Each step adds at most 4 * 255 to a 16-bit sum.
+constexpr std::int32_t StepsPerFlush = 65535 / (4 * 255);
+
+struct TRange {
+  std::int16_t Least = std::numeric_limits<std::int16_t>::max();
+  std::int16_t Greatest = std::numeric_limits<std::int16_t>::min();
+
+  std::int16_t Clamp(std::int16_t value) const { return std::clamp(value, Least, Greatest); }
+};
+
+VANTREL_AVX512 void Widen(TRange& range, const std::int16_t* values, std::int32_t width,
+                          std::int32_t height) {
+  __m512i least = _mm512_set1_epi16(range.Least);
+  __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < width; j += 32) {
+      const __mmask32 lanes = FirstLanes32(width - j);
+      const __m512i v = Load16(values + i * FrameWidth + j, lanes);
+      least = _mm512_mask_min_epi16(least, lanes, least, v);
+      greatest = _mm512_mask_max_epi16(greatest, lanes, greatest, v);
+    }
+  }
+  // Sign-extended to 32 bits, where the reductions exist.
+  const __m512i leastWide =
+      _mm512_min_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(least)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(least, 1)));
+  const __m512i greatestWide =
+      _mm512_max_epi32(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(greatest)),
+                       _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(greatest, 1)));
+  range.Least = static_cast<std::int16_t>(_mm512_reduce_min_epi32(leastWide));
+  range.Greatest = static_cast<std::int16_t>(_mm512_reduce_max_epi32(greatestWide));
+}
+
+// Rows of piece bytes: a fixed stride, so that the loads of a pass address each other by
+// constant offsets; room for loads up to 64 bytes past the last step and block of the widest
+// region.
+constexpr std::int32_t PieceStride = (FrameWidth + 128 + 63) / 64 * 64;
+
+// The pieces of a block of values, row after row, piece after piece.
+struct TPieceImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t PieceBytes = 0;  // distance between pieces
+
+  // The pieces of the values clamped to least..greatest (a span of 765 at most).
+  VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t height,
+                            const TRange& range, std::int32_t pieces) {
+    PieceBytes = PieceStride * height;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    const __m512i least = _mm512_set1_epi16(range.Least);
+    const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+    const __m512i pieceTop = _mm512_set1_epi16(255);
+    for (std::int32_t i = 0; i < height; ++i) {
+      for (std::int32_t j = 0; j < width; j += 32) {
+        const __mmask32 lanes = FirstLanes32(width - j);
+        const __m512i value = Load16(values + i * FrameWidth + j, lanes);
+        // The clamped value - least lies in 0..765: unsigned 16-bit arithmetic from here on.
+        __m512i rest =
+            _mm512_sub_epi16(_mm512_min_epi16(_mm512_max_epi16(value, least), greatest), least);
+        std::uint8_t* dest = Bytes.data() + i * PieceStride + j;
+        for (std::int32_t k = 0; k < pieces; ++k, dest += PieceBytes) {
+          _mm256_mask_storeu_epi8(dest, lanes,
+                                  _mm512_cvtepi16_epi8(_mm512_min_epu16(rest, pieceTop)));
+          rest = _mm512_subs_epu16(rest, pieceTop);
+        }
+      }
+    }
+  }
+};
+
+// A piece image rearranged for the loads of a pass: for each column x = 4 X, the 16 bytes from
+// x of every row, one row after the other; `Rows` rows a column, 3 more than the image's (0).
+struct TLaneImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t ColumnBytes = 0;  // distance between columns 4 X and 4 (X + 1)
+  std::int32_t PieceBytes = 0;   // distance between pieces
+
+  void Build(const TPieceImage& image, std::int32_t rows, std::int32_t columnCount,
+             std::int32_t pieces) {
+    ColumnBytes = (rows + 3) * 16;
+    PieceBytes = ColumnBytes * columnCount;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      for (std::int32_t x = 0; x < columnCount; ++x) {
+        std::uint8_t* dest = Bytes.data() + k * PieceBytes + x * ColumnBytes;
+        const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes + 4 * x;
+        for (std::int32_t y = 0; y < rows; ++y)
+          std::memcpy(dest + 16 * y, source + y * PieceStride, 16);
+        std::memset(dest + 16 * rows, 0, 48);
+      }
+    }
+  }
+};
+
+// The template's quads as the steps take them: for row group g and quad q, the quad q of rows
+// 4 g .. 4 g + 3 (16 bytes at (g * QuadStride + q) * 16); rows past the last are 0.
+struct TQuadImage {
+  std::vector<std::uint8_t> Bytes;
+  std::int32_t QuadStride = 0;  // quads of a row group, a multiple of 4
+  std::int32_t PieceBytes = 0;
+
+  VANTREL_AVX512 void Build(const TPieceImage& image, std::int32_t height, std::int32_t quads,
+                            std::int32_t pieces) {
+    const std::int32_t groups = (height + 3) / 4;
+    QuadStride = (quads + 3) / 4 * 4;
+    PieceBytes = groups * QuadStride * 16;
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
+    if (Bytes.size() < size) Bytes.resize(size);
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes;
+      for (std::int32_t g = 0; g < groups; ++g) {
+        __m128i* dest = reinterpret_cast<__m128i*>(Bytes.data() + k * PieceBytes) + g * QuadStride;
+        // Four quads of four rows at a time, transposed.
+        for (std::int32_t q = 0; q < quads; q += 4) {
+          __m128i rows[4];
+          for (std::int32_t m = 0; m < 4; ++m) {
+            rows[m] = 4 * g + m < height ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                               source + (4 * g + m) * PieceStride + 4 * q))
+                                         : _mm_setzero_si128();
+          }
+          const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+          const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+          const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+          const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+          _mm_storeu_si128(dest + q, _mm_unpacklo_epi64(low01, low23));
+          _mm_storeu_si128(dest + q + 1, _mm_unpackhi_epi64(low01, low23));
+          _mm_storeu_si128(dest + q + 2, _mm_unpacklo_epi64(high01, high23));
+          _mm_storeu_si128(dest + q + 3, _mm_unpackhi_epi64(high01, high23));
+        }
+      }
+    }
+  }
+};
+
+// Adds the four lanes' 16-bit sums of each candidate into its 32-bit sum and clears them.
+template <int Rows, int Blocks>
+VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint32_t* sums) {
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+      const __m512i n = narrow[r][b];
+      const __m512i halves =
+          _mm512_add_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(n)),
+                           _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(n, 1)));
+      const __m256i lanes =
+          _mm256_add_epi32(_mm512_castsi512_si256(halves), _mm512_extracti64x4_epi64(halves, 1));
+      std::uint32_t* dest = sums + (r * Blocks + b) * BlockColumns;
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(dest),
+          _mm256_add_epi32(lanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest))));
+      narrow[r][b] = _mm512_setzero_si512();
+    }
+  }
+}
+
+// The byte sums of one pass: Rows candidate rows and Blocks blocks of 8 candidate columns.
+// `windowStart` is the offset in `window` of the first candidate's first row and column;
+// sums[(row * Blocks + block) * 8 + column].
+template <int Rows, int Blocks>
+__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window,
+                                                        std::int32_t windowStart,
+                                                        const TQuadImage& templ,
+                                                        std::int32_t height, std::int32_t quads,
+                                                        std::int32_t pieces, std::uint32_t* sums) {
+  __m512i narrow[Rows][Blocks];
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) narrow[r][b] = _mm512_setzero_si512();
+  }
+  for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
+  // The dword of each lane in all four of its dwords.
+  const __m512i spreadDwords = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
+  const std::int32_t groups = (height + 3) / 4;
+  const std::int32_t blockBytes = 2 * window.ColumnBytes;  // 8 columns on
+  std::int32_t stepsLeft = StepsPerFlush;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
+    for (std::int32_t k = 0; k < pieces; ++k) {
+      const std::uint8_t* quadRow =
+          templ.Bytes.data() + k * templ.PieceBytes + g * templ.QuadStride * 16;
+      const std::uint8_t* windowRows =
+          window.Bytes.data() + k * window.PieceBytes + windowStart + 4 * g * 16;
+      for (std::int32_t q = 0; q < quads; ++q) {
+        const __m512i quad = _mm512_permutexvar_epi32(
+            spreadDwords, _mm512_castsi128_si512(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
+        const std::uint8_t* w = windowRows + q * window.ColumnBytes;
+#pragma GCC unroll 8
+        for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+          for (int b = 0; b < Blocks; ++b) {
+            const __m512i bytes = _mm512_loadu_si512(w + b * blockBytes + 16 * r);
+            narrow[r][b] =
+                _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
+          }
+        }
+        if (--stepsLeft == 0) {
+          stepsLeft = StepsPerFlush;
+          FlushSums<Rows, Blocks>(narrow, sums);
+        }
+      }
+    }
+  }
+  FlushSums<Rows, Blocks>(narrow, sums);
+}
+
+template <int Blocks>
+VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TLaneImage& window,
+                                     std::int32_t windowStart, const TQuadImage& templ,
+                                     std::int32_t height, std::int32_t quads, std::int32_t pieces,
+                                     std::uint32_t* sums) {
+  switch (rows) {
+    case 1:
+      return PieceSums<1, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    case 2:
+      return PieceSums<2, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    case 3:
+      return PieceSums<3, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    case 4:
+      return PieceSums<4, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    case 5:
+      return PieceSums<5, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    case 6:
+      return PieceSums<6, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+    default:
+      return PieceSums<7, Blocks>(window, windowStart, templ, height, quads, pieces, sums);
+  }
+}
+
+// Adds to sums[c] (c < columns) the absolute differences of the template columns from
+// firstTemplateColumn to width - 1 against the window whose first pixel is window + c, all
+// values clamped to `range`. Both lie in a span of 765 at most, so three differences fit 16
+// bits.
+VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t* templ,
+                                  std::int32_t firstTemplateColumn, std::int32_t width,
+                                  std::int32_t height, const TRange& range, std::int32_t columns,
+                                  std::uint32_t* sums) {
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t c = 0; c < columns; c += 32) {
+    const __mmask32 lanes = FirstLanes32(columns - c);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (std::int32_t i = 0; i < height; ++i) {
+      __m512i row = _mm512_setzero_si512();
+      for (std::int32_t j = firstTemplateColumn; j < width; ++j) {
+        const __m512i t = _mm512_set1_epi16(range.Clamp(templ[i * FrameWidth + j]));
+        const __m512i w = _mm512_min_epi16(
+            _mm512_max_epi16(Load16(window + i * FrameWidth + c + j, lanes), least), greatest);
+        row = _mm512_add_epi16(row, _mm512_abs_epi16(_mm512_sub_epi16(t, w)));
+      }
+      low = _mm512_add_epi32(low, _mm512_cvtepu16_epi32(_mm512_castsi512_si256(row)));
+      high = _mm512_add_epi32(high, _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(row, 1)));
+    }
+    const auto lowLanes = static_cast<__mmask16>(lanes);
+    const auto highLanes = static_cast<__mmask16>(lanes >> 16);
+    _mm512_mask_storeu_epi32(sums + c, lowLanes,
+                             _mm512_add_epi32(low, _mm512_maskz_loadu_epi32(lowLanes, sums + c)));
+    _mm512_mask_storeu_epi32(
+        sums + c + 16, highLanes,
+        _mm512_add_epi32(high, _mm512_maskz_loadu_epi32(highLanes, sums + c + 16)));
+  }
+}
+
+// How far a value lies outside `range`.
+inline std::uint32_t Outside(std::int32_t value, const TRange& range) {
+  return static_cast<std::uint32_t>(std::max(range.Least - value, 0) +
+                                    std::max(value - range.Greatest, 0));
+}
+
+// sums[r * columns + c] = the sum of Outside over the window of candidate (c, r): running column
+// sums, slid up by a row and along by a column at a time. False when every sum is 0.
+VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, std::int32_t height,
+                                std::int32_t columns, std::int32_t rows, const TRange& range,
+                                std::vector<std::uint32_t>& columnSums,
+                                std::vector<std::uint32_t>& sums) {
+  const std::int32_t regionColumns = columns + width - 1;
+  const std::int32_t regionRows = rows + height - 1;
+  std::uint32_t any = 0;
+  for (std::int32_t i = 0; i < regionRows; ++i) {
+    for (std::int32_t j = 0; j < regionColumns; ++j) {
+      any |= Outside(region[i * FrameWidth + j], range);
+    }
+  }
+  if (any == 0) return false;
+  columnSums.assign(regionColumns, 0);
+  sums.resize(static_cast<std::size_t>(rows) * columns);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < regionColumns; ++j) {
+      columnSums[j] += Outside(region[i * FrameWidth + j], range);
+    }
+  }
+  for (std::int32_t r = 0; r < rows; ++r) {
+    if (r > 0) {
+      const std::int16_t* leaving = region + (r - 1) * FrameWidth;
+      const std::int16_t* entering = region + (r - 1 + height) * FrameWidth;
+      for (std::int32_t j = 0; j < regionColumns; ++j) {
+        columnSums[j] += Outside(entering[j], range) - Outside(leaving[j], range);
+      }
+    }
+    std::uint32_t windowSum = 0;
+    for (std::int32_t j = 0; j < width; ++j) windowSum += columnSums[j];
+    for (std::int32_t c = 0; c < columns; ++c) {
+      if (c > 0) windowSum += columnSums[c + width - 1] - columnSums[c - 1];
+      sums[r * columns + c] = windowSum;
+    }
+  }
+  return true;
+}
+
+// A template value outside the range that the pieces cover, at template row * FrameWidth +
+// column.
+struct TOutlier {
+  std::int32_t Offset;
+  std::int16_t Value;
+};
+
+// About the cost of one outlier's correction, counted in template pixels of a piece.
+constexpr std::int32_t OutlierCost = 96;
+
+// Calls visit(offset, value) for each template value (at offset row * FrameWidth + column)
+// outside innerLeast..innerGreatest, all of them when that range is empty. Such values are few.
+template <typename TVisit>
+VANTREL_AVX512_INLINE void VisitValuesOutside(const std::int16_t* templ, std::int32_t width,
+                                              std::int32_t height, std::int16_t innerLeast,
+                                              std::int16_t innerGreatest, TVisit visit) {
+  const __m512i least = _mm512_set1_epi16(innerLeast);
+  const __m512i greatest = _mm512_set1_epi16(innerGreatest);
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < width; j += 32) {
+      const std::int16_t* values = templ + i * FrameWidth + j;
+      const __m512i v = Load16(values, FirstLanes32(width - j));
+      std::uint32_t outside = FirstLanes32(width - j) & (_mm512_cmpgt_epi16_mask(least, v) |
+                                                         _mm512_cmpgt_epi16_mask(v, greatest));
+      for (; outside != 0; outside &= outside - 1) {
+        const std::int32_t k = __builtin_ctz(outside);
+        visit(i * FrameWidth + j + k, values[k]);
+      }
+    }
+  }
+}
+
+// The range of `covered` + 1 values within `range` (the template's) that holds the most template
+// values, when at most maxOutliers values lie outside it; otherwise an empty range. Every such
+// range holds the values that lie `slack` = span - covered or more from either end: only the
+// others are counted.
+VANTREL_AVX512 TRange NarrowerRange(const std::int16_t* templ, std::int32_t width,
+                                    std::int32_t height, const TRange& range, std::int32_t covered,
+                                    std::int32_t maxOutliers, std::vector<std::int32_t>& counts) {
+  const std::int32_t span = range.Greatest - range.Least;
+  const std::int32_t slack = span - covered;
+  counts.assign(span + 1, 0);
+  std::int32_t counted = 0;
+  VisitValuesOutside(templ, width, height, static_cast<std::int16_t>(range.Least + slack),
+                     static_cast<std::int16_t>(range.Greatest - slack),
+                     [&](std::int32_t, std::int16_t value) {
+                       ++counts[value - range.Least];
+                       ++counted;
+                     });
+  std::int32_t inside = 0;
+  for (std::int32_t v = 0; v <= covered; ++v) inside += counts[v];
+  std::int32_t best = inside;
+  std::int32_t bestStart = 0;
+  for (std::int32_t start = 1; start <= slack; ++start) {
+    inside += counts[start + covered] - counts[start - 1];
+    if (inside > best) {
+      best = inside;
+      bestStart = start;
+    }
+  }
+  if (counted - best > maxOutliers) return {};
+  const auto least = static_cast<std::int16_t>(range.Least + bestStart);
+  return {least, static_cast<std::int16_t>(least + covered)};
+}
+
+// Adds to sums[c] (c < columns) what each outlier's difference against the window whose first
+// pixel is window + c lacks: |t - w| less the clamped |t' - w'| and the distance of w outside
+// the range, which the sums hold instead. Beyond the range widened to take in t, all three
+// terms move together as w moves: w may be clamped to that range too, where all values lie
+// within the template's span (1020 at most), so 16 bits hold every term. 32 columns at a time.
+VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
+                                          const std::vector<TOutlier>& outliers,
+                                          const TRange& range, std::int32_t columns,
+                                          std::uint32_t* sums) {
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  for (std::int32_t c = 0; c < columns; c += 32) {
+    const __mmask32 lanes = FirstLanes32(columns - c);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (const TOutlier& outlier : outliers) {
+      const __m512i t = _mm512_set1_epi16(outlier.Value);
+      const __m512i clampedT = _mm512_set1_epi16(range.Clamp(outlier.Value));
+      const __m512i w = Load16(window + outlier.Offset + c, lanes);
+      const __m512i near = _mm512_min_epi16(_mm512_max_epi16(w, _mm512_min_epi16(t, least)),
+                                            _mm512_max_epi16(t, greatest));
+      const __m512i clampedW = _mm512_min_epi16(_mm512_max_epi16(near, least), greatest);
+      const __m512i lacking =
+          _mm512_sub_epi16(_mm512_abs_epi16(_mm512_sub_epi16(t, near)),
+                           _mm512_add_epi16(_mm512_abs_epi16(_mm512_sub_epi16(clampedT, clampedW)),
+                                            _mm512_abs_epi16(_mm512_sub_epi16(near, clampedW))));
+      low = _mm512_add_epi32(low, _mm512_cvtepi16_epi32(_mm512_castsi512_si256(lacking)));
+      high = _mm512_add_epi32(high, _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(lacking, 1)));
+    }
+    const auto lowLanes = static_cast<__mmask16>(lanes);
+    const auto highLanes = static_cast<__mmask16>(lanes >> 16);
+    _mm512_mask_storeu_epi32(sums + c, lowLanes,
+                             _mm512_add_epi32(low, _mm512_maskz_loadu_epi32(lowLanes, sums + c)));
+    _mm512_mask_storeu_epi32(
+        sums + c + 16, highLanes,
+        _mm512_add_epi32(high, _mm512_maskz_loadu_epi32(highLanes, sums + c + 16)));
+  }
+}
+
+// Scratch of one thread's searches, kept between calls: a search runs every frame.
+struct TSearchScratch {
+  TPieceImage Window;
+  TPieceImage Template;
+  TLaneImage WindowLanes;
+  TQuadImage TemplateQuads;
+  std::vector<std::uint32_t> Sums;  // one pass: RowsPerPass rows of sumStride
+  std::vector<std::uint32_t> ColumnSums;
+  std::vector<std::uint32_t> OutsideSums;
+  std::vector<std::int32_t> ValueCounts;
+  std::vector<TOutlier> Outliers;
+};
+
+VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t* templ,
+                                   std::int32_t width, std::int32_t height,
+                                   std::int32_t firstColumn, std::int32_t columns,
+                                   std::int32_t firstRow, std::int32_t rows, std::int32_t* scores) {
+  if (width < 1 || height < 1) {  // no template: every score is the empty sum
+    std::fill_n(scores, static_cast<std::size_t>(columns) * rows, 0);
+    return;
+  }
+  const std::int32_t regionColumns = columns + width - 1;
+  const std::int32_t regionRows = rows + height - 1;
+  const std::int16_t* region = plane + firstRow * FrameWidth + firstColumn;
+  // For a template value t in a range and any value w, |t - w| is |t - w'| with w' the value w
+  // clamped to the range, plus how far w lies outside it. The range is that of the template:
+  // the pieces cover its span and the window sums of the distances outside it do the rest.
+  // A piece less may do when a few template values lie outside the range of one piece less:
+  // their own differences are corrected one by one.
+  thread_local TSearchScratch scratch;
+  TRange range;
+  Widen(range, templ, width, height);
+  const std::int32_t span = range.Greatest - range.Least;
+  std::int32_t pieces = span == 0 ? 1 : (span + 254) / 255;
+  scratch.Outliers.clear();
+  if (pieces > 1 && span <= 4 * 255) {
+    const TRange narrower = NarrowerRange(templ, width, height, range, 255 * (pieces - 1),
+                                          width * height / OutlierCost, scratch.ValueCounts);
+    if (narrower.Least <= narrower.Greatest) {
+      range = narrower;
+      --pieces;
+      VisitValuesOutside(templ, width, height, range.Least, range.Greatest,
+                         [&](std::int32_t offset, std::int16_t value) {
+                           scratch.Outliers.push_back({offset, value});
+                         });
+    }
+  }
+  if (pieces > MaxPieces) {
+    Avx2Kernels()->TemplateScores(plane, templ, width, height, firstColumn, columns, firstRow, rows,
+                                  scores);
+    return;
+  }
+
+  const std::int32_t quads = width / 4;
+  const std::int32_t blocks = (columns + BlockColumns - 1) / BlockColumns;
+  if (quads > 0) {
+    scratch.Template.Build(templ, width, height, range, pieces);
+    scratch.Window.Build(region, regionColumns, regionRows, range, pieces);
+    scratch.TemplateQuads.Build(scratch.Template, height, quads, pieces);
+    // Loads start at columns 8 b + 4 q.
+    scratch.WindowLanes.Build(scratch.Window, regionRows, 2 * (blocks - 1) + quads, pieces);
+  }
+  const bool outside = OutsideSums(region, width, height, columns, rows, range, scratch.ColumnSums,
+                                   scratch.OutsideSums);
+  const std::int32_t sumStride = blocks * BlockColumns + 32;
+  scratch.Sums.resize(static_cast<std::size_t>(sumStride) * RowsPerPass);
+  std::array<std::uint32_t, RowsPerPass * MaxBlocks * BlockColumns> blockSums;
+
+  for (std::int32_t firstPassRow = 0; firstPassRow < rows; firstPassRow += RowsPerPass) {
+    const std::int32_t passRows = std::min(RowsPerPass, rows - firstPassRow);
+    std::fill(scratch.Sums.begin(), scratch.Sums.end(), 0u);
+    for (std::int32_t b = 0; b < blocks && quads > 0; b += MaxBlocks) {
+      const std::int32_t passBlocks = std::min(MaxBlocks, blocks - b);
+      const std::int32_t windowStart = 2 * b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
+      if (passBlocks == 3) {
+        PieceSumsForRows<3>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
+      } else if (passBlocks == 2) {
+        PieceSumsForRows<2>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
+      } else {
+        PieceSumsForRows<1>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
+                            height, quads, pieces, blockSums.data());
+      }
+      for (std::int32_t r = 0; r < passRows; ++r) {
+        std::copy_n(&blockSums[r * passBlocks * BlockColumns], passBlocks * BlockColumns,
+                    &scratch.Sums[r * sumStride + b * BlockColumns]);
+      }
+    }
+    for (std::int32_t r = 0; r < passRows; ++r) {
+      std::uint32_t* sums = &scratch.Sums[r * sumStride];
+      if (4 * quads < width) {
+        AddColumnSums(region + (firstPassRow + r) * FrameWidth, templ, 4 * quads, width, height,
+                      range, columns, sums);
+      }
+      AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
+                            columns, sums);
+      const std::int32_t row = firstPassRow + r;
+      for (std::int32_t c = 0; c < columns; ++c) {
+        const std::uint32_t beyond = outside ? scratch.OutsideSums[row * columns + c] : 0u;
+        scores[row * columns + c] = static_cast<std::int32_t>(sums[c] + beyond);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+const TKernels* Avx512Kernels() {
+  static const TKernels* const avx512 = []() -> const TKernels* {
+    __builtin_cpu_init();
+    const TKernels* avx2 = Avx2Kernels();
+    if (!avx2 || !__builtin_cpu_supports("popcnt") || !__builtin_cpu_supports("avx512f") ||
+        !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl") ||
+        !__builtin_cpu_supports("avx512dq")) {
+      return nullptr;
+    }
+    static TKernels kernels = *avx2;
+    kernels.Name = "avx512";
+    if (__builtin_cpu_supports("avx512vbmi")) {
+      kernels.IntensityRange = IntensityRange;
+      kernels.Grey = Grey;
+    }
+    kernels.ForegroundPass = ForegroundPass;
+    kernels.CountDistances = CountDistances;
+    kernels.TemplateScores = TemplateScores;
+    return &kernels;
+  }();
+  return avx512;
+}
+
+}  // namespace vantrel::kernels
+
+#else  // not x86-64 with GCC or Clang
+
+namespace vantrel::kernels {
+const TKernels* Avx512Kernels() { return nullptr; }
+}  // namespace vantrel::kernels
+
+#endif
