@@ -24,6 +24,8 @@ constexpr auto FormatWait = std::chrono::seconds(20);
 // How long Run waits for the error that explains a failed start.
 constexpr auto FailedStartWait = std::chrono::seconds(2);
 constexpr const char* BusQuitMessage = "vantrel-bus-quit";
+// Frames that a paced recorded source may have decoded ahead of the frame handler.
+constexpr guint PacedQueueFrames = 8;
 
 std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
   switch (source.kind) {
@@ -204,18 +206,22 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
                 static_cast<unsigned>(getpid()));
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name)));
 
-  // Sources other than a camera play at their own rate only when paced by the clock; the
-  // pacing must come before the leaky queue, or the queue would drop whatever the source
-  // produces ahead of time.
+  // Sources other than a camera play at their own rate only when paced by the clock. The pacer
+  // is the only element that waits for the clock: a second wait at the grabber (which adds the
+  // pipeline's latency) would hold each frame back while later ones pile up in front of it.
+  // Behind a camera a one-frame leaky queue keeps the lag bounded when the handler is slower
+  // than the camera; behind the pacer a short queue that never drops lets decoding run ahead
+  // of the handler, so a fast recorded source loses no frame.
   const bool live = source_.live;
   const bool clockPaced = live && !branch_->PacesItself();
   GstElement* converter = MakeElement("videoconvert", "converter", error);
   GstElement* pacer = clockPaced ? MakeElement("clocksync", "pacer", error) : nullptr;
-  GstElement* latest = live ? MakeElement("queue", "latest-frame", error) : nullptr;
+  GstElement* queue =
+      live ? MakeElement("queue", clockPaced ? "paced-frames" : "latest-frame", error) : nullptr;
   GstElement* sink = MakeElement("appsink", "grabber", error);
   const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) &&
-                    (latest != nullptr || !live) && sink != nullptr;
-  GstElement* chain[] = {converter, pacer, latest, sink};
+                    (queue != nullptr || !live) && sink != nullptr;
+  GstElement* chain[] = {converter, pacer, queue, sink};
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
     if (made) {
@@ -226,16 +232,18 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   }
   if (!made) return false;
 
-  if (latest != nullptr) {
+  if (queue != nullptr && clockPaced) {
+    g_object_set(queue, "max-size-buffers", PacedQueueFrames, "max-size-bytes", 0u, "max-size-time",
+                 guint64{0}, nullptr);
+  } else if (queue != nullptr) {
     // One frame at most, the oldest dropped: a slow handler never builds up lag.
-    g_object_set(latest, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+    g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
                  "leaky", 2 /* downstream */, nullptr);
   }
   // Deeper sources (16-bit PNG) are cut to 8 bits the same way in every frame.
   g_object_set(converter, "dither", 0 /* none */, nullptr);
   const GstCapsPtr bgr(gst_caps_from_string("video/x-raw,format=BGR"));
-  g_object_set(sink, "caps", bgr.get(), "sync", clockPaced ? TRUE : FALSE, "enable-last-sample",
-               FALSE, nullptr);
+  g_object_set(sink, "caps", bgr.get(), "sync", FALSE, "enable-last-sample", FALSE, nullptr);
   GstElement* previous = nullptr;
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
