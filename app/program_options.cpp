@@ -3,6 +3,9 @@
 #include <charconv>
 #include <sstream>
 
+#include "app/events_file.h"
+#include "core/frame_geometry.h"
+
 namespace vantrel {
 
 namespace {
@@ -15,41 +18,6 @@ bool ParseInteger(std::string_view text, Integer& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
-bool ParseSelection(std::string_view text, ReplayEvent& event) {
-  std::int32_t values[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t comma = i < 3 ? text.find(',') : text.size();
-    if (comma == std::string_view::npos) return false;
-    if (!ParseInteger(text.substr(0, comma), values[i])) return false;
-    text.remove_prefix(i < 3 ? comma + 1 : comma);
-  }
-  event.left = values[0];
-  event.top = values[1];
-  event.right = values[2];
-  event.bottom = values[3];
-  return true;
-}
-
-bool ParseEvent(std::string_view text, ReplayEvent& event) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!ParseInteger(text.substr(0, colon), event.frame) || event.frame < 0) return false;
-  const std::string_view action = text.substr(colon + 1);
-  if (action == "right") {
-    event.kind = ReplayEvent::Kind::Right;
-  } else if (action == "measure") {
-    event.kind = ReplayEvent::Kind::Measure;
-  } else if (action == "watch") {
-    event.kind = ReplayEvent::Kind::Watch;
-  } else if (action.substr(0, 7) == "select:") {
-    event.kind = ReplayEvent::Kind::Select;
-    return ParseSelection(action.substr(7), event);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
@@ -58,6 +26,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   std::optional<std::string> source;
   std::optional<std::int32_t> device;
   std::optional<FrameRate> rate;
+  std::vector<std::string> eventFiles;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&]() -> const std::string* {
@@ -111,7 +80,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       const std::string* text = value();
       if (!text) return std::nullopt;
       ReplayEvent event;
-      if (!ParseEvent(*text, event)) {
+      if (!ParseSessionEvent(*text, event)) {
         error =
             "--event needs N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " + *text;
         return std::nullopt;
@@ -121,12 +90,26 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       const std::string* text = value();
       if (!text) return std::nullopt;
       options.outputPath = *text;
+    } else if (argument == "--events") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      eventFiles.push_back(*text);
+    } else if (argument == "--record") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      if (text->empty()) {
+        error = "--record needs a file name";
+        return std::nullopt;
+      }
+      options.recordPath = *text;
+    } else if (argument == "--list-devices") {
+      options.listDevices = true;
     } else {
       error = "unknown argument: " + argument;
       return std::nullopt;
     }
   }
-  if (options.help || options.version) return options;
+  if (options.help || options.version || options.listDevices) return options;
 
   if (source && device) {
     error = "--source and --device cannot be combined";
@@ -145,13 +128,22 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       error = "--headless replays recorded video or the test scene, not a camera";
       return std::nullopt;
     }
+    if (!options.recordPath.empty()) {
+      error = "--record records what the windows show; it does not go with --headless";
+      return std::nullopt;
+    }
     options.source.live = false;
   } else {
-    if (options.frames || !options.events.empty() || !options.outputPath.empty()) {
-      error = "--frames, --event and --output need --headless";
+    if (options.frames || !options.events.empty() || !eventFiles.empty() ||
+        !options.outputPath.empty()) {
+      error = "--frames, --event, --events and --output need --headless";
       return std::nullopt;
     }
     options.source.live = true;
+  }
+  // Events from files run after those given with --event at the same frame.
+  for (const std::string& path : eventFiles) {
+    if (!ReadEventsFile(path, options.events, error)) return std::nullopt;
   }
   return options;
 }
@@ -159,10 +151,11 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 std::string UsageText(const std::string& programName) {
   std::ostringstream text;
   text << "Usage:\n"
-       << "  " << programName << " [--device N | --source SOURCE] [--fps R]\n"
+       << "  " << programName << " [--device N | --source SOURCE] [--fps R] [--record FILE]\n"
        << "  " << programName
        << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
-       << "      [--output FILE]\n"
+       << "      [--events FILE] [--output FILE]\n"
+       << "  " << programName << " --list-devices\n"
        << "\n"
        << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
        << "\n"
@@ -175,7 +168,15 @@ std::string UsageText(const std::string& programName) {
        << "  --frames N        handle at most the first N frames\n"
        << "  --event N:ACTION  after frame N: select:L,T,R,B (drag a rectangle), right (right\n"
        << "                    press), measure (first dispatcher button), watch (second one)\n"
+       << "  --events FILE     more events, one N:ACTION a line (blank lines and lines\n"
+       << "                    starting with # are skipped); they run after the --event ones\n"
+       << "                    of the same frame\n"
        << "  --output FILE     write the CSV to FILE instead of standard output\n"
+       << "  --record FILE     record the frames that reach the video window, losslessly\n"
+       << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
+       << "                    that --headless --source FILE --events FILE.events replays them\n"
+       << "  --list-devices    list the cameras, and whether each offers " << FrameWidth << "x"
+       << FrameHeight << "\n"
        << "  --help            this text\n"
        << "  --version         the program's version\n";
   return text.str();

@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "platform/capture_source.h"
+#include "ui/session_event.h"
 
 namespace vantrel {
 
 // An action of the headless replay, run after frame `frame` has been handled.
-struct ReplayEvent {
-  enum class Kind { Select, Right, Measure, Watch };
-  std::int64_t frame = 0;
-  Kind kind = Kind::Right;
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // Select only
-};
+using ReplayEvent = SessionEvent;
 
 struct ProgramOptions {
   bool help = false;
@@ -26,6 +22,8 @@ struct ProgramOptions {
   std::optional<std::int64_t> frames;
   std::vector<ReplayEvent> events;
   std::string outputPath;  // empty: standard output
+  std::string recordPath;  // windows: the recording, with its events beside it; empty: none
+  bool listDevices = false;
 };
 
 // nullopt, with a one-line message in `error`, when the arguments are not usable.

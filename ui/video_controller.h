@@ -19,6 +19,7 @@
 #include "platform/capture_graph.h"
 #include "ui/display_surface.h"
 #include "ui/mouse_input.h"
+#include "ui/session_log.h"
 #include "ui/video_mode.h"
 #include "ui/window_ports.h"
 
@@ -32,6 +33,7 @@ struct VideoControllerPorts {
   SingleShotTimer* terminateAutoMethodTimer = nullptr;
   PostToMainThread postToMainThread;
   FrameObserver* observer = nullptr;  // optional
+  SessionLog* session = nullptr;      // optional: records the frames and the user's actions
 };
 
 struct SelectionRect {
@@ -90,6 +92,7 @@ class VideoController {
   void DrawLiveFrameLocked(std::uint8_t mode, WorkerList& retired);
   void AcquireLocked(TPoint centre, std::int32_t radius, WorkerList& retired);
   void DispatcherButton(bool down, std::uint8_t modeWhenDown);
+  void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {});  // under the lock
 
   VideoControllerPorts ports_;
 
