@@ -26,6 +26,10 @@ constexpr auto FailedStartWait = std::chrono::seconds(2);
 constexpr const char* BusQuitMessage = "vantrel-bus-quit";
 // Frames that a paced recorded source may have decoded ahead of the frame handler.
 constexpr guint PacedQueueFrames = 8;
+// How much later than the start a paced recorded source shows its first frame. Run returns
+// when the format is known, before any frame; the window then checks the size and only then
+// takes frames, so a source that began at once would lose its first frames on a busy machine.
+constexpr gint64 PacedStartDelayNs = 500000000;
 
 std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
   switch (source.kind) {
@@ -232,6 +236,7 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   }
   if (!made) return false;
 
+  if (pacer != nullptr) g_object_set(pacer, "ts-offset", PacedStartDelayNs, nullptr);
   if (queue != nullptr && clockPaced) {
     g_object_set(queue, "max-size-buffers", PacedQueueFrames, "max-size-bytes", 0u, "max-size-time",
                  guint64{0}, nullptr);
