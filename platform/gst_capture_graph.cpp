@@ -220,11 +220,13 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   const bool clockPaced = live && !branch_->PacesItself();
   GstElement* converter = MakeElement("videoconvert", "converter", error);
   GstElement* pacer = clockPaced ? MakeElement("clocksync", "pacer", error) : nullptr;
-  GstElement* queue =
-      live ? MakeElement("queue", clockPaced ? "paced-frames" : "latest-frame", error) : nullptr;
+  // A recording replayed is decoded ahead on a thread of its own while the handler works on
+  // the frame before.
+  const char* queueName = !live ? "decoded-ahead" : clockPaced ? "paced-frames" : "latest-frame";
+  GstElement* queue = MakeElement("queue", queueName, error);
   GstElement* sink = MakeElement("appsink", "grabber", error);
-  const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) &&
-                    (queue != nullptr || !live) && sink != nullptr;
+  const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) && queue != nullptr &&
+                    sink != nullptr;
   GstElement* chain[] = {converter, pacer, queue, sink};
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
@@ -237,13 +239,17 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   if (!made) return false;
 
   if (pacer != nullptr) g_object_set(pacer, "ts-offset", PacedStartDelayNs, nullptr);
-  if (queue != nullptr && clockPaced) {
+  if (clockPaced) {
     g_object_set(queue, "max-size-buffers", PacedQueueFrames, "max-size-bytes", 0u, "max-size-time",
                  guint64{0}, nullptr);
-  } else if (queue != nullptr) {
+  } else if (live) {
     // One frame at most, the oldest dropped: a slow handler never builds up lag.
     g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
                  "leaky", 2 /* downstream */, nullptr);
+  } else {
+    // A few frames ahead, never dropped: the source waits when the handler falls behind.
+    g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+                 nullptr);
   }
   // Deeper sources (16-bit PNG) are cut to 8 bits the same way in every frame.
   g_object_set(converter, "dither", 0 /* none */, nullptr);
