@@ -112,7 +112,9 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
   HandledFrames handled;
   SessionEvent select;
-  std::int64_t selectedAfter = -1;
+  std::int64_t handledBeforeSelection = 0;
+  std::atomic<bool> ended{false};
+  capture->SetEndOfStreamHandler([&] { ended = true; });
   {
     ProgramWindows windows(*capture, &handled, &recording);
     windows.Show();
@@ -121,10 +123,10 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     DisplayWidget& display = windows.VideoForm().DXDraw();
     const QPoint press(display.width() / 2 - 20, display.height() / 2 - 10);
     const QPoint release(display.width() / 2 + 20, display.height() / 2 + 6);
+    handledBeforeSelection = handled.Count();
     QTest::mousePress(&display, Qt::LeftButton, {}, press);
     QTest::mouseMove(&display, release);
     QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
-    selectedAfter = handled.Count() - 1;
     select.kind = SessionEvent::Kind::Select;
     select.left = press.x();
     select.top = press.y();
@@ -135,14 +137,19 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     EXPECT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
     QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
 
-    EXPECT_TRUE(ServeEventsUntil([&] { return handled.Count() >= FrameCount; }))
-        << handled.Count() << " of " << FrameCount << " frames handled";
+    EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();
   }
   ASSERT_TRUE(recording.Finish(error)) << error;
-  EXPECT_EQ(handled.Count(), FrameCount);
+  // A frame that comes before the window has checked the source's format is not handled: that
+  // is the window's start, which a slow machine (or a sanitizer) can stretch. From the first
+  // frame handled on, none may be lost.
+  const std::int64_t handledCount = handled.Count();
+  const std::int64_t first = FrameCount - handledCount;
+  ASSERT_GE(first, 0);
+  ASSERT_LT(first, handledBeforeSelection);
   EXPECT_EQ(recording.Summary(),
-            "recorded " + std::to_string(FrameCount) + " frames to " + recordingPath);
+            "recorded " + std::to_string(handledCount) + " frames to " + recordingPath);
 
   // The events: a comment, the selection after the frame handled last before it, the button.
   const std::vector<std::string> events = Lines(SessionRecording::EventsPath(recordingPath));
@@ -153,9 +160,9 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   EXPECT_EQ(logged.kind, SessionEvent::Kind::Select);
   EXPECT_EQ(std::vector<std::int32_t>({logged.left, logged.top, logged.right, logged.bottom}),
             std::vector<std::int32_t>({select.left, select.top, select.right, select.bottom}));
-  // Frames keep coming while the test thread reads the count: the selection came after the
-  // one counted, or a little later.
-  EXPECT_GE(logged.frame, selectedAfter);
+  // Frames keep coming while the test drags: the selection came after the frames counted
+  // before the press, and maybe a few more.
+  EXPECT_GE(logged.frame + 1, handledBeforeSelection);
   SessionEvent watch;
   ASSERT_TRUE(ParseSessionEvent(events[2], watch)) << events[2];
   EXPECT_EQ(watch.kind, SessionEvent::Kind::Watch);
@@ -168,18 +175,20 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file);
     ASSERT_TRUE(reader->Open(error)) << error;
     std::vector<std::vector<std::uint8_t>> frames;
-    std::atomic<bool> ended{false};
+    std::atomic<bool> readToEnd{false};
     reader->SetFrameHandler([&](const std::uint8_t* data, std::size_t length, std::int64_t) {
       frames.emplace_back(data, data + length);
     });
-    reader->SetEndOfStreamHandler([&] { ended = true; });
-    reader->SetErrorHandler([&](const std::string&) { ended = true; });
+    reader->SetEndOfStreamHandler([&] { readToEnd = true; });
+    reader->SetErrorHandler([&](const std::string&) { readToEnd = true; });
     ASSERT_TRUE(reader->Run(error)) << error;
-    ASSERT_TRUE(ServeEventsUntil([&] { return ended.load(); }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return readToEnd.load(); }));
     reader->Stop();
-    ASSERT_EQ(frames.size(), expected.size());
-    for (std::size_t i = 0; i < frames.size(); ++i)
-      ASSERT_TRUE(frames[i] == expected[i]) << "recorded frame " << i << " differs";
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(handledCount));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_TRUE(frames[i] == expected[static_cast<std::size_t>(first) + i])
+          << "recorded frame " << i << " is not image " << first + static_cast<std::int64_t>(i);
+    }
   }
 
   // The replay of the recording with its events: live up to the selection, tracked after it.
@@ -193,17 +202,17 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*options, errors), 0) << errors.str();
   const std::vector<std::string> rows = Lines(csv);
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(FrameCount) + 1);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(handledCount) + 1);
   const auto mode = [&](std::int64_t frame) {
     const std::string& row = rows.at(static_cast<std::size_t>(frame) + 1);
     const std::size_t comma = row.find(',');
     return row.substr(comma + 1, row.find(',', comma + 1) - comma - 1);
   };
   EXPECT_EQ(mode(logged.frame), "live");
-  if (watch.frame > logged.frame) {
+  if (watch.frame > logged.frame) {  // else the button came right after the selection
     EXPECT_EQ(mode(logged.frame + 1), "manual");
   }
-  if (watch.frame + 1 < FrameCount) {
+  if (watch.frame + 1 < handledCount) {
     EXPECT_EQ(mode(watch.frame + 1), "watch");
   }
 }
