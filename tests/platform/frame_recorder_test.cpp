@@ -26,9 +26,11 @@ std::vector<std::uint8_t> NumberedFrame(std::uint32_t index) {
   return frame;
 }
 
-// A frame that is quick to encode: one value, with the index in its first bytes.
-std::vector<std::uint8_t> PlainFrame(std::uint32_t index) {
-  std::vector<std::uint8_t> frame(FrameBytes, static_cast<std::uint8_t>(index * 7));
+// Frames that are slow to encode and quick to make: one noisy picture, with the index in its
+// first bytes.
+std::vector<std::uint8_t> NoisyFrame(std::uint32_t index) {
+  static const std::vector<std::uint8_t> noise = NumberedFrame(0);
+  std::vector<std::uint8_t> frame = noise;
   for (int i = 0; i < 4; ++i) frame[static_cast<std::size_t>(i)] = (index >> (8 * i)) & 0xff;
   return frame;
 }
@@ -104,9 +106,9 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   // Offered far faster than any encoder takes them, until some find no room, then a few more.
   std::vector<std::uint32_t> taken;
   std::uint32_t offered = 0;
-  const std::uint32_t limit = 20000;
+  const std::uint32_t limit = 5000;
   for (std::uint32_t extra = 0; offered < limit && extra < 20; ++offered) {
-    const auto frame = PlainFrame(offered);
+    const auto frame = NoisyFrame(offered);
     if (recorder.Offer(frame.data(), frame.size(), FrameTime(offered))) taken.push_back(offered);
     if (recorder.NotRecorded() > 0) ++extra;
   }
@@ -122,7 +124,7 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   ASSERT_TRUE(read.errors.empty()) << read.errors.front();
   ASSERT_EQ(read.frames.size(), taken.size());
   for (std::size_t k = 0; k < taken.size(); ++k) {
-    ASSERT_TRUE(read.frames[k] == PlainFrame(taken[k])) << "recorded frame " << k;
+    ASSERT_TRUE(read.frames[k] == NoisyFrame(taken[k])) << "recorded frame " << k;
   }
 }
 
