@@ -7,6 +7,7 @@
 #include "app/program_options.h"
 #include "app/windows_main.h"
 #include "core/frame_geometry.h"
+#include "platform/camera_list.h"
 
 int main(int argc, char** argv) {
   const std::string program = std::string("vantrel-") + vantrel::GeometryName();
@@ -23,6 +24,15 @@ int main(int argc, char** argv) {
   }
   if (options->version) {
     std::cout << program << " " << VANTREL_VERSION << '\n';
+    return 0;
+  }
+  if (options->listDevices) {
+    std::vector<vantrel::CameraDescription> cameras;
+    if (!vantrel::DescribeCameras(cameras, error)) {
+      std::cerr << program << ": " << error << '\n';
+      return 2;
+    }
+    std::cout << vantrel::CameraListText(cameras);
     return 0;
   }
   if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);

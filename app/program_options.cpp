@@ -5,6 +5,9 @@
 #include <locale>
 #include <sstream>
 
+#include "app/events_file.h"
+#include "core/frame_geometry.h"
+
 namespace vantrel {
 
 namespace {
@@ -15,41 +18,6 @@ bool ParseInteger(std::string_view text, Integer& value) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, value);
   return result.ec == std::errc() && result.ptr == end;
-}
-
-bool ParseSelection(std::string_view text, ReplayEvent& event) {
-  std::int32_t values[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t comma = i < 3 ? text.find(',') : text.size();
-    if (comma == std::string_view::npos) return false;
-    if (!ParseInteger(text.substr(0, comma), values[i])) return false;
-    text.remove_prefix(i < 3 ? comma + 1 : comma);
-  }
-  event.left = values[0];
-  event.top = values[1];
-  event.right = values[2];
-  event.bottom = values[3];
-  return true;
-}
-
-bool ParseEvent(std::string_view text, ReplayEvent& event) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!ParseInteger(text.substr(0, colon), event.frame) || event.frame < 0) return false;
-  const std::string_view action = text.substr(colon + 1);
-  if (action == "right") {
-    event.kind = ReplayEvent::Kind::Right;
-  } else if (action == "measure") {
-    event.kind = ReplayEvent::Kind::Measure;
-  } else if (action == "watch") {
-    event.kind = ReplayEvent::Kind::Watch;
-  } else if (action.substr(0, 7) == "select:") {
-    event.kind = ReplayEvent::Kind::Select;
-    return ParseSelection(action.substr(7), event);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 // A positive, finite decimal with a dot, whatever the locale.
@@ -71,6 +39,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   std::optional<std::int32_t> device;
   std::optional<FrameRate> rate;
   bool replayOnly = false;  // an option that only the replay takes was given
+  std::vector<std::string> eventFiles;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&]() -> const std::string* {
@@ -125,7 +94,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       const std::string* text = value();
       if (!text) return std::nullopt;
       ReplayEvent event;
-      if (!ParseEvent(*text, event)) {
+      if (!ParseSessionEvent(*text, event)) {
         error =
             "--event needs N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " + *text;
         return std::nullopt;
@@ -148,12 +117,26 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
     } else if (argument == "--progress" || argument == "--no-progress") {
       options.progress = argument == "--progress";
       replayOnly = true;
+    } else if (argument == "--events") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      eventFiles.push_back(*text);
+    } else if (argument == "--record") {
+      const std::string* text = value();
+      if (!text) return std::nullopt;
+      if (text->empty()) {
+        error = "--record needs a file name";
+        return std::nullopt;
+      }
+      options.recordPath = *text;
+    } else if (argument == "--list-devices") {
+      options.listDevices = true;
     } else {
       error = "unknown argument: " + argument;
       return std::nullopt;
     }
   }
-  if (options.help || options.version) return options;
+  if (options.help || options.version || options.listDevices) return options;
 
   if (source && device) {
     error = "--source and --device cannot be combined";
@@ -172,13 +155,24 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       error = "--headless replays recorded video or the test scene, not a camera";
       return std::nullopt;
     }
+    if (!options.recordPath.empty()) {
+      error = "--record records what the windows show; it does not go with --headless";
+      return std::nullopt;
+    }
     options.source.live = false;
   } else {
-    if (options.frames || !options.events.empty() || !options.outputPath.empty() || replayOnly) {
-      error = "--frames, --event, --output, --loss-threshold and --progress need --headless";
+    if (options.frames || !options.events.empty() || !eventFiles.empty() ||
+        !options.outputPath.empty() || replayOnly) {
+      error =
+          "--frames, --event, --events, --output, --loss-threshold and --progress need "
+          "--headless";
       return std::nullopt;
     }
     options.source.live = true;
+  }
+  // Events from files run after those given with --event at the same frame.
+  for (const std::string& path : eventFiles) {
+    if (!ReadEventsFile(path, options.events, error)) return std::nullopt;
   }
   return options;
 }
@@ -186,36 +180,46 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 std::string UsageText(const std::string& programName) {
   std::ostringstream text;
   text.imbue(std::locale::classic());  // a dot decimal whatever the user's locale
-  text << "Usage:\n"
-       << "  " << programName << " [--device N | --source SOURCE] [--fps R]\n"
-       << "  " << programName
-       << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
-       << "      [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
-       << "\n"
-       << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
-       << "\n"
-       << "  --device N        the camera to use (0, the first, by default)\n"
-       << "  --source SOURCE   'test' (the built-in test scene), an image sequence (a path with\n"
-       << "                    a number pattern such as frame%05d.png, numbered from 0) or a\n"
-       << "                    video file\n"
-       << "  --fps R           frame rate of an image sequence (30 by default; 30000/1001 works)\n"
-       << "  --headless        no windows: replay the source and print one CSV row per frame\n"
-       << "  --frames N        handle at most the first N frames\n"
-       << "  --event N:ACTION  after frame N: select:L,T,R,B (drag a rectangle), right (right\n"
-       << "                    press), measure (first dispatcher button), watch (second one)\n"
-       << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
-       << "                    settings of the run to FILE.json\n"
-       << "  --loss-threshold T  judge a track lost (column lost = 1) when the patch found\n"
-       << "                    differs from the first template of the run by at least T times\n"
-       << "                    as much as that template differed from its neighbourhood in the\n"
-       << "                    first search (mean absolute difference per pixel), or when no\n"
-       << "                    position matched; a patch that does not stand out from its\n"
-       << "                    neighbourhood is lost at once (" << DefaultLossThreshold
-       << " by default)\n"
-       << "  --progress        show a progress line on standard error (by default only when\n"
-       << "                    it is a terminal); --no-progress never shows it\n"
-       << "  --help            this text\n"
-       << "  --version         the program's version\n";
+  text
+      << "Usage:\n"
+      << "  " << programName << " [--device N | --source SOURCE] [--fps R] [--record FILE]\n"
+      << "  " << programName
+      << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
+      << "      [--events FILE] [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
+      << "  " << programName << " --list-devices\n"
+      << "\n"
+      << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
+      << "\n"
+      << "  --device N        the camera to use (0, the first, by default)\n"
+      << "  --source SOURCE   'test' (the built-in test scene), an image sequence (a path with\n"
+      << "                    a number pattern such as frame%05d.png, numbered from 0) or a\n"
+      << "                    video file\n"
+      << "  --fps R           frame rate of an image sequence (30 by default; 30000/1001 works)\n"
+      << "  --headless        no windows: replay the source and print one CSV row per frame\n"
+      << "  --frames N        handle at most the first N frames\n"
+      << "  --event N:ACTION  after frame N: select:L,T,R,B (drag a rectangle), right (right\n"
+      << "                    press), measure (first dispatcher button), watch (second one)\n"
+      << "  --events FILE     more events, one N:ACTION a line (blank lines and lines\n"
+      << "                    starting with # are skipped); they run after the --event ones\n"
+      << "                    of the same frame\n"
+      << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
+      << "                    settings of the run to FILE.json\n"
+      << "  --loss-threshold T  judge a track lost (column lost = 1) when the patch found\n"
+      << "                    differs from the first template of the run by at least T times\n"
+      << "                    as much as that template differed from its neighbourhood in the\n"
+      << "                    first search (mean absolute difference per pixel), or when no\n"
+      << "                    position matched; a patch that does not stand out from its\n"
+      << "                    neighbourhood is lost at once (" << DefaultLossThreshold
+      << " by default)\n"
+      << "  --progress        show a progress line on standard error (by default only when\n"
+      << "                    it is a terminal); --no-progress never shows it\n"
+      << "  --record FILE     record the frames that reach the video window, losslessly\n"
+      << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
+      << "                    that --headless --source FILE --events FILE.events replays them\n"
+      << "  --list-devices    list the cameras, and whether each offers " << FrameWidth << "x"
+      << FrameHeight << "\n"
+      << "  --help            this text\n"
+      << "  --version         the program's version\n";
   return text.str();
 }
 

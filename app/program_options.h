@@ -8,16 +8,12 @@
 
 #include "core/track_loss.h"
 #include "platform/capture_source.h"
+#include "ui/session_event.h"
 
 namespace vantrel {
 
 // An action of the headless replay, run after frame `frame` has been handled.
-struct ReplayEvent {
-  enum class Kind { Select, Right, Measure, Watch };
-  std::int64_t frame = 0;
-  Kind kind = Kind::Right;
-  std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // Select only
-};
+using ReplayEvent = SessionEvent;
 
 struct ProgramOptions {
   bool help = false;
@@ -30,6 +26,8 @@ struct ProgramOptions {
   std::string sourceArgument;  // --source as given
   double lossThreshold = DefaultLossThreshold;
   std::optional<bool> progress;  // --progress / --no-progress; unset: when stderr is a terminal
+  std::string recordPath;        // windows: the recording, with its events beside it; empty: none
+  bool listDevices = false;
 };
 
 // nullopt, with a one-line message in `error`, when the arguments are not usable.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/session_recording.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/qt/frame_rate_counter.h"
@@ -35,11 +36,23 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   source.live = true;  // the windows show real time and drop what they cannot keep up with
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source);
 
+  const char* program = GeometryName();
+  std::unique_ptr<SessionRecording> recording;
+  if (!options.recordPath.empty()) {
+    recording = std::make_unique<SessionRecording>();
+    std::string error;
+    if (!recording->Start(options.recordPath, error)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      return 2;
+    }
+  }
+
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
   int status = 0;
   {
-    ProgramWindows windows(*capture, statistics ? &frameRate : nullptr);
+    ProgramWindows windows(*capture, statistics ? &frameRate : nullptr, recording.get());
+    if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
@@ -47,10 +60,17 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     windows.Show();
     status = QApplication::exec();
     windows.Close();  // nothing left to do when a window ended the loop
+    if (recording) recording->SetErrorReport(nullptr);
     if (statistics)
-      std::fprintf(stderr, "vantrel-%s: %s\n", GeometryName(),
+      std::fprintf(stderr, "vantrel-%s: %s\n", program,
                    frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
   }  // the windows go before the capture graph and the application object
+  if (recording) {
+    // No frame arrives any more: the capture stopped when the video window closed.
+    std::string error;
+    if (!recording->Finish(error)) std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+    std::fprintf(stderr, "vantrel-%s: %s\n", program, recording->Summary().c_str());
+  }
   return status;
 }
 

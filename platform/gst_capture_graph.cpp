@@ -28,6 +28,12 @@ constexpr auto LiveFormatWait = std::chrono::seconds(5);
 constexpr auto FailedStartWait = std::chrono::seconds(2);
 constexpr const char* BusQuitMessage = "vantrel-bus-quit";
 constexpr const char* FormatKnownMessage = "vantrel-format-known";
+// Frames that a paced recorded source may have decoded ahead of the frame handler.
+constexpr guint PacedQueueFrames = 8;
+// How much later than the start a paced recorded source shows its first frame. Run returns
+// when the format is known, before any frame; the window then checks the size and only then
+// takes frames, so a source that began at once would lose its first frames on a busy machine.
+constexpr gint64 PacedStartDelayNs = 500000000;
 
 std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
   switch (source.kind) {
@@ -267,20 +273,24 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
                 static_cast<unsigned>(getpid()));
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name)));
 
-  // Sources other than a camera play at their own rate only when paced by the clock; the
-  // pacing must come before the leaky queue, or the queue would drop whatever the source
-  // produces ahead of time.
+  // Sources other than a camera play at their own rate only when paced by the clock. The pacer
+  // is the only element that waits for the clock: a second wait at the grabber (which adds the
+  // pipeline's latency) would hold each frame back while later ones pile up in front of it.
+  // Behind a camera a one-frame leaky queue keeps the lag bounded when the handler is slower
+  // than the camera; behind the pacer a short queue that never drops lets decoding run ahead
+  // of the handler, so a fast recorded source loses no frame.
   const bool live = source_.live;
   const bool clockPaced = live && !branch_->PacesItself();
   GstElement* converter = MakeElement("videoconvert", "converter", error);
   GstElement* pacer = clockPaced ? MakeElement("clocksync", "pacer", error) : nullptr;
-  // A recording is decoded ahead on a thread of its own while the handler works on the frame
-  // before; a live source keeps only the latest frame.
-  GstElement* latest = MakeElement("queue", live ? "latest-frame" : "decoded-ahead", error);
+  // A recording replayed is decoded ahead on a thread of its own while the handler works on
+  // the frame before.
+  const char* queueName = !live ? "decoded-ahead" : clockPaced ? "paced-frames" : "latest-frame";
+  GstElement* queue = MakeElement("queue", queueName, error);
   GstElement* sink = MakeElement("appsink", "grabber", error);
-  const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) &&
-                    latest != nullptr && sink != nullptr;
-  GstElement* chain[] = {converter, pacer, latest, sink};
+  const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) && queue != nullptr &&
+                    sink != nullptr;
+  GstElement* chain[] = {converter, pacer, queue, sink};
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
     if (made) {
@@ -291,20 +301,23 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   }
   if (!made) return false;
 
-  if (live) {
+  if (pacer != nullptr) g_object_set(pacer, "ts-offset", PacedStartDelayNs, nullptr);
+  if (clockPaced) {
+    g_object_set(queue, "max-size-buffers", PacedQueueFrames, "max-size-bytes", 0u, "max-size-time",
+                 guint64{0}, nullptr);
+  } else if (live) {
     // One frame at most, the oldest dropped: a slow handler never builds up lag.
-    g_object_set(latest, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+    g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64{0},
                  "leaky", 2 /* downstream */, nullptr);
   } else {
     // A few frames ahead, never dropped: the source waits when the handler falls behind.
-    g_object_set(latest, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0},
+    g_object_set(queue, "max-size-buffers", 4u, "max-size-bytes", 0u, "max-size-time", guint64{0},
                  nullptr);
   }
   // Deeper sources (16-bit PNG) are cut to 8 bits the same way in every frame.
   g_object_set(converter, "dither", 0 /* none */, nullptr);
   const GstCapsPtr bgr(gst_caps_from_string("video/x-raw,format=BGR"));
-  g_object_set(sink, "caps", bgr.get(), "sync", clockPaced ? TRUE : FALSE, "enable-last-sample",
-               FALSE, nullptr);
+  g_object_set(sink, "caps", bgr.get(), "sync", FALSE, "enable-last-sample", FALSE, nullptr);
   GstElement* previous = nullptr;
   for (GstElement* element : chain) {
     if (element == nullptr) continue;

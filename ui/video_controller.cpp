@@ -129,6 +129,7 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
     // A frame of another size can only come before the size check; it is never read.
     const bool usable = !closed_ && FrameDIB && length == static_cast<std::size_t>(FrameBytes) &&
                         GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+    if (usable && ports_.session) ports_.session->FrameArrived(buffer, length, timestampNs);
     if (usable && surface.HasSurface() && surface.IsReady()) {
       dispatchedMode = Mode_;
       try {
@@ -292,6 +293,7 @@ void VideoController::DXDrawMouseDown(MouseButton /*button*/, ShiftState shift, 
     SelLeft = SelRight = x;
     SelTop = SelBottom = y;
   } else if (shift & ssRight) {
+    LogUserAction(SessionEvent::Kind::Right);
     Selecting_ = false;
     SelLeft = SelTop = SelRight = SelBottom = 0;
     lock.Retire(Worker_);
@@ -316,6 +318,8 @@ void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/
   ScaleToFrame(x, y, viewWidth, viewHeight);
   SelRight = x;
   SelBottom = y;
+  // The press point and the release point, as a replay presses and releases.
+  LogUserAction(SessionEvent::Kind::Select, {SelLeft, SelTop, SelRight, SelBottom});
   if (SelRight < SelLeft) SwapInts(SelLeft, SelRight);
   if (SelBottom < SelTop) SwapInts(SelTop, SelBottom);
   bool taken = false;
@@ -330,6 +334,8 @@ void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/
 
 void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
   RetiringLock lock(mutex_);
+  LogUserAction(modeWhenDown == ModeWatch ? SessionEvent::Kind::Watch
+                                          : SessionEvent::Kind::Measure);
   if (down) {
     {
       MutexLock frameLock(FrameMutex);
@@ -352,6 +358,17 @@ void VideoController::SnapShotBackgroundActionExecute(bool toolButton1Down) {
 
 void VideoController::ToolButton2Click(bool toolButton2Down) {
   DispatcherButton(toolButton2Down, ModeWatch);
+}
+
+void VideoController::LogUserAction(SessionEvent::Kind kind, SelectionRect rect) {
+  if (!ports_.session) return;
+  SessionEvent event;
+  event.kind = kind;
+  event.left = rect.left;
+  event.top = rect.top;
+  event.right = rect.right;
+  event.bottom = rect.bottom;
+  ports_.session->UserActed(event);
 }
 
 std::uint8_t VideoController::Mode() const {

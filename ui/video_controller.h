@@ -22,6 +22,7 @@
 #include "ui/display_surface.h"
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
+#include "ui/session_log.h"
 #include "ui/video_mode.h"
 #include "ui/window_ports.h"
 
@@ -36,6 +37,7 @@ struct VideoControllerPorts {
   PostToMainThread postToMainThread;
   FrameObserver* observer = nullptr;            // optional
   double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
+  SessionLog* session = nullptr;  // optional: records the frames and the user's actions
 };
 
 struct SelectionRect {
@@ -108,6 +110,7 @@ class VideoController {
   void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
   // Main thread: the outcome of the capture's start (empty: connected).
   void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_, FrameMutex);
+  void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {}) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
 

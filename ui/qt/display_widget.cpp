@@ -2,6 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
 
 #include "ui/qt/qt_mouse_input.h"
 
@@ -21,10 +24,25 @@ DisplayWidget::~DisplayWidget() { poster_.Close(); }
 
 void DisplayWidget::RequestRepaint() {
   if (repaintQueued_.exchange(true)) return;
-  poster_.Post([this] {
+  poster_.Post([this] { ScheduleRepaint(); });
+}
+
+// Pictures are presented at most once per refresh of the screen: a repaint that comes sooner
+// waits for the rest of the interval, and the pictures drawn meanwhile replace each other.
+void DisplayWidget::ScheduleRepaint() {
+  const double rate = screen() != nullptr ? screen()->refreshRate() : 0.0;
+  const qint64 interval =
+      static_cast<qint64>(std::floor(1000.0 / (rate >= 1.0 ? rate : DefaultRefreshRate)));
+  const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : interval;
+  const auto repaint = [this] {
     repaintQueued_.store(false);
     update();
-  });
+  };
+  if (since >= interval) {
+    repaint();
+  } else {
+    QTimer::singleShot(static_cast<int>(interval - since), Qt::PreciseTimer, this, repaint);
+  }
 }
 
 void DisplayWidget::showEvent(QShowEvent* event) {
@@ -39,6 +57,7 @@ void DisplayWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void DisplayWidget::paintEvent(QPaintEvent*) {
+  lastPaint_.start();
   QPainter painter(this);
   surface_.Paint(painter, rect());
 }

@@ -3,6 +3,7 @@
 // with its size, the view the handlers scale from.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -41,9 +42,13 @@ class DisplayWidget final : public QWidget {
  private:
   // Any thread, after a Flip: one queued repaint at a time is enough.
   void RequestRepaint();
+  void ScheduleRepaint();  // main thread
+
+  static constexpr double DefaultRefreshRate = 60.0;  // when the screen does not say
 
   QtDisplaySurface surface_;
   std::atomic<bool> repaintQueued_{false};
+  QElapsedTimer lastPaint_;  // main thread
   MainThreadPoster poster_;  // last: closed first on destruction
 };
 

@@ -26,7 +26,7 @@ std::string FrameRateCounter::Summary(const DisplayCounts& display) const {
   char line[256];
   std::snprintf(line, sizeof line,
                 "%llu frames arrived in %.1f s, %llu drawn, %llu shown (%.1f per second), "
-                "%llu dropped",
+                "%llu not shown",
                 static_cast<unsigned long long>(arrived), seconds,
                 static_cast<unsigned long long>(display.presented),
                 static_cast<unsigned long long>(display.shown), shownPerSecond,

@@ -23,7 +23,9 @@ class FrameRateCounter final : public FrameObserver {
   // Seconds from the first frame to the latest one.
   double Seconds() const;
 
-  // One line: frames arrived, drawn, shown per second and dropped (arrived but never shown).
+  // One line: frames arrived, drawn, shown per second, and not shown (arrived but never
+  // painted: replaced by a newer picture within one refresh of the screen, or skipped by a
+  // busy tracking worker).
   std::string Summary(const DisplayCounts& display) const;
 
  private:

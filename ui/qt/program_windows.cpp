@@ -2,8 +2,8 @@
 
 namespace vantrel {
 
-ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer)
-    : videoForm_(std::make_unique<TVideoForm>(capture, observer)),
+ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session)
+    : videoForm_(std::make_unique<TVideoForm>(capture, observer, session)),
       dispatcherForm_(std::make_unique<TDispatcherForm>(videoForm_->Controller())) {
   connect(videoForm_.get(), &TVideoForm::Closed, this, &ProgramWindows::Close);
   connect(dispatcherForm_.get(), &TDispatcherForm::Closed, this, &ProgramWindows::Close);

@@ -16,8 +16,9 @@ class ProgramWindows final : public QObject {
   Q_OBJECT
 
  public:
-  // `capture` and `observer` (optional) must outlive the windows.
-  explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr);
+  // `capture`, `observer` and `session` (both optional) must outlive the windows.
+  explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
+                          SessionLog* session = nullptr);
   ~ProgramWindows() override;
 
   void Show();

@@ -8,7 +8,8 @@
 
 namespace vantrel {
 
-TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, QWidget* parent)
+TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+                       QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(this)),
       timer_(new QtSingleShotTimer(
@@ -33,6 +34,7 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, QWidget* 
   ports.terminateAutoMethodTimer = timer_;
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
+  ports.session = session;
   controller_ = std::make_unique<VideoController>(std::move(ports));
 
   connect(display_, &DisplayWidget::MouseDown, this,

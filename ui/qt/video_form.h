@@ -26,14 +26,15 @@ class TVideoForm final : public QWidget, public WindowTitle {
   static constexpr int InitialClientWidth = 640;
   static constexpr int InitialClientHeight = 480;
 
-  // `capture` and `observer` (optional) must outlive the window.
+  // `capture`, `observer` and `session` (both optional) must outlive the window.
   explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                      QWidget* parent = nullptr);
+                      SessionLog* session = nullptr, QWidget* parent = nullptr);
   ~TVideoForm() override;
 
   VideoController& Controller() { return *controller_; }
   DisplayWidget& DXDraw() { return *display_; }
   QtSingleShotTimer& TerminateAutoMethodTimer() { return *timer_; }
+  ErrorReport& Errors() { return errors_; }
 
   void SetTitle(const std::string& title) override;
   std::string Title() const override;  // any thread

@@ -1,0 +1,216 @@
+#include "platform/frame_recorder.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/frame_geometry.h"
+#include "platform/gst_support.h"
+
+namespace vantrel {
+
+namespace {
+
+// Memory for frames waiting to be encoded: over a second of 720x780 frames at 30 per second,
+// over a second of 320x240 ones at 240 per second. A page is taken only once a frame waits
+// in it.
+constexpr std::size_t WaitingFramesBytes = std::size_t{64} << 20;
+constexpr std::size_t MinWaitingFrames = 4;
+// How long Finish waits for the encoder to write what it holds.
+constexpr auto FinishWait = std::chrono::seconds(60);
+
+std::string ErrorText(GstMessage* message) {
+  GError* raw = nullptr;
+  gst_message_parse_error(message, &raw, nullptr);
+  const GErrorPtr error(raw);
+  return OneLine(error ? error->message : "unknown error");
+}
+
+}  // namespace
+
+struct FrameRecorder::Pipeline {
+  struct Slot {
+    Pipeline* owner;
+    std::unique_ptr<std::uint8_t[]> bytes;  // not cleared: filled before each use
+  };
+
+  std::string path;
+  GstElement* pipeline = nullptr;
+  GstElement* source = nullptr;
+  GstBus* bus = nullptr;
+  GstVideoInfo info{};
+  std::size_t frameSize = 0;
+  std::vector<Slot> slots;
+  std::mutex freeMutex;
+  std::vector<Slot*> free;    // freeMutex
+  std::string failure;        // offering thread, then Finish
+  bool clockStarted = false;  // offering thread: frames without a time are timed from here
+  std::chrono::steady_clock::time_point clockStart;
+
+  ~Pipeline() {
+    if (pipeline != nullptr) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);  // releases every slot still in use
+      gst_object_unref(pipeline);
+    }
+    if (bus != nullptr) gst_object_unref(bus);
+  }
+
+  static void Release(gpointer data) {
+    auto* slot = static_cast<Slot*>(data);
+    std::lock_guard lock(slot->owner->freeMutex);
+    slot->owner->free.push_back(slot);
+  }
+
+  Slot* TakeSlot() {
+    std::lock_guard lock(freeMutex);
+    if (free.empty()) return nullptr;
+    Slot* slot = free.back();
+    free.pop_back();
+    return slot;
+  }
+
+  // The first error the pipeline posted since the last call, if any.
+  std::string PendingError() {
+    const GstMessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
+    return message ? ErrorText(message.get()) : std::string();
+  }
+};
+
+FrameRecorder::FrameRecorder() = default;
+
+FrameRecorder::~FrameRecorder() {
+  std::string ignored;
+  Finish(ignored);
+}
+
+void FrameRecorder::SetTroubleHandler(TroubleHandler handler) { trouble_ = std::move(handler); }
+
+bool FrameRecorder::Start(const std::string& path, std::string& error) {
+  if (pipeline_) {
+    error = "The recording has already started";
+    return false;
+  }
+  if (!EnsureGstreamer(error)) return false;
+  auto p = std::make_unique<Pipeline>();
+  p->path = path;
+  p->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recorder")));
+  const char* factories[] = {"appsrc",     "videoconvert", "capsfilter",
+                             "avenc_ffv1", "matroskamux",  "filesink"};
+  std::vector<GstElement*> chain;
+  for (const char* factory : factories) {
+    GstElement* element = MakeElement(factory, nullptr, error);
+    if (element == nullptr) {
+      for (GstElement* made : chain) gst_object_unref(gst_object_ref_sink(made));
+      error += " (it is needed to record)";
+      return false;
+    }
+    chain.push_back(element);
+  }
+  for (GstElement* element : chain) gst_bin_add(GST_BIN(p->pipeline), element);
+  p->source = chain[0];
+
+  gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, FrameWidth, FrameHeight);
+  GST_VIDEO_INFO_FPS_N(&p->info) = 0;  // the timestamps say when each frame came
+  GST_VIDEO_INFO_FPS_D(&p->info) = 1;
+  const GstCapsPtr sourceCaps(gst_video_info_to_caps(&p->info));
+  g_object_set(p->source, "caps", sourceCaps.get(), "format", GST_FORMAT_TIME, "is-live", FALSE,
+               "block", FALSE, "max-bytes", guint64{0}, nullptr);
+  // BGRx keeps the RGB bytes exactly; FFV1 does not take packed BGR.
+  const GstCapsPtr encoderCaps(gst_caps_from_string("video/x-raw,format=BGRx"));
+  g_object_set(chain[2], "caps", encoderCaps.get(), nullptr);
+  g_object_set(chain[5], "location", path.c_str(), nullptr);
+  if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], chain[5], nullptr)) {
+    error = "The recording's encoder cannot be connected";
+    return false;
+  }
+
+  const std::size_t frameSize = GST_VIDEO_INFO_SIZE(&p->info);
+  p->frameSize = frameSize;
+  p->slots.resize(std::max(WaitingFramesBytes / frameSize, MinWaitingFrames));
+  for (Pipeline::Slot& slot : p->slots) {
+    slot.owner = p.get();
+    slot.bytes.reset(new std::uint8_t[frameSize]);
+    p->free.push_back(&slot);
+  }
+
+  p->bus = gst_element_get_bus(p->pipeline);
+  if (gst_element_set_state(p->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    const std::string reason = p->PendingError();
+    error = "Cannot record to " + path + (reason.empty() ? "" : ": " + reason);
+    return false;
+  }
+  pipeline_ = std::move(p);
+  return true;
+}
+
+bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
+                          std::int64_t timestampNs) {
+  if (!pipeline_ || length != static_cast<std::size_t>(FrameBytes)) return false;
+  Pipeline& p = *pipeline_;
+  if (p.failure.empty()) p.failure = p.PendingError();
+  Pipeline::Slot* slot = p.failure.empty() ? p.TakeSlot() : nullptr;
+  if (slot == nullptr) {
+    ++notRecorded_;
+    if (!troubleReported_ && trouble_) {
+      troubleReported_ = true;
+      trouble_(p.failure.empty()
+                   ? "The recording to " + p.path +
+                         " cannot keep up: frames are left out of it (counted at the end)"
+                   : "The recording to " + p.path + " has stopped: " + p.failure);
+    }
+    return false;
+  }
+
+  const std::size_t rowBytes = static_cast<std::size_t>(FrameWidth) * 3;
+  const std::size_t stride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
+  for (std::int32_t row = 0; row < FrameHeight; ++row) {
+    const std::uint8_t* from =
+        bottomUpFrame + static_cast<std::size_t>(FrameHeight - 1 - row) * rowBytes;
+    std::memcpy(slot->bytes.get() + static_cast<std::size_t>(row) * stride, from, rowBytes);
+  }
+  GstBuffer* buffer = gst_buffer_new_wrapped_full(GstMemoryFlags(0), slot->bytes.get(), p.frameSize,
+                                                  0, p.frameSize, slot, &Pipeline::Release);
+
+  std::int64_t time = timestampNs;
+  if (time < 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!p.clockStarted) p.clockStart = now;
+    p.clockStarted = true;
+    time = std::chrono::duration_cast<std::chrono::nanoseconds>(now - p.clockStart).count();
+  }
+  StampBuffer(buffer, static_cast<GstClockTime>(time), GST_CLOCK_TIME_NONE, recorded_.load());
+  if (gst_app_src_push_buffer(GST_APP_SRC(p.source), buffer) != GST_FLOW_OK) {
+    ++notRecorded_;
+    return false;
+  }
+  ++recorded_;
+  return true;
+}
+
+bool FrameRecorder::Finish(std::string& error) {
+  if (!pipeline_) return true;
+  const std::unique_ptr<Pipeline> p = std::move(pipeline_);
+  std::string failure = p->failure;
+  gst_app_src_end_of_stream(GST_APP_SRC(p->source));
+  if (failure.empty()) {
+    const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(FinishWait).count();
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(
+        p->bus, static_cast<GstClockTime>(waitNs),
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    if (!message) {
+      failure = "the encoder did not finish in time";
+    } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+      failure = ErrorText(message.get());
+    }
+  }
+  if (failure.empty()) return true;
+  error = "The recording " + p->path + " is incomplete: " + failure;
+  return false;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,221 @@
+// A session in the windows over a fast image sequence, recorded: every frame is handled and
+// recorded, the recording reads back as the images' pixels, the user's actions are written in
+// the replay's form, and the headless replay of the recording with them starts tracking after
+// the same frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_replay.h"
+#include "app/program_options.h"
+#include "app/session_recording.h"
+#include "core/frame_geometry.h"
+#include "core/processing_state.h"
+#include "event_loop.h"
+#include "platform/gst_capture_graph.h"
+#include "tests/platform/png_writer.h"
+#include "ui/mouse_input.h"
+#include "ui/qt/program_windows.h"
+#include "ui/video_mode.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Faster than any screen. The 720x780 build keeps every frame too, at its own pace, but its
+// encoder is slower than its source: fewer frames there, so that all of them fit the
+// recording's waiting room whatever the machine's load.
+constexpr std::int32_t Rate = 240;
+constexpr std::int32_t FrameCount = FrameWidth == 320 ? 300 : 30;
+
+// Counts the frames that the window handled (dispatched in one of its modes).
+class HandledFrames : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
+    if (mode <= ModeWatch) ++handled_;
+  }
+  std::int64_t Count() const { return handled_.load(); }
+
+ private:
+  std::atomic<std::int64_t> handled_{0};
+};
+
+// Image i: a slow gradient, and a textured block that moves one pixel right per image.
+std::vector<std::uint8_t> ScenePixels(std::int32_t index) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(FramePixels) * 3);
+  for (std::int32_t y = 0; y < FrameHeight; ++y) {
+    for (std::int32_t x = 0; x < FrameWidth; ++x) {
+      std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * FrameWidth + x) * 3];
+      const std::int32_t bx = x - FrameWidth / 2 + 40 - index / 4;
+      const std::int32_t by = y - FrameHeight / 2 + 40;
+      const bool inBlock = bx >= 0 && bx < 80 && by >= 0 && by < 80;
+      const std::uint32_t hash = (static_cast<std::uint32_t>(bx) * 73856093u) ^
+                                 (static_cast<std::uint32_t>(by) * 19349663u);
+      pixel[0] = static_cast<std::uint8_t>(x / 3 + index);
+      pixel[1] = inBlock ? static_cast<std::uint8_t>(hash >> 7) : static_cast<std::uint8_t>(y / 3);
+      pixel[2] = static_cast<std::uint8_t>(index);
+    }
+  }
+  return pixels;
+}
+
+class LiveSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessingState();
+    folder_ = fs::temp_directory_path() / ("vantrel-session-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    ResetProcessingState();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable) {
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (std::int32_t i = 0; i < FrameCount; ++i) {
+    const std::vector<std::uint8_t> pixels = ScenePixels(i);
+    char name[32];
+    std::snprintf(name, sizeof name, "image%04d.png", i);
+    WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
+    expected.push_back(ExpectedBottomUpBgr(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
+  }
+  CaptureSource source = ParseSourceArgument(Path("image%04d.png"));
+  source.rate = FrameRate{Rate, 1};
+  source.live = true;  // as the windows play it
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source);
+
+  const std::string recordingPath = Path("session.mkv");
+  SessionRecording recording;
+  std::string error;
+  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
+  HandledFrames handled;
+  SessionEvent select;
+  std::int64_t handledBeforeSelection = 0;
+  std::atomic<bool> ended{false};
+  capture->SetEndOfStreamHandler([&] { ended = true; });
+  {
+    ProgramWindows windows(*capture, &handled, &recording);
+    windows.Show();
+    // A drag from the upper left to the lower right of the middle, a third of the way in.
+    ASSERT_TRUE(ServeEventsUntil([&] { return handled.Count() >= FrameCount / 3; }));
+    DisplayWidget& display = windows.VideoForm().DXDraw();
+    const QPoint press(display.width() / 2 - 20, display.height() / 2 - 10);
+    const QPoint release(display.width() / 2 + 20, display.height() / 2 + 6);
+    handledBeforeSelection = handled.Count();
+    QTest::mousePress(&display, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&display, release);
+    QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
+    select.kind = SessionEvent::Kind::Select;
+    select.left = press.x();
+    select.top = press.y();
+    select.right = release.x();
+    select.bottom = release.y();
+    ScaleToFrame(select.left, select.top, display.width(), display.height());
+    ScaleToFrame(select.right, select.bottom, display.width(), display.height());
+    EXPECT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
+    QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
+
+    EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
+    windows.Close();
+  }
+  ASSERT_TRUE(recording.Finish(error)) << error;
+  // A frame that comes before the window has checked the source's format is not handled: that
+  // is the window's start, which a slow machine (or a sanitizer) can stretch. From the first
+  // frame handled on, none may be lost.
+  const std::int64_t handledCount = handled.Count();
+  const std::int64_t first = FrameCount - handledCount;
+  ASSERT_GE(first, 0);
+  ASSERT_LT(first, handledBeforeSelection);
+  EXPECT_EQ(recording.Summary(),
+            "recorded " + std::to_string(handledCount) + " frames to " + recordingPath);
+
+  // The events: a comment, the selection after the frame handled last before it, the button.
+  const std::vector<std::string> events = Lines(SessionRecording::EventsPath(recordingPath));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].front(), '#');
+  SessionEvent logged;
+  ASSERT_TRUE(ParseSessionEvent(events[1], logged)) << events[1];
+  EXPECT_EQ(logged.kind, SessionEvent::Kind::Select);
+  EXPECT_EQ(std::vector<std::int32_t>({logged.left, logged.top, logged.right, logged.bottom}),
+            std::vector<std::int32_t>({select.left, select.top, select.right, select.bottom}));
+  // Frames keep coming while the test drags: the selection came after the frames counted
+  // before the press, and maybe a few more.
+  EXPECT_GE(logged.frame + 1, handledBeforeSelection);
+  SessionEvent watch;
+  ASSERT_TRUE(ParseSessionEvent(events[2], watch)) << events[2];
+  EXPECT_EQ(watch.kind, SessionEvent::Kind::Watch);
+  EXPECT_GE(watch.frame, logged.frame);
+
+  // The recording reads back as the images' pixels.
+  {
+    CaptureSource file = ParseSourceArgument(recordingPath);
+    file.live = false;
+    const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file);
+    ASSERT_TRUE(reader->Open(error)) << error;
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::atomic<bool> readToEnd{false};
+    reader->SetFrameHandler([&](const std::uint8_t* data, std::size_t length, std::int64_t) {
+      frames.emplace_back(data, data + length);
+    });
+    reader->SetEndOfStreamHandler([&] { readToEnd = true; });
+    reader->SetErrorHandler([&](const std::string&) { readToEnd = true; });
+    ASSERT_TRUE(reader->Run(error)) << error;
+    ASSERT_TRUE(ServeEventsUntil([&] { return readToEnd.load(); }));
+    reader->Stop();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(handledCount));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_TRUE(frames[i] == expected[static_cast<std::size_t>(first) + i])
+          << "recorded frame " << i << " is not image " << first + static_cast<std::int64_t>(i);
+    }
+  }
+
+  // The replay of the recording with its events: live up to the selection, tracked after it.
+  ResetProcessingState();
+  const std::string csv = Path("replay.csv");
+  const auto options =
+      ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
+                           SessionRecording::EventsPath(recordingPath), "--output", csv},
+                          error);
+  ASSERT_TRUE(options) << error;
+  std::ostringstream errors;
+  ASSERT_EQ(RunHeadlessReplay(*options, errors), 0) << errors.str();
+  const std::vector<std::string> rows = Lines(csv);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(handledCount) + 1);
+  const auto mode = [&](std::int64_t frame) {
+    const std::string& row = rows.at(static_cast<std::size_t>(frame) + 1);
+    const std::size_t comma = row.find(',');
+    return row.substr(comma + 1, row.find(',', comma + 1) - comma - 1);
+  };
+  EXPECT_EQ(mode(logged.frame), "live");
+  if (watch.frame > logged.frame) {  // else the button came right after the selection
+    EXPECT_EQ(mode(logged.frame + 1), "manual");
+  }
+  if (watch.frame + 1 < handledCount) {
+    EXPECT_EQ(mode(watch.frame + 1), "watch");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::testing
