@@ -95,10 +95,11 @@ class FakeCapture : public CaptureGraph {
 class RecordingSurface : public DisplaySurface {
  public:
   bool ready = true;
+  bool displayInitialised = true;  // a surface that exists can still wait for its display
   bool failDrawing = false;
 
   bool HasSurface() override { return ready; }
-  bool IsReady() override { return ready; }
+  bool IsReady() override { return ready && displayInitialised; }
   void DrawBitmap(const FrameBitmap& bitmap) override {
     if (failDrawing) throw std::runtime_error("surface lost");
     Record("DrawBitmap");

@@ -288,6 +288,12 @@ TEST_F(ControllerTest, LiveFramesShowThePictureSelectionAndCross) {
 TEST_F(ControllerTest, FramesOfAnotherLengthOrBeforeTheDisplayIsReadyAreDropped) {
   Show();
   Deliver(TexturedFrame(), FrameBytes - 3);
+  auto longer = TexturedFrame();
+  longer.resize(FrameBytes + 3);
+  Deliver(longer, longer.size());
+  surface_.displayInitialised = false;
+  Deliver(TexturedFrame());
+  surface_.displayInitialised = true;
   surface_.ready = false;
   Deliver(TexturedFrame());
   EXPECT_TRUE(surface_.TakeOperations().empty());
