@@ -161,11 +161,8 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
     }
     options.source.live = false;
   } else {
-    if (options.frames || !options.events.empty() || !eventFiles.empty() ||
-        !options.outputPath.empty() || replayOnly) {
-      error =
-          "--frames, --event, --events, --output, --loss-threshold and --progress need "
-          "--headless";
+    if (options.frames || !options.events.empty() || !eventFiles.empty() || replayOnly) {
+      error = "--frames, --event, --events, --loss-threshold and --progress need --headless";
       return std::nullopt;
     }
     options.source.live = true;
@@ -183,6 +180,7 @@ std::string UsageText(const std::string& programName) {
   text
       << "Usage:\n"
       << "  " << programName << " [--device N | --source SOURCE] [--fps R] [--record FILE]\n"
+      << "      [--output FILE]\n"
       << "  " << programName
       << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
       << "      [--events FILE] [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
@@ -203,7 +201,10 @@ std::string UsageText(const std::string& programName) {
       << "                    starting with # are skipped); they run after the --event ones\n"
       << "                    of the same frame\n"
       << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
-      << "                    settings of the run to FILE.json\n"
+      << "                    settings of the run to FILE.json; with the windows, one row\n"
+      << "                    per frame that reaches the video window, written as it goes\n"
+      << "                    (empty rectangle, score and lost for a frame the busy\n"
+      << "                    tracker skipped)\n"
       << "  --loss-threshold T  judge a track lost (column lost = 1) when the patch found\n"
       << "                    differs from the first template of the run by at least T times\n"
       << "                    as much as that template differed from its neighbourhood in the\n"

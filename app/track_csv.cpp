@@ -44,8 +44,12 @@ std::string FormatTrackRow(const TrackRow& row) {
   line += ',';
   line += ModeName(row.mode);
   for (std::int64_t value : {std::int64_t{row.left}, std::int64_t{row.top}, std::int64_t{row.right},
-                             std::int64_t{row.bottom}, std::int64_t{row.centroid.X},
-                             std::int64_t{row.centroid.Y}, std::int64_t{row.radius}}) {
+                             std::int64_t{row.bottom}}) {
+    line += ',';
+    if (row.rectangle) AppendInteger(line, value);
+  }
+  for (std::int64_t value :
+       {std::int64_t{row.centroid.X}, std::int64_t{row.centroid.Y}, std::int64_t{row.radius}}) {
     line += ',';
     AppendInteger(line, value);
   }

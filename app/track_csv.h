@@ -1,4 +1,4 @@
-// The rows of the headless replay's output.
+// The rows of the track CSV: the headless replay's output and the windows' --output.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@ namespace vantrel {
 struct TrackRow {
   std::int64_t frame = 0;
   std::uint8_t mode = 0;
+  bool rectangle = true;  // false: left, top, right and bottom are left empty
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   TPoint centroid;
   std::int32_t radius = 0;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "app/live_track_output.h"
 #include "app/session_recording.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
+#include "ui/frame_observer_list.h"
 #include "ui/qt/frame_rate_counter.h"
 #include "ui/qt/program_windows.h"
 #include "ui/qt/termination_signals.h"
@@ -37,6 +39,17 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source);
 
   const char* program = GeometryName();
+  // Before any window opens: an unwritable path ends the program at once.
+  std::unique_ptr<LiveTrackOutput> output;
+  if (!options.outputPath.empty()) {
+    output = std::make_unique<LiveTrackOutput>();
+    std::string error;
+    if (!output->Open(options.outputPath, error)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      return 2;
+    }
+  }
+
   std::unique_ptr<SessionRecording> recording;
   if (!options.recordPath.empty()) {
     recording = std::make_unique<SessionRecording>();
@@ -49,9 +62,10 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
 
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
+  FrameObserverList observers({statistics ? &frameRate : nullptr, output.get()});
   int status = 0;
   {
-    ProgramWindows windows(*capture, statistics ? &frameRate : nullptr, recording.get());
+    ProgramWindows windows(*capture, observers.Single(), recording.get());
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
@@ -70,6 +84,14 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     std::string error;
     if (!recording->Finish(error)) std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
     std::fprintf(stderr, "vantrel-%s: %s\n", program, recording->Summary().c_str());
+  }
+  if (output) {
+    // The capture has stopped: no picture is awaited any more.
+    std::string error;
+    if (!output->Finish(options, status, error)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      if (status == 0) status = 1;
+    }
   }
   return status;
 }

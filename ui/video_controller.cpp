@@ -134,7 +134,8 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
       dispatchedMode = Mode_;
       try {
         if (IsTrackingMode(Mode_)) {
-          if (Worker_) Worker_->PushFrame(buffer);
+          if (Worker_ && Worker_->PushFrame(buffer) && ports_.observer)
+            ports_.observer->FrameHandedToWorker(timestampNs, dispatchedMode);
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
           MutexLock frameLock(FrameMutex);
           StoreFrame(buffer);

@@ -61,6 +61,10 @@ class FrameObserver {
   // capture thread for live and watch frames, before FrameDispatched; on the main thread for a
   // tracking worker's picture, during the worker's pass.
   virtual void FrameDecided(const FrameDecision& /*decision*/) {}
+  // A tracking-mode frame the worker took (a busy worker drops the frame instead): with the
+  // window's lock held, on the capture thread, before the frame's FrameDispatched and before
+  // the worker's FrameDecided for it, which may never come if the worker is stopped first.
+  virtual void FrameHandedToWorker(std::int64_t /*timestampNs*/, std::uint8_t /*mode*/) {}
   // A frame of another size than the build's came after the capture was accepted at the build's
   // size; it is not dispatched.
   virtual void FrameOfOtherSize(std::int32_t /*width*/, std::int32_t /*height*/,

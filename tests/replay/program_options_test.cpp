@@ -22,6 +22,8 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--device", "1"}, true},
       {{"--source", "test"}, true},
       {{"--source", "clip.mp4", "--fps", "25"}, true},
+      {{"--source", "test", "--output", "live.csv"}, true},  // the windows write it live
+      {{"--output"}, false},                                 // missing value
       {{"--headless", "--source", "test", "--frames", "300", "--event", "10:select:1,2,30,40",
         "--event", "10:right", "--event", "11:measure", "--event", "12:watch", "--output", "t.csv"},
        true},

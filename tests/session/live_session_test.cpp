@@ -21,6 +21,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
+#include "tests/session/session_scene.h"
 #include "ui/mouse_input.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -48,25 +49,6 @@ class HandledFrames : public FrameObserver {
  private:
   std::atomic<std::int64_t> handled_{0};
 };
-
-// Image i: a slow gradient, and a textured block that moves one pixel right per image.
-std::vector<std::uint8_t> ScenePixels(std::int32_t index) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(FramePixels) * 3);
-  for (std::int32_t y = 0; y < FrameHeight; ++y) {
-    for (std::int32_t x = 0; x < FrameWidth; ++x) {
-      std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * FrameWidth + x) * 3];
-      const std::int32_t bx = x - FrameWidth / 2 + 40 - index / 4;
-      const std::int32_t by = y - FrameHeight / 2 + 40;
-      const bool inBlock = bx >= 0 && bx < 80 && by >= 0 && by < 80;
-      const std::uint32_t hash = (static_cast<std::uint32_t>(bx) * 73856093u) ^
-                                 (static_cast<std::uint32_t>(by) * 19349663u);
-      pixel[0] = static_cast<std::uint8_t>(x / 3 + index);
-      pixel[1] = inBlock ? static_cast<std::uint8_t>(hash >> 7) : static_cast<std::uint8_t>(y / 3);
-      pixel[2] = static_cast<std::uint8_t>(index);
-    }
-  }
-  return pixels;
-}
 
 class LiveSessionTest : public ::testing::Test {
  protected:

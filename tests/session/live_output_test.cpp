@@ -1,0 +1,175 @@
+// The windows' --output over a fast image sequence with a drag: one row per frame that reached
+// the video window, numbered from 0 in arrival order, tracked rows with the worker's rectangle,
+// rows of frames the busy worker skipped left empty, and the settings written at the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/live_track_output.h"
+#include "app/program_options.h"
+#include "app/track_csv.h"
+#include "core/frame_geometry.h"
+#include "core/processing_state.h"
+#include "event_loop.h"
+#include "platform/gst_capture_graph.h"
+#include "tests/platform/png_writer.h"
+#include "tests/session/session_scene.h"
+#include "ui/frame_observer_list.h"
+#include "ui/qt/program_windows.h"
+#include "ui/video_mode.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t Rate = 240;
+constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
+
+class DispatchedFrames : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
+    if (mode <= ModeWatch) ++count_;
+  }
+  std::int64_t Count() const { return count_.load(); }
+
+ private:
+  std::atomic<std::int64_t> count_{0};
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// All fields, the empty ones too.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char c : line) {
+    if (c == ',')
+      fields.emplace_back();
+    else
+      fields.back() += c;
+  }
+  return fields;
+}
+
+class LiveOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessingState();
+    folder_ = fs::temp_directory_path() / ("vantrel-live-output-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    ResetProcessingState();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
+  for (std::int32_t i = 0; i < FrameCount; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "image%04d.png", i);
+    WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
+  }
+  const std::string csv = Path("track.csv");
+  std::string error;
+  const auto options = ParseProgramOptions(
+      {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", csv}, error);
+  ASSERT_TRUE(options) << error;
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source);
+
+  LiveTrackOutput output;
+  ASSERT_TRUE(output.Open(options->outputPath, error)) << error;
+  DispatchedFrames dispatched;
+  FrameObserverList observers({&dispatched, &output});
+  std::atomic<bool> ended{false};
+  capture->SetEndOfStreamHandler([&] { ended = true; });
+  {
+    ProgramWindows windows(*capture, observers.Single());
+    windows.Show();
+    ASSERT_TRUE(ServeEventsUntil([&] { return dispatched.Count() >= FrameCount / 4; }));
+    DisplayWidget& display = windows.VideoForm().DXDraw();
+    const QPoint press(display.width() / 2 - 20, display.height() / 2 - 10);
+    const QPoint release(display.width() / 2 + 20, display.height() / 2 + 6);
+    QTest::mousePress(&display, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&display, release);
+    QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
+    ASSERT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
+    // The worker's picture needs the main thread: while it is held up here the worker stays
+    // busy with the first frame after the drag and skips the frames after it.
+    const std::int64_t atDrag = dispatched.Count();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (dispatched.Count() < atDrag + 4 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(dispatched.Count(), atDrag + 4) << "the sequence stopped after the drag";
+    EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
+    windows.Close();
+  }
+  ASSERT_TRUE(output.Finish(*options, 0, error)) << error;
+
+  const std::vector<std::string> lines = Lines(csv);
+  const std::int64_t frames = dispatched.Count();
+  ASSERT_EQ(static_cast<std::int64_t>(lines.size()), frames + 1);
+  EXPECT_EQ(lines[0], TrackCsvHeader);
+  EXPECT_EQ(output.RowsWritten(), frames);
+  std::int64_t liveRows = 0, trackedRows = 0, skippedRows = 0;
+  double previousTime = -1;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i) + 1];
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 13u) << line;
+    EXPECT_EQ(fields[0], std::to_string(i)) << line;
+    const double time = std::stod(fields[10]);
+    EXPECT_GT(time, previousTime) << line;
+    previousTime = time;
+    const bool hasRectangle =
+        !fields[2].empty() && !fields[3].empty() && !fields[4].empty() && !fields[5].empty();
+    if (fields[1] == "live") {
+      ++liveRows;
+      EXPECT_TRUE(hasRectangle) << line;
+      EXPECT_TRUE(fields[11].empty() && fields[12].empty()) << line;
+    } else {
+      ASSERT_EQ(fields[1], "manual") << line;
+      const bool scored = !fields[11].empty() && !fields[12].empty();
+      if (hasRectangle && scored) {
+        ++trackedRows;
+      } else {
+        ++skippedRows;
+        EXPECT_TRUE(fields[2].empty() && fields[3].empty() && fields[4].empty() &&
+                    fields[5].empty() && fields[11].empty() && fields[12].empty())
+            << line;
+      }
+    }
+  }
+  EXPECT_GT(liveRows, 0);
+  EXPECT_GT(trackedRows, 0);
+  EXPECT_GE(skippedRows, 2);
+
+  const std::vector<std::string> settings = Lines(csv + ".json");
+  std::string json;
+  for (const std::string& line : settings) json += line + "\n";
+  EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"frames_handled\": " + std::to_string(frames) + ","), std::string::npos)
+      << json;
+}
+
+}  // namespace
+}  // namespace vantrel::testing
