@@ -146,19 +146,33 @@ class RecordingSurface : public DisplaySurface {
 class RecordingObserver : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, std::uint8_t) override {}
+  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("dispatched " + std::to_string(timestampNs) + " " + std::to_string(mode));
+  }
   void FrameDecided(const FrameDecision& decision) override {
     std::lock_guard lock(mutex_);
     decisions_.push_back(decision);
+    calls_.push_back(decision.tracked ? "picture" : "decided");
+  }
+  void FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("handed " + std::to_string(timestampNs) + " " + std::to_string(mode));
   }
   std::vector<FrameDecision> TakeDecisions() {
     std::lock_guard lock(mutex_);
     return std::exchange(decisions_, {});
   }
+  // The calls in the order they came, as "dispatched T M", "handed T M", "picture", "decided".
+  std::vector<std::string> TakeCalls() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(calls_, {});
+  }
 
  private:
   std::mutex mutex_;
   std::vector<FrameDecision> decisions_;
+  std::vector<std::string> calls_;
 };
 
 class FakeTitle : public WindowTitle {

@@ -521,6 +521,31 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   }
 }
 
+// The observer hears of the frame the worker took before the worker's picture of it, and not
+// of the frame the busy worker dropped meanwhile.
+TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
+  Show();
+  const auto frame = TexturedFrame();
+  Deliver(frame);
+  Select({40, 50, 80, 90});
+  observer_.TakeCalls();
+  const auto worker = Controller().Worker();
+  // The main thread is not served: the worker's picture of the first frame waits for it.
+  std::thread([&] { capture_.Deliver(frame.data(), FrameBytes, 10); }).join();
+  std::thread([&] { capture_.Deliver(frame.data(), FrameBytes, 20); }).join();
+  bool idle = false;
+  std::thread waiter([&] {
+    worker->WaitUntilIdle();
+    mainThread_.Post([&] { idle = true; });
+  });
+  EXPECT_TRUE(mainThread_.RunUntil([&] { return idle; }, 10s));
+  waiter.join();
+  const std::string manual = std::to_string(ModeManualTrack);
+  EXPECT_EQ(observer_.TakeCalls(),
+            (std::vector<std::string>{"handed 10 " + manual, "dispatched 10 " + manual,
+                                      "dispatched 20 " + manual, "picture"}));
+}
+
 // Through a real worker: the patch in view is held with a perfect score; once the picture has
 // moved further than the search reaches, the track is lost.
 TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
