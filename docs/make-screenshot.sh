@@ -9,7 +9,7 @@ build=${1:-build/default}
 
 if [ -z "${VANTREL_SCREENSHOT_UNDER_XVFB:-}" ]; then
   command -v xdotool >/dev/null || { echo "make-screenshot: needs xdotool" >&2; exit 1; }
-  VANTREL_SCREENSHOT_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  VANTREL_SCREENSHOT_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
 
 unset QT_QPA_PLATFORM

@@ -11,7 +11,7 @@ if [ -z "${VANTREL_SMOKE_UNDER_XVFB:-}" ]; then
     echo "xvfb-run is not installed: skipped"
     exit 77
   fi
-  VANTREL_SMOKE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  VANTREL_SMOKE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 program=$1

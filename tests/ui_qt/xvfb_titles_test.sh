@@ -14,7 +14,9 @@ if [ -z "${VANTREL_TITLES_UNDER_XVFB:-}" ]; then
       exit 77
     fi
   done
-  VANTREL_TITLES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  # -noreset: the server would otherwise reset whenever its last client (a program, xprop) goes,
+  # and a program that connects during the reset cannot open the display.
+  VANTREL_TITLES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
 fi
 
 program=$1
