@@ -17,4 +17,5 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:igno
 
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset" --timeout 300
+# Two at a time: the machines have two cores, and most tests wait on threads or processes.
+ctest --preset "$preset" --timeout 300 -j2
