@@ -9,6 +9,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,17 +39,29 @@ namespace fs = std::filesystem;
 constexpr std::int32_t Rate = 240;
 constexpr std::int32_t FrameCount = FrameWidth == 320 ? 300 : 30;
 
-// Counts the frames that the window handled (dispatched in one of its modes).
+// Counts the frames that the window handled (dispatched in one of its modes), and keeps the
+// first rectangle that the tracking worker delivered.
 class HandledFrames : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
   void FrameDispatched(std::int64_t, std::uint8_t mode) override {
     if (mode <= ModeWatch) ++handled_;
   }
+  void FrameDecided(const FrameDecision& decision) override {
+    if (decision.mode != ModeManualTrack) return;
+    std::lock_guard lock(mutex_);
+    if (!firstTracked_) firstTracked_ = decision;
+  }
   std::int64_t Count() const { return handled_.load(); }
+  std::optional<FrameDecision> FirstTracked() const {
+    std::lock_guard lock(mutex_);
+    return firstTracked_;
+  }
 
  private:
   std::atomic<std::int64_t> handled_{0};
+  mutable std::mutex mutex_;
+  std::optional<FrameDecision> firstTracked_;
 };
 
 class LiveSessionTest : public ::testing::Test {
@@ -117,6 +131,9 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     ScaleToFrame(select.left, select.top, display.width(), display.height());
     ScaleToFrame(select.right, select.bottom, display.width(), display.height());
     EXPECT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
+    // A few frames tracked before the dispatcher's button ends it.
+    const std::int64_t handledAtSelection = handled.Count();
+    EXPECT_TRUE(ServeEventsUntil([&] { return handled.Count() >= handledAtSelection + 5; }));
     QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
 
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
@@ -193,6 +210,14 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   EXPECT_EQ(mode(logged.frame), "live");
   if (watch.frame > logged.frame) {  // else the button came right after the selection
     EXPECT_EQ(mode(logged.frame + 1), "manual");
+    // The first frame after the selection is tracked alike: same template, same frame.
+    const std::optional<FrameDecision> live = handled.FirstTracked();
+    ASSERT_TRUE(live) << "the window tracked no frame";
+    const std::string& row = rows.at(static_cast<std::size_t>(logged.frame) + 2);
+    const std::string rectangle = std::to_string(live->left) + "," + std::to_string(live->top) +
+                                  "," + std::to_string(live->right) + "," +
+                                  std::to_string(live->bottom) + ",";
+    EXPECT_EQ(row.find(",manual," + rectangle), row.find(',')) << row << " vs " << rectangle;
   }
   if (watch.frame + 1 < handledCount) {
     EXPECT_EQ(mode(watch.frame + 1), "watch");
