@@ -164,6 +164,7 @@ TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   Measure(frame);
   EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
   EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_EQ(ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
 
   // One bright pixel and four dark ones: N = 5, target 2, but only one pixel in the histogram.
   ResetProcessingState();
