@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -154,6 +155,19 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
     for (auto [bin, count] : c.bins) DistanceHistogram[bin] = count;
     EXPECT_EQ(PercentileRadius(c.count, RadiusPercent), c.expected) << "count " << c.count;
   }
+}
+
+TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
+  Centroid = TPoint{5, 6};
+  ObjectRadius = 7;
+  PostProcessHook = [](TPlane&) {};
+  {
+    std::lock_guard lock(FrameMutex);
+    StopMeasuring();
+  }
+  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_EQ(PostProcessHook.load(), nullptr);
 }
 
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
