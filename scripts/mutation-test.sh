@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Mutation testing of the frame core and the video window's frame dispatch: applies each mutant
 # of scripts/mutants.txt on its own to a scratch copy of the tree, rebuilds the test program that
-# covers the mutated file (320x240 only) and runs it; the core tests run twice, on the kernels
-# the processor would choose and on the portable ones. A run by hand, minutes long.
+# covers the mutated file (320x240 only) and runs it; the core tests run on the kernels the
+# processor would choose and on the portable ones, and also on the AVX2 ones for a mutant of the
+# AVX2 kernels (the processor's choice may be AVX-512). A run by hand, minutes long.
 #
-# Usage: scripts/mutation-test.sh [-f TEXT] [-t SECONDS] [MUTANTS_FILE]
+# Usage: scripts/mutation-test.sh [-n] [-f TEXT] [-t SECONDS] [MUTANTS_FILE]
+#   -n          dry run: only check that each mutant's original text is found, build nothing
 #   -f TEXT     only the mutants whose line contains TEXT
 #   -t SECONDS  time allowed for one run of a test program (default 60)
 # The scratch copy lives in $VANTREL_MUTATION_DIR (default /tmp/vantrel-mutation-$USER) and is
@@ -19,11 +21,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 filter=
 test_timeout=60
-while getopts "f:t:" option; do
+dry_run=
+if [[ ${1:-} == --help || ${1:-} == -h ]]; then sed -n '2,11p' "$0"; exit 0; fi
+while getopts "nf:t:" option; do
   case $option in
+    n) dry_run=1 ;;
     f) filter=$OPTARG ;;
     t) test_timeout=$OPTARG ;;
-    *) sed -n '2,9p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -38,6 +43,66 @@ ui_tests=$build/tests/vantrel_ui_logic_tests_$geometry
 export CCACHE_BASEDIR=$scratch CCACHE_NOHASHDIR=1
 if command -v ccache >/dev/null; then export CMAKE_CXX_COMPILER_LAUNCHER=ccache; fi
 export QT_QPA_PLATFORM=offscreen
+
+# Replaces occurrence `nth` of `original` in `file` by `replacement`; prints the line number,
+# or fails when there is no such occurrence.
+apply_mutant() {
+  local file=$1 original=$2 replacement=$3 nth=$4 content rest prefix= before after k
+  content=$(cat "$file"; printf x)
+  content=${content%x}
+  rest=$content
+  for ((k = 1; k < nth; k++)); do
+    [[ $rest == *"$original"* ]] || return 1
+    prefix+=${rest%%"$original"*}$original
+    rest=${rest#*"$original"}
+  done
+  [[ $rest == *"$original"* ]] || return 1
+  before=${rest%%"$original"*}
+  after=${rest#*"$original"}
+  printf '%s' "$prefix$before$replacement$after" >"$file"
+  before=$prefix$before
+  before=${before//[!$'\n']/}
+  echo $((${#before} + 1))
+}
+
+# Splits a line of the mutants file into file, original, replacement, nth and equivalent.
+parse_mutant() {
+  local rest=$1 extra
+  local -a fields=()
+  # Fields: file ;; original ;; replacement [;; occurrence] [;; equivalent: reason]
+  while [[ $rest == *" ;; "* ]]; do
+    fields+=("${rest%% ;; *}")
+    rest=${rest#* ;; }
+  done
+  fields+=("$rest")
+  file=${fields[0]} original=${fields[1]:-} replacement=${fields[2]:-} nth=1 equivalent=
+  for extra in "${fields[@]:3}"; do
+    if [[ $extra =~ ^[0-9]+$ ]]; then nth=$extra; else equivalent=${extra#equivalent: }; fi
+  done
+}
+
+if [[ -n $dry_run ]]; then
+  # Each mutant applied to a copy of its file in the working tree; nothing is built.
+  probe=$(mktemp)
+  trap 'rm -f "$probe"' EXIT
+  missing=0 number=0
+  while IFS= read -r line; do
+    [[ -z ${line// /} || $line == \#* ]] && continue
+    [[ -n $filter && $line != *"$filter"* ]] && continue
+    number=$((number + 1))
+    parse_mutant "$line"
+    if [[ -f $root/$file ]] && cp "$root/$file" "$probe" &&
+      lineno=$(apply_mutant "$probe" "$original" "$replacement" "$nth"); then
+      [[ $(cat "$probe") != $(cat "$root/$file") ]] || echo "$number no change  $line"
+      printf '%-4s %-15s %s\n' "$number" applies "$file:$lineno"
+    else
+      missing=$((missing + 1))
+      printf '%-4s %-15s %s\n' "$number" "not applied" "$line"
+    fi
+  done <"$mutants_file"
+  echo "$number mutants, $missing not applied"
+  exit 0
+fi
 
 # Only files whose content differs are replaced, and they get a new time stamp, so that the
 # build sees every change (also one left behind by an interrupted run) and nothing else.
@@ -73,6 +138,7 @@ run_tests() {
     runs=("$ui_tests")
   else
     runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests")
+    [[ $file == *avx2* ]] && runs+=("env VANTREL_KERNELS=avx2 $core_tests")
   fi
   for run in "${runs[@]}"; do
     # shellcheck disable=SC2086  # the run is a command line
@@ -90,27 +156,6 @@ for file in core/x ui/x; do
   [[ $(run_tests $file) == ok ]] || { echo "the unmutated tests fail: $scratch/test.log" >&2; exit 1; }
 done
 
-# Replaces occurrence `nth` of `original` in `file` by `replacement`; prints the line number,
-# or fails when there is no such occurrence.
-apply_mutant() {
-  local file=$1 original=$2 replacement=$3 nth=$4 content rest prefix= before after k
-  content=$(cat "$file"; printf x)
-  content=${content%x}
-  rest=$content
-  for ((k = 1; k < nth; k++)); do
-    [[ $rest == *"$original"* ]] || return 1
-    prefix+=${rest%%"$original"*}$original
-    rest=${rest#*"$original"}
-  done
-  [[ $rest == *"$original"* ]] || return 1
-  before=${rest%%"$original"*}
-  after=${rest#*"$original"}
-  printf '%s' "$prefix$before$replacement$after" >"$file"
-  before=$prefix$before
-  before=${before//[!$'\n']/}
-  echo $((${#before} + 1))
-}
-
 # An interrupted run leaves no mutant behind.
 mutated=
 trap '[[ -n $mutated ]] && cp "$root/$mutated" "$scratch/$mutated"' EXIT
@@ -126,18 +171,7 @@ for line in "${lines[@]}"; do
   [[ -z ${line// /} || $line == \#* ]] && continue
   [[ -n $filter && $line != *"$filter"* ]] && continue
   number=$((number + 1))
-  # Fields: file ;; original ;; replacement [;; occurrence] [;; equivalent: reason]
-  fields=()
-  rest=$line
-  while [[ $rest == *" ;; "* ]]; do
-    fields+=("${rest%% ;; *}")
-    rest=${rest#* ;; }
-  done
-  fields+=("$rest")
-  file=${fields[0]} original=${fields[1]:-} replacement=${fields[2]:-} nth=1 equivalent=
-  for extra in "${fields[@]:3}"; do
-    if [[ $extra =~ ^[0-9]+$ ]]; then nth=$extra; else equivalent=${extra#equivalent: }; fi
-  done
+  parse_mutant "$line"
   target=vantrel_core_tests_$geometry
   [[ $file == ui/* ]] && target=vantrel_ui_logic_tests_$geometry
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,19 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
   }
 }
 
+TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
+  Centroid = TPoint{5, 6};
+  ObjectRadius = 7;
+  PostProcessHook = [](TPlane&) {};
+  {
+    std::lock_guard lock(FrameMutex);
+    StopMeasuring();
+  }
+  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_EQ(PostProcessHook.load(), nullptr);
+}
+
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   BackgroundPlane.fill(200);
   TPlane frame;
@@ -164,6 +178,7 @@ TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   Measure(frame);
   EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
   EXPECT_EQ(ObjectRadius, 0);
+  EXPECT_EQ(ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
 
   // One bright pixel and four dark ones: N = 5, target 2, but only one pixel in the histogram.
   ResetProcessingState();

@@ -262,6 +262,9 @@ TEST_P(KernelTest, CountDistancesCountsEveryMarkAtItsManhattanDistance) {
                             {16, 5},
                             {32, 7},
                             {47, FrameHeight - 3},
+                            {16 + 14, 9},
+                            {16 + 15, 11},
+                            {64 + 30, 13},
                             {-7, 3},
                             {FrameWidth + 2, -4}};
   // Large enough for the distances of the centres outside the frame too.
@@ -402,6 +405,28 @@ TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
             << c.name << " row " << r << " column " << col;
       }
     }
+  }
+}
+
+// The largest differences (0 against 255) at every pixel of a wide template: the sums of a
+// candidate grow far beyond 16 bits along a row of the template.
+TEST_P(KernelTest, TemplateScoresHoldTheLargestDifferencesOfAWideTemplate) {
+  constexpr std::int32_t width = 264, height = 4, columns = 8;
+  static_assert(width + columns <= FrameWidth);
+  TPlane templ{};
+  TPlane plane{};
+  for (std::int32_t i = 0; i < height; ++i) {
+    for (std::int32_t j = 0; j < width + columns; ++j) {
+      const bool odd = (i + j) % 2 != 0;
+      if (j < width) templ[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 255 : 0);
+      plane[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 0 : 255);
+    }
+  }
+  std::vector<std::int32_t> scores(columns, -1);
+  K().TemplateScores(plane.data(), templ.data(), width, height, 0, columns, 0, 1, scores.data());
+  for (std::int32_t c = 0; c < columns; ++c) {
+    // Shifted by an even number of columns the checkerboards are opposite everywhere.
+    EXPECT_EQ(scores[c], c % 2 == 0 ? 255 * width * height : 0) << "column " << c;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/core_fixture.h"
 #include "core/template_search.h"
 
@@ -72,8 +74,13 @@ TEST_F(TrackLossTest, APatchThatDoesNotStandOutIsLost) {
 TEST_F(TrackLossTest, NoMatchIsLost) {
   FillTexture(IntensityPlane);
   TrackLoss loss = TakenAt();
-  EXPECT_TRUE(JudgeSearch(loss, -100).lost);  // nothing searched
+  const LossFigures nothingSearched = JudgeSearch(loss, -100);
+  EXPECT_TRUE(nothingSearched.lost);
+  EXPECT_EQ(nothingSearched.contrast, 0.0);                     // not measured yet
+  EXPECT_TRUE(loss.Judge(0, X, Row, SearchSpread{0, 0}).lost);  // no position, whatever the score
   EXPECT_TRUE(loss.Judge(NoMatchScore, X, Row, SearchSpread{5, 1}).lost);
+  // Lost even at the reference's own place (the top edge a search reports is Row - 1).
+  EXPECT_TRUE(loss.Judge(NoMatchScore, X, Row - 1, SearchSpread{1000000, 1}).lost);
   TrackLoss unset;
   EXPECT_TRUE(unset.Judge(0, X, Row, SearchSpread{5, 1}).lost);  // no reference taken
 }
@@ -107,6 +114,61 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
   EXPECT_EQ(figures.change, 0.0);
   EXPECT_FALSE(figures.lost);
 }
+
+// Measured on the first search only: a uniform patch stays lost when texture appears around it.
+TEST_F(TrackLossTest, TheContrastIsMeasuredOnTheFirstSearchOnly) {
+  IntensityPlane.fill(300);
+  TrackLoss loss = TakenAt();
+  ASSERT_EQ(JudgeSearch(loss).contrast, 0.0);
+  FillTexture(IntensityPlane);
+  const LossFigures later = JudgeSearch(loss);
+  EXPECT_EQ(later.contrast, 0.0);
+  EXPECT_TRUE(later.lost);
+}
+
+// A window found partly outside the frame is compared on its pixels inside the frame only. A
+// uniform reference of 20 x 12 with a contrast of 10 per pixel; in the window found, the line of
+// pixels at the frame's edge differs by 50, so the change is 50 over the number of lines (columns
+// or rows) of the window inside the frame.
+struct EdgeCase {
+  const char* name;
+  std::int32_t outX;
+  std::int32_t outRow;  // the top edge
+  bool column;          // the differing line: the last column of the frame, or a row
+  std::int32_t row;     // that row
+  std::int32_t linesInside;
+};
+
+class WindowAtTheEdgeTest : public TrackLossTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(WindowAtTheEdgeTest, IsComparedInsideTheFrameOnly) {
+  constexpr std::int32_t Width = 20, Height = 12;
+  const EdgeCase& c = GetParam();
+  IntensityPlane.fill(100);
+  TrackLoss loss = TakenAt(Width, Height);
+  const SearchSpread spread{10 * Width * Height, 1};
+  ASSERT_EQ(loss.Judge(0, X, Row, spread).contrast, 10.0);
+  const std::int32_t lowestRow = c.outRow - Height + 1;
+  for (std::int32_t r = std::max(0, lowestRow); r <= std::min(FrameHeight - 1, c.outRow); ++r) {
+    for (std::int32_t x = c.outX; x < std::min(FrameWidth, c.outX + Width); ++x) {
+      if (c.column ? x == FrameWidth - 1 : r == c.row) IntensityPlane[r * FrameWidth + x] = 150;
+    }
+  }
+  const LossFigures figures = loss.Judge(0, c.outX, c.outRow, spread);
+  EXPECT_DOUBLE_EQ(figures.change, 50.0 / c.linesInside);
+  EXPECT_DOUBLE_EQ(figures.contrast, 10.0);
+  // Lost at half the contrast (the default threshold) and above.
+  EXPECT_EQ(figures.lost, c.linesInside <= 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, WindowAtTheEdgeTest,
+    ::testing::Values(EdgeCase{"HalfPastTheRight", FrameWidth - 10, Row, true, 0, 10},
+                      EdgeCase{"QuarterPastTheRight", FrameWidth - 15, Row, true, 0, 15},
+                      EdgeCase{"HalfAboveTheTop", X, FrameHeight - 1 + 6, false, FrameHeight - 1,
+                               6},
+                      EdgeCase{"HalfBelowTheBottom", X, 5, false, 0, 6}),
+    [](const ::testing::TestParamInfo<EdgeCase>& edge) { return edge.param.name; });
 
 }  // namespace
 }  // namespace vantrel::testing

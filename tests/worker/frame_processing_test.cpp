@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -233,6 +234,18 @@ TEST_F(WorkerTest, DeliversItsSearchScoreAndVerdict) {
   EXPECT_GT(scores_[1], 0);
 }
 
+// The worker judges with the threshold set on it: one above any change holds even a patch that
+// was replaced by a plain grey.
+TEST_F(WorkerTest, JudgesWithTheLossThresholdSetOnIt) {
+  const Rect start{50, 50, 89, 89};
+  Select(ShiftedTexture(0, 3, 0), start);
+  auto worker = MakeWorker(start);
+  worker->SetLossThreshold(1e9);
+  Feed(*worker, UniformFrame(0, 90, 0));
+  ASSERT_EQ(lost_.size(), 1u);
+  EXPECT_FALSE(lost_[0]);
+}
+
 struct MotionCase {
   const char* name;
   std::int32_t dx, dy;  // picture pixels per frame; dy > 0 moves down
@@ -319,7 +332,7 @@ TEST_F(WorkerTest, StopWhileWaitingEndsTheWorkerAtOnce) {
   worker->RequestStop();
   worker->WaitUntilEnded();  // returns only once the thread function has returned
   const auto frame = ShiftedTexture(0, 0, 0);
-  worker->PushFrame(frame.data());  // a frame after the stop starts no pass
+  EXPECT_FALSE(worker->PushFrame(frame.data()));  // a frame after the stop is refused
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
 }
@@ -452,6 +465,8 @@ struct StopCase {
   bool prepared;    // PrepareFrame ran
   bool templateTaken;
   bool finished;  // FinishFrame ran (the post-processing hook was called)
+  bool searched;  // the search ran: the rectangle moved
+  bool loaded;    // the picture was rendered into the worker's bitmap
   friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -492,17 +507,27 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   EXPECT_EQ(TemplatePlane != templateBefore, c.templateTaken);
   // Until FinishFrame, FrameBuffer holds the captured frame.
   EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), FrameBuffer.begin()), !c.finished);
+  // What the pass left in the worker, seen through a delivery made by hand: the rectangle, and
+  // the bitmap, empty until a picture is rendered into it.
+  worker->DoFrameReady();
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_EQ(!(delivered_.back() == start), c.searched);
+  EXPECT_EQ(std::any_of(lastPicture_.begin(), lastPicture_.end(), [](auto v) { return v != 0; }),
+            c.loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StopInAPassTest,
     ::testing::Values(
-        StopCase{"BeforePrepareFrame", PassPoint::BeforePrepareFrame, false, false, false},
-        StopCase{"BeforeFindTemplate", PassPoint::BeforeFindTemplate, true, false, false},
-        StopCase{"BeforeExtractTemplate", PassPoint::BeforeExtractTemplate, true, false, false},
-        StopCase{"BeforeFinishFrame", PassPoint::BeforeFinishFrame, true, true, false},
-        StopCase{"BeforeLoadFrame", PassPoint::BeforeLoadFrame, true, true, true},
-        StopCase{"BeforeDelivery", PassPoint::BeforeDelivery, true, true, true}),
+        StopCase{"BeforePrepareFrame", PassPoint::BeforePrepareFrame, false, false, false, false,
+                 false},
+        StopCase{"BeforeFindTemplate", PassPoint::BeforeFindTemplate, true, false, false, false,
+                 false},
+        StopCase{"BeforeExtractTemplate", PassPoint::BeforeExtractTemplate, true, false, false,
+                 true, false},
+        StopCase{"BeforeFinishFrame", PassPoint::BeforeFinishFrame, true, true, false, true, false},
+        StopCase{"BeforeLoadFrame", PassPoint::BeforeLoadFrame, true, true, true, true, false},
+        StopCase{"BeforeDelivery", PassPoint::BeforeDelivery, true, true, true, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The worker has been woken and waits for the frame lock (held here as the main thread's
@@ -514,7 +539,11 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   postHookCalls = 0;
   PostProcessHook = CountingPostHook;
   PassGate gate(PassPoint::WokenUp);
-  auto worker = MakeWorker(start, true, gate.Hook());
+  std::atomic<bool> stepReached{false};  // any pass point after the wake-up
+  auto worker = MakeWorker(start, true, [&, held = gate.Hook()](PassPoint point) {
+    if (point != PassPoint::WokenUp) stepReached = true;
+    held(point);
+  });
   ASSERT_TRUE(worker->PushFrame(ShiftedTexture(3, 1, 0).data()));
   gate.WaitUntilHeld();
   TPlane intensityBefore;
@@ -528,6 +557,7 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   worker->WaitUntilEnded();
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
+  EXPECT_FALSE(stepReached.load());
   EXPECT_EQ(postHookCalls.load(), 0);
   EXPECT_FALSE(Busy.load());
   std::lock_guard lock(FrameMutex);
