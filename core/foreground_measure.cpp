@@ -60,7 +60,7 @@ TPoint CentreOf(const kernels::TForegroundSums& sums) {
 }
 
 // The measurement when `plane` is also one that its end reads: one step after the other.
-kernels::TForegroundSums MeasureStepByStep(TPlane& plane) {
+kernels::TForegroundSums MeasureStepByStep(TPlane& plane) REQUIRES(FrameMutex) {
   // 64-bit sums: a large bright foreground overflows 32 bits.
   const kernels::TForegroundSums sums =
       kernels::Kernels().ForegroundSums(plane.data(), BackgroundPlane.data());
@@ -77,7 +77,7 @@ kernels::TForegroundSums MeasureStepByStep(TPlane& plane) {
 // One pass for the sums, the marks of the pixels the steps would leave in the plane, the
 // background's move and the plane's reset to StretchedPlane; the histogram, which needs the
 // centre, then reads only the marks.
-kernels::TForegroundSums MeasureInOnePass(TPlane& plane) {
+kernels::TForegroundSums MeasureInOnePass(TPlane& plane) REQUIRES(FrameMutex) {
   const kernels::TKernels& k = kernels::Kernels();
   const kernels::TForegroundSums sums =
       k.ForegroundPass(plane.data(), BackgroundPlane.data(), StretchedPlane.data(), Marks.data());

@@ -8,7 +8,9 @@
 // GCC 12's AVX-512 intrinsics start some results from _mm512_undefined_*(), which its own
 // uninitialised-use analysis then reports wherever they are inlined.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #include <algorithm>

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/processing_state.h"
 #include "core/template_search.h"
+#include "core/thread_annotations.h"
 
 namespace vantrel {
 
@@ -39,12 +41,12 @@ class TrackLoss {
 
   bool HasReference() const { return !reference_.empty(); }
   // Keeps the current template as the reference. The caller holds FrameMutex.
-  void TakeReference();
+  void TakeReference() REQUIRES(FrameMutex);
 
   // After a search with the current template over IntensityPlane (the caller holds FrameMutex):
   // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave.
   LossFigures Judge(std::int32_t score, std::int32_t outX, std::int32_t outRow,
-                    const SearchSpread& spread);
+                    const SearchSpread& spread) REQUIRES(FrameMutex);
 
  private:
   double threshold_;
