@@ -219,7 +219,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   ReplayTitle title;
   ReplayErrors failures(mainLoop);
   FrameTimeTimer timer(TerminateAutoMethodIntervalNs);
-  std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source);
+  std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source, BuildGeometry);
   ReplayDriver driver(options, mainLoop, timer, out, progress);
 
   VideoControllerPorts ports;
@@ -298,7 +298,7 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome: they record it.
     if (!options.outputPath.empty() &&
-        !WriteRunSettings(options.outputPath + ".json", options, framesHandled, status)) {
+        !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled, status)) {
       errors << program << ": cannot write " << options.outputPath << ".json\n";
       return 2;
     }

@@ -7,9 +7,10 @@
 
 namespace vantrel {
 
-LiveTrackOutput::LiveTrackOutput()
+LiveTrackOutput::LiveTrackOutput(const Geometry& geometry)
     // The rows call back with the lock already held by the call that made them ready.
-    : rows_([this](const TrackRow& row) NO_THREAD_SAFETY_ANALYSIS { WriteRow(row); }) {}
+    : geometry_(geometry),
+      rows_([this](const TrackRow& row) NO_THREAD_SAFETY_ANALYSIS { WriteRow(row); }) {}
 
 LiveTrackOutput::~LiveTrackOutput() {
   MutexLock lock(mutex_);
@@ -66,7 +67,7 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
   file_ = nullptr;
   error = writeError_;
   const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
-  if (!WriteRunSettings(path_ + ".json", options, rows_.RowsWritten(), status)) {
+  if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status)) {
     if (error.empty()) error = "cannot write " + path_ + ".json";
   }
   return error.empty();

@@ -11,13 +11,14 @@
 #include "app/live_track_rows.h"
 #include "app/program_options.h"
 #include "core/mutex.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 
 class LiveTrackOutput final : public FrameObserver {
  public:
-  LiveTrackOutput();
+  // For the frames of `geometry`'s size, which names the program in FILE.json.
+  explicit LiveTrackOutput(const Geometry& geometry);
   ~LiveTrackOutput() override;
 
   LiveTrackOutput(const LiveTrackOutput&) = delete;
@@ -42,6 +43,7 @@ class LiveTrackOutput final : public FrameObserver {
  private:
   void WriteRow(const TrackRow& row) REQUIRES(mutex_);
 
+  const Geometry geometry_;
   mutable Mutex mutex_;
   std::string path_ GUARDED_BY(mutex_);
   std::FILE* file_ GUARDED_BY(mutex_) = nullptr;

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/track_csv.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

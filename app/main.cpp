@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::cout << vantrel::UsageText(program);
+    std::cout << vantrel::UsageText(program, vantrel::BuildGeometry);
     return 0;
   }
   if (options->version) {
@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
   }
   if (options->listDevices) {
     std::vector<vantrel::CameraDescription> cameras;
-    if (!vantrel::DescribeCameras(cameras, error)) {
+    if (!vantrel::DescribeCameras(vantrel::BuildGeometry, cameras, error)) {
       std::cerr << program << ": " << error << '\n';
       return 2;
     }
-    std::cout << vantrel::CameraListText(cameras);
+    std::cout << vantrel::CameraListText(vantrel::BuildGeometry, cameras);
     return 0;
   }
   if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "app/events_file.h"
-#include "core/frame_geometry.h"
 
 namespace vantrel {
 
@@ -174,7 +173,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   return options;
 }
 
-std::string UsageText(const std::string& programName) {
+std::string UsageText(const std::string& programName, const Geometry& geometry) {
   std::ostringstream text;
   text.imbue(std::locale::classic());  // a dot decimal whatever the user's locale
   text
@@ -217,8 +216,8 @@ std::string UsageText(const std::string& programName) {
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
       << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
       << "                    that --headless --source FILE --events FILE.events replays them\n"
-      << "  --list-devices    list the cameras, and whether each offers " << FrameWidth << "x"
-      << FrameHeight << "\n"
+      << "  --list-devices    list the cameras, and whether each offers " << geometry.Name()
+      << "\n"
       << "  --help            this text\n"
       << "  --version         the program's version\n";
   return text.str();

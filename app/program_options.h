@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/track_loss.h"
+#include "core/geometry.h"
+#include "core/loss_threshold.h"
 #include "platform/capture_source.h"
 #include "ui/session_event.h"
 
@@ -34,7 +35,7 @@ struct ProgramOptions {
 std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
                                                   std::string& error);
 
-std::string UsageText(const std::string& programName);
+std::string UsageText(const std::string& programName, const Geometry& geometry);
 
 // The event as written on the command line: "12:select:1,2,30,40", "3:measure".
 std::string EventText(const ReplayEvent& event);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/task_queue.h"
-#include "ui/display_surface.h"
-#include "ui/window_ports.h"
+#include "ports/display_surface.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 
@@ -21,7 +21,7 @@ class ReplaySurface : public DisplaySurface {
 
   bool HasSurface() override { return true; }
   bool IsReady() override { return ready_.load(); }
-  void DrawBitmap(const FrameBitmap&) override {}
+  void DrawBitmap(const BitmapView&) override {}
   void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void MoveToEx(std::int32_t, std::int32_t) override {}
   void LineTo(std::int32_t, std::int32_t) override {}

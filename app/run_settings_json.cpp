@@ -3,7 +3,6 @@
 #include <charconv>
 #include <fstream>
 
-#include "core/frame_geometry.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -50,12 +49,12 @@ std::string JsonString(const std::string& text) {
   return json + "\"";
 }
 
-std::string RunSettingsJson(const ProgramOptions& options, std::int64_t framesHandled,
+std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options, std::int64_t framesHandled,
                             int exitStatus) {
   std::string json = "{\n";
-  json += "  \"program\": " + JsonString(std::string("vantrel-") + GeometryName()) + ",\n";
+  json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
   json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
-  json += "  \"geometry\": " + JsonString(GeometryName()) + ",\n";
+  json += "  \"geometry\": " + JsonString(geometry.Name()) + ",\n";
   json += "  \"source\": " + JsonString(options.sourceArgument) + ",\n";
   json += "  \"fps\": " + JsonString(RateText(options.source.rate)) + ",\n";
   json += "  \"frames\": " + (options.frames ? std::to_string(*options.frames) : "null") + ",\n";
@@ -72,10 +71,11 @@ std::string RunSettingsJson(const ProgramOptions& options, std::int64_t framesHa
   return json;
 }
 
-bool WriteRunSettings(const std::string& path, const ProgramOptions& options,
+bool WriteRunSettings(const std::string& path, const Geometry& geometry,
+                      const ProgramOptions& options,
                       std::int64_t framesHandled, int exitStatus) {
   std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << RunSettingsJson(options, framesHandled, exitStatus);
+  file << RunSettingsJson(geometry, options, framesHandled, exitStatus);
   file.flush();
   return static_cast<bool>(file);
 }

@@ -9,11 +9,13 @@
 
 namespace vantrel {
 
-std::string RunSettingsJson(const ProgramOptions& options, std::int64_t framesHandled,
+// `geometry`: the program's frame size, which names it.
+std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options, std::int64_t framesHandled,
                             int exitStatus);
 
 // False when the file cannot be written.
-bool WriteRunSettings(const std::string& path, const ProgramOptions& options,
+bool WriteRunSettings(const std::string& path, const Geometry& geometry,
+                      const ProgramOptions& options,
                       std::int64_t framesHandled, int exitStatus);
 
 // A JSON string literal, quotes included.

@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-SessionRecording::SessionRecording() {
+SessionRecording::SessionRecording(const Geometry& geometry) : recorder_(geometry) {
   recorder_.SetTroubleHandler([this](const std::string& message) {
     if (ErrorReport* errors = errors_.load()) errors->ReportError(message);
   });

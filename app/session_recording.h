@@ -13,13 +13,14 @@
 
 #include "platform/frame_recorder.h"
 #include "ui/session_log.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 
 class SessionRecording final : public SessionLog {
  public:
-  SessionRecording();
+  // Records frames of `geometry`'s size.
+  explicit SessionRecording(const Geometry& geometry);
   ~SessionRecording() override;
 
   // Creates FILE and FILE.events. False with a one-line message.

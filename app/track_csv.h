@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/frame_geometry.h"
+#include "core/point.h"
 
 namespace vantrel {
 

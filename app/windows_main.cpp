@@ -36,13 +36,13 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
 
   CaptureSource source = options.source;
   source.live = true;  // the windows show real time and drop what they cannot keep up with
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source);
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
 
   const char* program = GeometryName();
   // Before any window opens: an unwritable path ends the program at once.
   std::unique_ptr<LiveTrackOutput> output;
   if (!options.outputPath.empty()) {
-    output = std::make_unique<LiveTrackOutput>();
+    output = std::make_unique<LiveTrackOutput>(BuildGeometry);
     std::string error;
     if (!output->Open(options.outputPath, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
@@ -52,7 +52,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
 
   std::unique_ptr<SessionRecording> recording;
   if (!options.recordPath.empty()) {
-    recording = std::make_unique<SessionRecording>();
+    recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     if (!recording->Start(options.recordPath, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/bitmap_view.h"
 #include "core/frame_geometry.h"
 
 namespace vantrel {
@@ -21,6 +22,8 @@ class FrameBitmap {
   // Start of the pixel memory: the bottom picture row.
   std::uint8_t* Bits() { return bits_->data(); }
   const std::uint8_t* Bits() const { return bits_->data(); }
+
+  BitmapView View() const { return {Bits(), FrameWidth, FrameHeight}; }
 
   // Pixel memory of picture row y (counted from the top).
   const std::uint8_t* PictureRow(std::int32_t y) const {

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/geometry.h"
+#include "core/point.h"
+
 #if !defined(VANTREL_FRAME_WIDTH) || !defined(VANTREL_FRAME_HEIGHT) || \
     !defined(VANTREL_MIN_RADIUS) || !defined(VANTREL_MAX_RADIUS)
 #error "the frame geometry must be set by the build (see cmake/VantrelGeometry.cmake)"
@@ -35,14 +38,8 @@ using TRgbFrame = std::array<std::uint8_t, FrameBytes>;
 // A processing hook: a plain function that may change the plane it is given.
 using TPlaneHook = void (*)(TPlane& plane);
 
-struct TPoint {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
-inline constexpr std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
-inline constexpr std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+// This build's geometry, for the code that takes it as a value.
+inline constexpr Geometry BuildGeometry{FrameWidth, FrameHeight, MinRadius, MaxRadius};
 
 // The geometry as text, e.g. "320x240"; names the build in messages and file names.
 const char* GeometryName();

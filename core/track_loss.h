@@ -17,13 +17,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/loss_threshold.h"
 #include "core/processing_state.h"
 #include "core/template_search.h"
 #include "core/thread_annotations.h"
 
 namespace vantrel {
-
-inline constexpr double DefaultLossThreshold = 0.5;
 
 // The figures behind one judgement, for whoever wants to see them.
 struct LossFigures {

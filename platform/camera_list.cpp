@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/frame_geometry.h"
 #include "platform/device_formats.h"
 #include "platform/gst_support.h"
 
@@ -19,11 +18,10 @@ std::string FormatName(const std::string& sourceFormat) {
   return format != nullptr ? format : "raw";
 }
 
-std::string BuildSize() { return std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight); }
-
 }  // namespace
 
-bool DescribeCameras(std::vector<CameraDescription>& cameras, std::string& error) {
+bool DescribeCameras(const Geometry& geometry, std::vector<CameraDescription>& cameras,
+                     std::string& error) {
   if (!EnsureGstreamer(error)) return false;
   cameras.clear();
   std::int32_t index = 0;
@@ -33,8 +31,8 @@ bool DescribeCameras(std::vector<CameraDescription>& cameras, std::string& error
     const GCharPtr name(gst_device_get_display_name(device.get()));
     camera.name = name ? name.get() : "";
     const GstCapsPtr caps(gst_device_get_caps(device.get()));
-    for (const MediaType& type : MediaTypesFromCaps(caps.get())) {
-      if (type.width != FrameWidth || type.height != FrameHeight) continue;
+    for (const MediaType& type : MediaTypesFromCaps(caps.get(), geometry)) {
+      if (type.width != geometry.width || type.height != geometry.height) continue;
       const std::string format = FormatName(type.sourceFormat);
       auto& formats = camera.buildSizeFormats;
       if (std::find(formats.begin(), formats.end(), format) == formats.end()) {
@@ -46,15 +44,16 @@ bool DescribeCameras(std::vector<CameraDescription>& cameras, std::string& error
   return true;
 }
 
-std::string CameraListText(const std::vector<CameraDescription>& cameras) {
+std::string CameraListText(const Geometry& geometry,
+                           const std::vector<CameraDescription>& cameras) {
   if (cameras.empty()) return "No video capture device found\n";
   std::string text;
   for (const CameraDescription& camera : cameras) {
     text += std::to_string(camera.index) + ": " + camera.name + ": ";
     if (camera.buildSizeFormats.empty()) {
-      text += "does not offer " + BuildSize();
+      text += "does not offer " + geometry.Name();
     } else {
-      text += BuildSize() + " as ";
+      text += geometry.Name() + " as ";
       for (std::size_t i = 0; i < camera.buildSizeFormats.size(); ++i) {
         text += (i > 0 ? ", " : "") + camera.buildSizeFormats[i];
       }

@@ -9,7 +9,7 @@ namespace {
 
 class DeviceBranch final : public SourceBranch {
  public:
-  explicit DeviceBranch(std::int32_t index) : index_(index) {}
+  DeviceBranch(std::int32_t index, const Geometry& geometry) : index_(index), geometry_(geometry) {}
 
   bool Open(std::string& error) override {
     auto devices = ListVideoDevices();
@@ -26,7 +26,7 @@ class DeviceBranch final : public SourceBranch {
     const GCharPtr name(gst_device_get_display_name(device_.get()));
     name_ = name ? name.get() : "";
     const GstCapsPtr caps(gst_device_get_caps(device_.get()));
-    formats_ = MediaTypesFromCaps(caps.get());
+    formats_ = MediaTypesFromCaps(caps.get(), geometry_);
     return true;
   }
 
@@ -78,6 +78,7 @@ class DeviceBranch final : public SourceBranch {
   }
 
   std::int32_t index_;
+  Geometry geometry_;
   GstObjectPtr<GstDevice> device_;
   std::string name_;
   MediaTypeList formats_;
@@ -85,8 +86,8 @@ class DeviceBranch final : public SourceBranch {
 
 }  // namespace
 
-std::unique_ptr<SourceBranch> MakeDeviceBranch(std::int32_t deviceIndex) {
-  return std::make_unique<DeviceBranch>(deviceIndex);
+std::unique_ptr<SourceBranch> MakeDeviceBranch(std::int32_t deviceIndex, const Geometry& geometry) {
+  return std::make_unique<DeviceBranch>(deviceIndex, geometry);
 }
 
 }  // namespace vantrel

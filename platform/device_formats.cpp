@@ -1,12 +1,11 @@
 #include "platform/device_formats.h"
 
-#include "core/frame_geometry.h"
 
 namespace vantrel {
 
 namespace {
 
-// The single width or height that `field` offers: a fixed value, or the build's value when
+// The single width or height that `field` offers: a fixed value, or the wanted value when
 // it is a range (with step) that holds it. Zero when there is none.
 std::int32_t OfferedDimension(const GstStructure* structure, const char* field,
                               std::int32_t buildValue) {
@@ -40,7 +39,7 @@ std::vector<GstObjectPtr<GstDevice>> ListVideoDevices() {
   return devices;
 }
 
-MediaTypeList MediaTypesFromCaps(const GstCaps* caps) {
+MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry) {
   MediaTypeList types;
   if (caps == nullptr || gst_caps_is_any(caps)) return types;
   for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
@@ -55,8 +54,8 @@ MediaTypeList MediaTypesFromCaps(const GstCaps* caps) {
         !gst_caps_features_is_equal(features, GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY)) {
       continue;
     }
-    const std::int32_t width = OfferedDimension(structure, "width", FrameWidth);
-    const std::int32_t height = OfferedDimension(structure, "height", FrameHeight);
+    const std::int32_t width = OfferedDimension(structure, "width", geometry.width);
+    const std::int32_t height = OfferedDimension(structure, "height", geometry.height);
     if (width <= 0 || height <= 0) continue;
 
     GstStructure* selection = gst_structure_copy(structure);

@@ -5,8 +5,9 @@
 
 #include <vector>
 
+#include "core/geometry.h"
 #include "platform/gst_support.h"
-#include "platform/media_type.h"
+#include "ports/media_type.h"
 
 namespace vantrel {
 
@@ -15,9 +16,9 @@ std::vector<GstObjectPtr<GstDevice>> ListVideoDevices();
 
 // Every frame size in `caps` that can be delivered as bottom-up RGB24 without scaling: raw
 // video of any pixel format, or MJPEG (image/jpeg), in the order of `caps`, one entry per
-// caps structure. A size range counts only for the build's frame size, if it lies within.
+// caps structure. A size range counts only for `geometry`'s frame size, if it lies within.
 // Each entry's sourceFormat is the caps string that selects it.
-MediaTypeList MediaTypesFromCaps(const GstCaps* caps);
+MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry);
 
 // Whether a sourceFormat from MediaTypesFromCaps needs a JPEG decoder.
 bool IsJpegFormat(const GstCaps* caps);

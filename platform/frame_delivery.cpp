@@ -2,13 +2,15 @@
 
 #include <exception>
 
-#include "core/frame_geometry.h"
 #include "platform/frame_copy.h"
 #include "platform/gst_support.h"
 
 namespace vantrel {
 
-FrameDelivery::FrameDelivery() : frame_(FrameBytes) { gst_video_info_init(&info_); }
+FrameDelivery::FrameDelivery(const Geometry& geometry)
+    : width_(geometry.width), height_(geometry.height), frame_(geometry.FrameBytes()) {
+  gst_video_info_init(&info_);
+}
 
 FrameDelivery::~FrameDelivery() { gst_caps_replace(&infoCaps_, nullptr); }
 
@@ -67,9 +69,9 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
     }
     width = GST_VIDEO_INFO_WIDTH(&info_);
     height = GST_VIDEO_INFO_HEIGHT(&info_);
-    if (width != FrameWidth || height != FrameHeight) {
+    if (width != width_ || height != height_) {
       // The size comes from the caps: a frame of another shape with the same byte count
-      // (240 x 320 in the 320 x 240 build) is never taken for one of the build's size.
+      // (240 x 320 where 320 x 240 is handled) is never taken for one of the wanted size.
       otherSizeHandler = otherSizeHandler_;
     } else {
       if (!handler_) return;

@@ -1,5 +1,5 @@
 // Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed.
-// A frame whose caps give another width or height than the build's goes to the other-size
+// A frame whose caps give another width or height than the one it was made for goes to the other-size
 // handler instead, without its pixels. Each delivery takes its own reference to
 // the handler when it starts, so replacing the handler never waits for a delivery in flight
 // (which may itself wait for the thread that replaces it), and no delivery that starts later
@@ -15,13 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_graph.h"
+#include "core/geometry.h"
+#include "ports/capture_graph.h"
 
 namespace vantrel {
 
 class FrameDelivery {
  public:
-  FrameDelivery();
+  // Delivers frames of `geometry`'s size.
+  explicit FrameDelivery(const Geometry& geometry);
   ~FrameDelivery();
   FrameDelivery(const FrameDelivery&) = delete;
   FrameDelivery& operator=(const FrameDelivery&) = delete;
@@ -40,6 +42,8 @@ class FrameDelivery {
   // Leaves `failure` set when the handler threw.
   void Deliver(GstSample* sample, std::string& failure);
 
+  const std::int32_t width_;
+  const std::int32_t height_;
   std::mutex mutex_;  // guards everything below; never held while the handler runs
   std::shared_ptr<const FrameHandler> handler_;
   std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler_;

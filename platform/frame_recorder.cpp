@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/frame_geometry.h"
 #include "platform/gst_support.h"
 
 namespace vantrel {
@@ -81,7 +80,7 @@ struct FrameRecorder::Pipeline {
   }
 };
 
-FrameRecorder::FrameRecorder() = default;
+FrameRecorder::FrameRecorder(const Geometry& geometry) : geometry_(geometry) {}
 
 FrameRecorder::~FrameRecorder() {
   std::string ignored;
@@ -114,7 +113,8 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
   for (GstElement* element : chain) gst_bin_add(GST_BIN(p->pipeline), element);
   p->source = chain[0];
 
-  gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, FrameWidth, FrameHeight);
+  gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, geometry_.width,
+                            geometry_.height);
   GST_VIDEO_INFO_FPS_N(&p->info) = 0;  // the timestamps say when each frame came
   GST_VIDEO_INFO_FPS_D(&p->info) = 1;
   const GstCapsPtr sourceCaps(gst_video_info_to_caps(&p->info));
@@ -150,7 +150,7 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
 
 bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
                           std::int64_t timestampNs) {
-  if (!pipeline_ || length != static_cast<std::size_t>(FrameBytes)) return false;
+  if (!pipeline_ || length != geometry_.FrameBytes()) return false;
   Pipeline& p = *pipeline_;
   if (p.failure.empty()) p.failure = p.PendingError();
   Pipeline::Slot* slot = p.failure.empty() ? p.TakeSlot() : nullptr;
@@ -166,11 +166,11 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
     return false;
   }
 
-  const std::size_t rowBytes = static_cast<std::size_t>(FrameWidth) * 3;
+  const std::size_t rowBytes = geometry_.RowBytes();
   const std::size_t stride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
-  for (std::int32_t row = 0; row < FrameHeight; ++row) {
+  for (std::int32_t row = 0; row < geometry_.height; ++row) {
     const std::uint8_t* from =
-        bottomUpFrame + static_cast<std::size_t>(FrameHeight - 1 - row) * rowBytes;
+        bottomUpFrame + static_cast<std::size_t>(geometry_.height - 1 - row) * rowBytes;
     std::memcpy(slot->bytes.get() + static_cast<std::size_t>(row) * stride, from, rowBytes);
   }
   GstBuffer* buffer = gst_buffer_new_wrapped_full(GstMemoryFlags(0), slot->bytes.get(), p.frameSize,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/geometry.h"
+
 namespace vantrel {
 
 class FrameRecorder {
@@ -19,7 +21,8 @@ class FrameRecorder {
   // recorded: the encoder or the disk falls behind, or writing failed. One line for the user.
   using TroubleHandler = std::function<void(const std::string& message)>;
 
-  FrameRecorder();
+  // Records frames of `geometry`'s size.
+  explicit FrameRecorder(const Geometry& geometry);
   ~FrameRecorder();  // finishes the file if Finish was not called
   FrameRecorder(const FrameRecorder&) = delete;
   FrameRecorder& operator=(const FrameRecorder&) = delete;
@@ -30,7 +33,7 @@ class FrameRecorder {
   // Creates `path` and starts the encoder. False with a one-line message.
   bool Start(const std::string& path, std::string& error);
 
-  // One thread at a time: a frame of the build's size, bottom-up RGB24, and its presentation
+  // One thread at a time: a frame of the recorder's size, bottom-up RGB24, and its presentation
   // time (-1: none, the time since the first frame is used). Returns whether it was taken.
   bool Offer(const std::uint8_t* bottomUpFrame, std::size_t length, std::int64_t timestampNs);
 
@@ -43,6 +46,7 @@ class FrameRecorder {
 
  private:
   struct Pipeline;
+  const Geometry geometry_;
   std::unique_ptr<Pipeline> pipeline_;
   TroubleHandler trouble_;
   bool troubleReported_ = false;  // offering thread

@@ -35,18 +35,18 @@ constexpr guint PacedQueueFrames = 8;
 // takes frames, so a source that began at once would lose its first frames on a busy machine.
 constexpr gint64 PacedStartDelayNs = 500000000;
 
-std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source) {
+std::unique_ptr<SourceBranch> MakeBranch(const CaptureSource& source, const Geometry& geometry) {
   switch (source.kind) {
     case CaptureSource::Kind::Device:
-      return MakeDeviceBranch(source.deviceIndex);
+      return MakeDeviceBranch(source.deviceIndex, geometry);
     case CaptureSource::Kind::TestScene:
-      return MakeTestSceneBranch();
+      return MakeTestSceneBranch(geometry);
     case CaptureSource::Kind::ImageSequence:
       return MakeImageSequenceBranch(source.path, source.rate);
     case CaptureSource::Kind::VideoFile:
       return MakeVideoFileBranch(source.path);
   }
-  return MakeDeviceBranch(source.deviceIndex);
+  return MakeDeviceBranch(source.deviceIndex, geometry);
 }
 
 // The error's text, with the reason from the debug details when it is short
@@ -73,7 +73,8 @@ std::string ErrorMessageText(GstMessage* message) {
 
 class GstCaptureGraph final : public CaptureGraph {
  public:
-  explicit GstCaptureGraph(const CaptureSource& source) : source_(source) {}
+  GstCaptureGraph(const CaptureSource& source, const Geometry& geometry)
+      : source_(source), geometry_(geometry), delivery_(geometry) {}
   ~GstCaptureGraph() override { Stop(); }
   GstCaptureGraph(const GstCaptureGraph&) = delete;
   GstCaptureGraph& operator=(const GstCaptureGraph&) = delete;
@@ -84,7 +85,7 @@ class GstCaptureGraph final : public CaptureGraph {
       return false;
     }
     if (!EnsureGstreamer(error)) return false;
-    auto branch = MakeBranch(source_);
+    auto branch = MakeBranch(source_, geometry_);
     if (!branch->Open(error)) return false;
     branch_ = std::move(branch);
     format_.reset();
@@ -132,6 +133,7 @@ class GstCaptureGraph final : public CaptureGraph {
   static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
   CaptureSource source_;
+  Geometry geometry_;
   std::unique_ptr<SourceBranch> branch_;
   std::optional<MediaType> format_;
   FrameDelivery delivery_;
@@ -461,8 +463,9 @@ void GstCaptureGraph::Stop() {
 
 }  // namespace
 
-std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source) {
-  return std::make_unique<GstCaptureGraph>(source);
+std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source,
+                                                 const Geometry& geometry) {
+  return std::make_unique<GstCaptureGraph>(source, geometry);
 }
 
 }  // namespace vantrel

@@ -19,11 +19,14 @@
 
 #include <memory>
 
-#include "platform/capture_graph.h"
+#include "ports/capture_graph.h"
+#include "core/geometry.h"
 #include "platform/capture_source.h"
 
 namespace vantrel {
 
-std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source);
+// A graph for frames of `geometry`'s size: frames of another size go to the other-size handler.
+std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source,
+                                                 const Geometry& geometry);
 
 }  // namespace vantrel

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "core/geometry.h"
 #include "platform/capture_source.h"
-#include "platform/media_type.h"
+#include "ports/media_type.h"
 
 namespace vantrel {
 
@@ -44,8 +45,9 @@ class SourceBranch {
   virtual std::string EndOfStreamError() const { return {}; }
 };
 
-std::unique_ptr<SourceBranch> MakeDeviceBranch(std::int32_t deviceIndex);
-std::unique_ptr<SourceBranch> MakeTestSceneBranch();
+// `geometry`: the frame size the program handles.
+std::unique_ptr<SourceBranch> MakeDeviceBranch(std::int32_t deviceIndex, const Geometry& geometry);
+std::unique_ptr<SourceBranch> MakeTestSceneBranch(const Geometry& geometry);
 std::unique_ptr<SourceBranch> MakeImageSequenceBranch(const std::string& pattern, FrameRate rate);
 std::unique_ptr<SourceBranch> MakeVideoFileBranch(const std::string& path);
 

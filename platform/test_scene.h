@@ -1,4 +1,4 @@
-// The built-in test scene: deterministic synthetic video at the build's frame size, 30 frames
+// The built-in test scene: deterministic synthetic video at a build's frame size, 30 frames
 // per second, looping every 12 s. A textured disc travels from the left part of the picture to
 // its centre, circles there closely for six seconds (so that it stays foreground while the
 // background model adapts), and travels back. The background is a static textured gradient;
@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "core/frame_geometry.h"
+#include "core/geometry.h"
+#include "core/point.h"
 
 namespace vantrel {
 
@@ -18,20 +20,41 @@ inline constexpr std::int32_t TestSceneApproachFrames = 90;  // frames 0..89 tra
 inline constexpr std::int32_t TestSceneRestFrames = 180;     // frames 90..269 circle the centre
 inline constexpr std::int32_t TestSceneCircleRadius = 6;
 
-// Chosen so that the Manhattan radius that holds 40 % of the disc's pixels (0.7927 R for a
-// disc) lies in the middle of the acquisition's radius bounds: 50 px for 320 x 240, 114 px for
-// 720 x 780.
-inline constexpr std::int32_t TestSceneDiscRadius =
-    static_cast<std::int32_t>((MinRadius + MaxRadius) / 2.0 / 0.7927 + 0.5);
+class TestScene {
+ public:
+  // The scene for one of the builds' geometries (the disc must fit the picture, as it does
+  // for both). Builds the textures once: keep the scene for as long as frames are rendered.
+  explicit TestScene(const Geometry& geometry);
 
-// The disc's centre in frame `index` (any index; the motion repeats every
-// TestSceneLoopFrames), column from the left and row from the top.
-TPoint TestSceneObjectCentre(std::int64_t index);
+  const Geometry& FrameGeometry() const { return geometry_; }
 
-// Frame `index` as RGB24 (blue, green, red), bottom row first, into FrameBytes bytes.
-void RenderTestSceneFrame(std::int64_t index, std::uint8_t* bottomUpBgr);
+  // Chosen so that the Manhattan radius that holds 40 % of the disc's pixels (0.7927 R for a
+  // disc) lies in the middle of the acquisition's radius bounds: 50 px for 320 x 240, 114 px
+  // for 720 x 780.
+  std::int32_t DiscRadius() const { return discRadius_; }
 
-// The same picture top row first, the order in which video frames travel through GStreamer.
-void RenderTestScenePicture(std::int64_t index, std::uint8_t* topDownBgr);
+  // The disc's centre in frame `index` (any index; the motion repeats every
+  // TestSceneLoopFrames), column from the left and row from the top.
+  TPoint ObjectCentre(std::int64_t index) const;
+
+  // Frame `index` as RGB24 (blue, green, red), bottom row first, into FrameBytes() bytes.
+  void RenderFrame(std::int64_t index, std::uint8_t* bottomUpBgr) const;
+
+  // The same picture top row first, the order in which video frames travel through GStreamer.
+  void RenderPicture(std::int64_t index, std::uint8_t* topDownBgr) const;
+
+ private:
+  void RenderRows(std::int64_t index, std::uint8_t* destination, bool bottomUp) const;
+
+  Geometry geometry_;
+  std::int32_t discRadius_;
+  std::int32_t discSide_;
+  TPoint pictureCentre_;
+  TPoint startCentre_;  // where the disc starts (and ends each loop)
+  TPoint restCentre_;   // where it begins and ends circling
+  std::vector<std::uint8_t> background_;  // top row first, FrameBytes()
+  std::vector<std::uint8_t> disc_;        // discSide_ x discSide_ pixels, BGR
+  std::vector<std::int32_t> halfWidth_;   // per disc row: columns -w..w lie inside the disc
+};
 
 }  // namespace vantrel

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "core/frame_geometry.h"
 #include "platform/gst_support.h"
 #include "platform/sequence_pattern.h"
 #include "platform/source_branch.h"
@@ -18,12 +17,14 @@ constexpr FrameRate SceneRate{TestSceneFramesPerSecond, 1};
 
 class TestSceneBranch final : public SourceBranch {
  public:
+  explicit TestSceneBranch(const Geometry& geometry) : scene_(geometry) {}
+
   bool Open(std::string&) override { return true; }
 
   MediaTypeList Formats() const override {
     MediaType type;
-    type.width = FrameWidth;
-    type.height = FrameHeight;
+    type.width = scene_.FrameGeometry().width;
+    type.height = scene_.FrameGeometry().height;
     type.sourceFormat = SceneCapsText();
     return {type};
   }
@@ -43,7 +44,8 @@ class TestSceneBranch final : public SourceBranch {
     // Frames are recycled through a pool instead of being allocated one by one.
     pool_ = gst_buffer_pool_new();
     GstStructure* config = gst_buffer_pool_get_config(pool_);
-    gst_buffer_pool_config_set_params(config, caps.get(), FrameBytes, 2, 0);
+    gst_buffer_pool_config_set_params(config, caps.get(),
+                                      static_cast<guint>(scene_.FrameGeometry().FrameBytes()), 2, 0);
     if (!gst_buffer_pool_set_config(pool_, config) || !gst_buffer_pool_set_active(pool_, TRUE)) {
       error = "The test scene cannot allocate its frames";
       return false;
@@ -70,9 +72,9 @@ class TestSceneBranch final : public SourceBranch {
   }
 
  private:
-  static std::string SceneCapsText() {
-    return "video/x-raw,format=BGR,width=" + std::to_string(FrameWidth) +
-           ",height=" + std::to_string(FrameHeight) +
+  std::string SceneCapsText() const {
+    return "video/x-raw,format=BGR,width=" + std::to_string(scene_.FrameGeometry().width) +
+           ",height=" + std::to_string(scene_.FrameGeometry().height) +
            ",framerate=" + std::to_string(SceneRate.numerator) + "/" +
            std::to_string(SceneRate.denominator);
   }
@@ -88,7 +90,7 @@ class TestSceneBranch final : public SourceBranch {
       gst_buffer_unref(buffer);
       return;
     }
-    RenderTestScenePicture(index, map.data);
+    branch->scene_.RenderPicture(index, map.data);
     gst_buffer_unmap(buffer, &map);
     const std::int64_t time = FrameTimeNs(index, SceneRate);
     StampBuffer(buffer, static_cast<GstClockTime>(time),
@@ -97,12 +99,15 @@ class TestSceneBranch final : public SourceBranch {
     gst_app_src_push_buffer(source, buffer);
   }
 
+  const TestScene scene_;
   GstBufferPool* pool_ = nullptr;
   std::atomic<std::int64_t> nextFrame_{0};
 };
 
 }  // namespace
 
-std::unique_ptr<SourceBranch> MakeTestSceneBranch() { return std::make_unique<TestSceneBranch>(); }
+std::unique_ptr<SourceBranch> MakeTestSceneBranch(const Geometry& geometry) {
+  return std::make_unique<TestSceneBranch>(geometry);
+}
 
 }  // namespace vantrel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/media_type.h"
+#include "ports/media_type.h"
 
 namespace vantrel {
 

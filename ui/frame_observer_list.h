@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

@@ -186,7 +186,7 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.
 void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(*FrameDIB);
+  if (surface.HasSurface()) surface.DrawBitmap(FrameDIB->View());
   if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
     const TPoint centre = Centroid.load();
@@ -249,7 +249,7 @@ void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitm
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(graphic);
+  if (surface.HasSurface()) surface.DrawBitmap(graphic.View());
   if (surface.HasSurface()) surface.Rectangle(left, top, right, bottom);
   if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
   if (surface.HasSurface()) surface.ReleaseDC();

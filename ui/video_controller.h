@@ -18,13 +18,13 @@
 #include "core/mutex.h"
 #include "core/processing_state.h"
 #include "core/track_loss.h"
-#include "platform/capture_graph.h"
-#include "ui/display_surface.h"
+#include "ports/capture_graph.h"
+#include "ports/display_surface.h"
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
 #include "ui/session_log.h"
 #include "ui/video_mode.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

@@ -23,8 +23,8 @@ class CameraListTest : public ::testing::Test {
   static std::string ListText() {
     std::vector<CameraDescription> cameras;
     std::string error;
-    EXPECT_TRUE(DescribeCameras(cameras, error)) << error;
-    return CameraListText(cameras);
+    EXPECT_TRUE(DescribeCameras(BuildGeometry, cameras, error)) << error;
+    return CameraListText(BuildGeometry, cameras);
   }
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_graph.h"
+#include "ports/capture_graph.h"
 
 namespace vantrel::testing {
 

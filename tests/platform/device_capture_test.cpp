@@ -46,7 +46,7 @@ class DeviceCaptureTest : public ::testing::Test {
     CaptureSource source;
     source.kind = CaptureSource::Kind::Device;
     source.deviceIndex = index;
-    auto graph = CreateCaptureGraph(source);
+    auto graph = CreateCaptureGraph(source, BuildGeometry);
     graph->Open(error);
     return graph;
   }

@@ -18,7 +18,7 @@ class DeviceFormatsTest : public ::testing::Test {
   static MediaTypeList FromCaps(const std::string& text) {
     const GstCapsPtr caps(gst_caps_from_string(text.c_str()));
     EXPECT_TRUE(caps) << text;
-    return MediaTypesFromCaps(caps.get());
+    return MediaTypesFromCaps(caps.get(), BuildGeometry);
   }
 };
 
@@ -97,7 +97,7 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
   for (const std::int32_t index : {0, 2}) {
     CaptureSource source;
     source.deviceIndex = index;
-    const auto graph = CreateCaptureGraph(source);
+    const auto graph = CreateCaptureGraph(source, BuildGeometry);
     error.clear();
     EXPECT_FALSE(graph->Open(error));
     EXPECT_EQ(error, "No video capture device found");

@@ -47,7 +47,7 @@ struct ReadBack {
 ReadBack ReadRecording(const std::string& path, std::size_t frames) {
   CaptureSource source = ParseSourceArgument(path);
   source.live = false;
-  auto graph = CreateCaptureGraph(source);
+  auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
   ReadBack read;
   if (!graph->Open(error)) {
@@ -74,7 +74,7 @@ class FrameRecorderTest : public ::testing::Test {
 TEST_F(FrameRecorderTest, RecordedFramesReadBackByteForByteAtTheirTimes) {
   const std::string path = folder_.Path("session.mkv");
   const std::uint32_t count = 12;
-  FrameRecorder recorder;
+  FrameRecorder recorder(BuildGeometry);
   std::string error;
   ASSERT_TRUE(recorder.Start(path, error)) << error;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -97,7 +97,7 @@ TEST_F(FrameRecorderTest, RecordedFramesReadBackByteForByteAtTheirTimes) {
 
 TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   const std::string path = folder_.Path("burst.mkv");
-  FrameRecorder recorder;
+  FrameRecorder recorder(BuildGeometry);
   std::vector<std::string> told;
   recorder.SetTroubleHandler([&](const std::string& message) { told.push_back(message); });
   std::string error;
@@ -130,7 +130,7 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
 
 TEST_F(FrameRecorderTest, AFileThatCannotBeCreatedIsRefusedWithItsName) {
   const std::string path = folder_.Path("missing-folder/session.mkv");
-  FrameRecorder recorder;
+  FrameRecorder recorder(BuildGeometry);
   std::string error;
   EXPECT_FALSE(recorder.Start(path, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;

@@ -37,7 +37,7 @@ class ImageSequenceTest : public ::testing::Test {
     source.path = Pattern();
     source.rate = rate;
     source.live = false;
-    auto graph = CreateCaptureGraph(source);
+    auto graph = CreateCaptureGraph(source, BuildGeometry);
     std::string error;
     EXPECT_TRUE(graph->Open(error)) << error;
     return graph;
@@ -252,7 +252,7 @@ TEST_F(ImageSequenceTest, AnImageOfAnotherSizeGoesToTheOtherSizeHandler) {
 TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
   WriteImage(1);
   CaptureSource source = ParseSourceArgument(Pattern());
-  auto graph = CreateCaptureGraph(source);
+  auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
   EXPECT_FALSE(graph->Open(error));
   EXPECT_NE(error.find(FileName(0)), std::string::npos) << error;

@@ -20,10 +20,16 @@
 namespace vantrel::testing {
 namespace {
 
+// The scene of this build, made once: its textures take a moment to build.
+const TestScene& Scene() {
+  static const TestScene scene(BuildGeometry);
+  return scene;
+}
+
 std::unique_ptr<CaptureGraph> OpenTestScene(bool live) {
   CaptureSource source = ParseSourceArgument("test");
   source.live = live;
-  auto graph = CreateCaptureGraph(source);
+  auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
   EXPECT_TRUE(graph->Open(error)) << error;
   return graph;
@@ -54,7 +60,7 @@ TEST(TestSceneCaptureTest, ReplayDeliversEveryFrameExactlyEvenWhenTheHandlerIsSl
   std::vector<std::uint8_t> expected(FrameBytes);
   for (std::size_t i = 0; i < Frames; ++i) {
     EXPECT_EQ(timestamps[i], FrameTimeNs(static_cast<std::int64_t>(i), {30, 1})) << "frame " << i;
-    RenderTestSceneFrame(static_cast<std::int64_t>(i), expected.data());
+    Scene().RenderFrame(static_cast<std::int64_t>(i), expected.data());
     EXPECT_TRUE(frames[i] == expected) << "frame " << i;
   }
 }
@@ -195,7 +201,7 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
 }
 
 TEST(CaptureGraphLifeTest, RunBeforeOpenFails) {
-  const auto graph = CreateCaptureGraph(ParseSourceArgument("test"));
+  const auto graph = CreateCaptureGraph(ParseSourceArgument("test"), BuildGeometry);
   std::string error;
   EXPECT_FALSE(graph->Run(error));
   EXPECT_FALSE(error.empty());

@@ -6,18 +6,26 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/frame_geometry.h"
+
 namespace vantrel::testing {
 namespace {
 
+// The scene of this build, made once: its textures take a moment to build.
+const TestScene& Scene() {
+  static const TestScene scene(BuildGeometry);
+  return scene;
+}
+
 std::vector<std::uint8_t> Frame(std::int64_t index) {
   std::vector<std::uint8_t> frame(FrameBytes);
-  RenderTestSceneFrame(index, frame.data());
+  Scene().RenderFrame(index, frame.data());
   return frame;
 }
 
 bool InsideDisc(TPoint centre, std::int32_t x, std::int32_t y) {
   const std::int32_t dx = x - centre.X, dy = y - centre.Y;
-  return dx * dx + dy * dy <= TestSceneDiscRadius * TestSceneDiscRadius;
+  return dx * dx + dy * dy <= Scene().DiscRadius() * Scene().DiscRadius();
 }
 
 // Pixel (x, y) of a bottom-up frame, picture row y from the top.
@@ -27,8 +35,8 @@ const std::uint8_t* Pixel(const std::vector<std::uint8_t>& frame, std::int32_t x
 
 TEST(TestSceneTest, DiscRadiusPutsTheFortyPercentManhattanRadiusInsideTheBounds) {
   std::vector<std::int32_t> distances;
-  for (std::int32_t dy = -TestSceneDiscRadius; dy <= TestSceneDiscRadius; ++dy) {
-    for (std::int32_t dx = -TestSceneDiscRadius; dx <= TestSceneDiscRadius; ++dx) {
+  for (std::int32_t dy = -Scene().DiscRadius(); dy <= Scene().DiscRadius(); ++dy) {
+    for (std::int32_t dx = -Scene().DiscRadius(); dx <= Scene().DiscRadius(); ++dx) {
       if (InsideDisc({0, 0}, dx, dy)) distances.push_back(std::abs(dx) + std::abs(dy));
     }
   }
@@ -46,7 +54,7 @@ struct PositionCase {
 class TestScenePositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(TestScenePositionTest, DiscIsWhereTheMotionPutsIt) {
-  const TPoint centre = TestSceneObjectCentre(GetParam().frame);
+  const TPoint centre = Scene().ObjectCentre(GetParam().frame);
   if (GetParam().nearCentre) {
     EXPECT_LE(std::abs(centre.X - PictureCentreX), TestSceneCircleRadius + 1);
     EXPECT_LE(std::abs(centre.Y - PictureCentreY), TestSceneCircleRadius + 1);
@@ -62,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, TestScenePositionTest,
 
 TEST(TestSceneTest, MotionStaysInsideThePictureAndWithinTheTrackersReach) {
   for (std::int64_t i = 0; i <= TestSceneLoopFrames; ++i) {
-    const TPoint centre = TestSceneObjectCentre(i);
-    ASSERT_GE(centre.X - TestSceneDiscRadius, 0) << "frame " << i;
-    ASSERT_LT(centre.X + TestSceneDiscRadius, FrameWidth) << "frame " << i;
-    ASSERT_GE(centre.Y - TestSceneDiscRadius, 0) << "frame " << i;
-    ASSERT_LT(centre.Y + TestSceneDiscRadius, FrameHeight) << "frame " << i;
+    const TPoint centre = Scene().ObjectCentre(i);
+    ASSERT_GE(centre.X - Scene().DiscRadius(), 0) << "frame " << i;
+    ASSERT_LT(centre.X + Scene().DiscRadius(), FrameWidth) << "frame " << i;
+    ASSERT_GE(centre.Y - Scene().DiscRadius(), 0) << "frame " << i;
+    ASSERT_LT(centre.Y + Scene().DiscRadius(), FrameHeight) << "frame " << i;
     if (i == 0) continue;
-    const TPoint previous = TestSceneObjectCentre(i - 1);
+    const TPoint previous = Scene().ObjectCentre(i - 1);
     EXPECT_LE(std::abs(centre.X - previous.X), 4) << "frame " << i;
     EXPECT_LE(std::abs(centre.Y - previous.Y), 4) << "frame " << i;
     const bool resting =
@@ -92,7 +100,7 @@ TEST(TestSceneTest, IsDeterministicAndLoops) {
 TEST(TestSceneTest, PictureIsTheFrameWithRowsTopFirst) {
   const std::vector<std::uint8_t> frame = Frame(120);
   std::vector<std::uint8_t> picture(FrameBytes);
-  RenderTestScenePicture(120, picture.data());
+  Scene().RenderPicture(120, picture.data());
   for (std::int32_t y = 0; y < FrameHeight; ++y) {
     ASSERT_TRUE(std::equal(&picture[y * FrameRowBytes], &picture[(y + 1) * FrameRowBytes],
                            Pixel(frame, 0, y)))
@@ -104,7 +112,7 @@ TEST(TestSceneTest, PictureIsTheFrameWithRowsTopFirst) {
 // inside the two discs, and almost everywhere inside the disc that moved away.
 TEST(TestSceneTest, OnlyTheDiscChangesBetweenFrames) {
   const std::int64_t first = 0, second = 200;
-  const TPoint a = TestSceneObjectCentre(first), b = TestSceneObjectCentre(second);
+  const TPoint a = Scene().ObjectCentre(first), b = Scene().ObjectCentre(second);
   const std::vector<std::uint8_t> frameA = Frame(first), frameB = Frame(second);
   std::int32_t changedOutside = 0, discOnlyPixels = 0, discOnlyChanged = 0;
   for (std::int32_t y = 0; y < FrameHeight; ++y) {

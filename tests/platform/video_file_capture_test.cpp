@@ -39,7 +39,7 @@ void MakeClip(const std::string& encoding, const std::string& path) {
 std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::string& error) {
   CaptureSource source = ParseSourceArgument(path);
   source.live = live;
-  auto graph = CreateCaptureGraph(source);
+  auto graph = CreateCaptureGraph(source, BuildGeometry);
   graph->Open(error);
   return graph;
 }

@@ -134,7 +134,7 @@ TEST(LiveTrackOutputTest, RefusesAFileItCannotCreate) {
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vantrel-no-folder-" + std::to_string(::getpid())) / "track.csv")
                                .string();
-  LiveTrackOutput output;
+  LiveTrackOutput output(Geometry{320, 240, 30, 50});  // any size: no frame comes
   std::string error;
   EXPECT_FALSE(output.Open(path, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;

@@ -170,7 +170,7 @@ TEST_F(ReplayTest, NumbersKeepADotUnderACommaLocale) {
   const int status = Replay({"--source", pattern, "--fps", "30000/1001", "--loss-threshold", "0.25",
                              "--event", "1:measure"});
   const std::string json = ReadWholeFile(OutputPath() + ".json");
-  const std::string help = UsageText("vantrel");
+  const std::string help = UsageText("vantrel", BuildGeometry);
   std::locale::global(saved);
   std::setlocale(LC_ALL, savedC.c_str());
 

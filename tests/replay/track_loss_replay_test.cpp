@@ -14,6 +14,12 @@
 namespace vantrel::testing {
 namespace {
 
+// The scene of this build, made once: its textures take a moment to build.
+const TestScene& SceneOfThisBuild() {
+  static const TestScene scene(BuildGeometry);
+  return scene;
+}
+
 // A grainy background, darker than the objects that pass over it.
 std::uint8_t Background(std::int32_t x, std::int32_t y) {
   return static_cast<std::uint8_t>(60 + Texture(x, y) % 64);
@@ -142,8 +148,8 @@ TEST_F(ReplayTest, APatchWithoutTextureIsLostFromTheFirstTrackedFrame) {
 // A selection on the test scene's disc is held while the disc circles and travels.
 TEST_F(ReplayTest, ASelectionOnTheTestSceneDiscIsNeverLost) {
   const std::int32_t first = TestSceneApproachFrames + 10;
-  const TPoint centre = TestSceneObjectCentre(first);
-  const std::int32_t half = TestSceneDiscRadius / 2;
+  const TPoint centre = SceneOfThisBuild().ObjectCentre(first);
+  const std::int32_t half = SceneOfThisBuild().DiscRadius() / 2;
   const std::int32_t frames = TestSceneLoopFrames + 30;
   ASSERT_EQ(Replay({"--source", "test", "--frames", std::to_string(frames), "--event",
                     SelectEvent(first, centre.X - half, centre.Y - half, centre.X + half,

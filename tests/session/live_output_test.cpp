@@ -94,9 +94,9 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   const auto options = ParseProgramOptions(
       {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", csv}, error);
   ASSERT_TRUE(options) << error;
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source);
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
 
-  LiveTrackOutput output;
+  LiveTrackOutput output(BuildGeometry);
   ASSERT_TRUE(output.Open(options->outputPath, error)) << error;
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});

@@ -100,10 +100,10 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   CaptureSource source = ParseSourceArgument(Path("image%04d.png"));
   source.rate = FrameRate{Rate, 1};
   source.live = true;  // as the windows play it
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source);
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
 
   const std::string recordingPath = Path("session.mkv");
-  SessionRecording recording;
+  SessionRecording recording(BuildGeometry);
   std::string error;
   ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
   HandledFrames handled;
@@ -171,7 +171,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   {
     CaptureSource file = ParseSourceArgument(recordingPath);
     file.live = false;
-    const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file);
+    const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file, BuildGeometry);
     ASSERT_TRUE(reader->Open(error)) << error;
     std::vector<std::vector<std::uint8_t>> frames;
     std::atomic<bool> readToEnd{false};

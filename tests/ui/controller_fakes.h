@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/task_queue.h"
-#include "platform/capture_graph.h"
-#include "ui/display_surface.h"
-#include "ui/window_ports.h"
+#include "ports/capture_graph.h"
+#include "ports/display_surface.h"
+#include "ports/window_ports.h"
 
 namespace vantrel::testing {
 
@@ -100,11 +100,11 @@ class RecordingSurface : public DisplaySurface {
 
   bool HasSurface() override { return ready; }
   bool IsReady() override { return ready && displayInitialised; }
-  void DrawBitmap(const FrameBitmap& bitmap) override {
+  void DrawBitmap(const BitmapView& bitmap) override {
     if (failDrawing) throw std::runtime_error("surface lost");
     Record("DrawBitmap");
     std::lock_guard lock(mutex_);
-    lastPicture_.assign(bitmap.Bits(), bitmap.Bits() + FrameBytes);
+    lastPicture_.assign(bitmap.bits, bitmap.bits + FrameBytes);
   }
   void Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
     Record("Rectangle " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +

@@ -63,18 +63,18 @@ class DisplayTest : public ::testing::Test {
     QtDisplaySurface& surface = display_.Surface();
     FrameBitmap black;
     Fill(black, 0, 0, 0);
-    surface.DrawBitmap(black);
+    surface.DrawBitmap(black.View());
     draw(surface);
     surface.ReleaseDC();
     surface.Flip();
     return surface.PresentedPicture();
   }
 
-  DisplayWidget display_;
+  DisplayWidget display_{FrameWidth, FrameHeight};
 };
 
 TEST(DisplaySetUpTest, HasNoSurfaceUntilShown) {
-  DisplayWidget display;
+  DisplayWidget display(FrameWidth, FrameHeight);
   EXPECT_FALSE(display.Surface().HasSurface());
   EXPECT_FALSE(display.Surface().IsReady());
   display.show();
@@ -89,7 +89,7 @@ TEST_F(DisplayTest, ABitmapIsShownUprightWithItsColours) {
   SetPicturePixel(bitmap, FrameWidth - 1, 0, 0x40, 0x50, 0x60);
   SetPicturePixel(bitmap, 0, FrameHeight - 1, 0x70, 0x80, 0x90);
   SetPicturePixel(bitmap, 5, 7, 0xA0, 0xB0, 0xC0);
-  display_.Surface().DrawBitmap(bitmap);
+  display_.Surface().DrawBitmap(bitmap.View());
   display_.Surface().Flip();
   const QImage picture = display_.Surface().PresentedPicture();
 
@@ -149,7 +149,7 @@ TEST_F(DisplayTest, RectangleIsHollow) {
   const QImage picture = Present([](DisplaySurface& surface) {
     FrameBitmap grey;
     Fill(grey, 100, 100, 100);
-    surface.DrawBitmap(grey);
+    surface.DrawBitmap(grey.View());
     surface.Rectangle(10, 10, 20, 20);
   });
   EXPECT_EQ(picture.pixel(10, 10), White);
@@ -257,7 +257,7 @@ TEST_F(DisplayTest, ThePictureIsStretchedOverTheWholeWidget) {
         SetPicturePixel(bitmap, FrameWidth - 1 - x, FrameHeight - 1 - y, 0, 255, 0);
       }
     const auto shownBefore = display_.Surface().Counts().shown;
-    display_.Surface().DrawBitmap(bitmap);
+    display_.Surface().DrawBitmap(bitmap.View());
     display_.Surface().Flip();
     ASSERT_TRUE(ServeEventsUntil([&] { return display_.Surface().Counts().shown > shownBefore; }));
 
@@ -273,7 +273,7 @@ TEST_F(DisplayTest, ResizingSetsTheSurfaceUpAgain) {
   FrameBitmap grey;
   Fill(grey, 80, 80, 80);
   QtDisplaySurface& surface = display_.Surface();
-  surface.DrawBitmap(grey);
+  surface.DrawBitmap(grey.View());
   surface.MoveToEx(100, 100);
   display_.resize(700, 500);
   ServePendingEvents();
@@ -308,7 +308,7 @@ TEST_F(DisplayTest, DrawingOnAnotherThreadWhileTheMainThreadPaintsAndResizes) {
       const auto level = static_cast<std::uint8_t>(i);
       Fill(bitmap, level, level, level);
       QtDisplaySurface& surface = display_.Surface();
-      if (surface.IsReady()) surface.DrawBitmap(bitmap);
+      if (surface.IsReady()) surface.DrawBitmap(bitmap.View());
       surface.Rectangle(1, 1, 9, 9);
       surface.Flip();
     }

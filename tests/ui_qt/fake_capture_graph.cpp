@@ -162,6 +162,7 @@ bool FakeCaptureGraph::Stopped() const {
 
 void FakeCaptureGraph::DeliverFrames() {
   std::vector<std::uint8_t> frame(FrameBytes);
+  const TestScene scene(BuildGeometry);
   for (std::int64_t index = 0;; ++index) {
     FrameHandler handler;
     {
@@ -173,7 +174,7 @@ void FakeCaptureGraph::DeliverFrames() {
       handler = frameHandler_;
     }
     if (handler) {
-      RenderTestSceneFrame(index, frame.data());
+      scene.RenderFrame(index, frame.data());
       handler(frame.data(), frame.size(), index * 1'000'000'000 / TestSceneFramesPerSecond);
       ++framesDelivered_;
     }

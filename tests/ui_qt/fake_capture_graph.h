@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/capture_graph.h"
+#include "ports/capture_graph.h"
 
 namespace vantrel::testing {
 

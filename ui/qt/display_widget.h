@@ -18,7 +18,8 @@ class DisplayWidget final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit DisplayWidget(QWidget* parent = nullptr);
+  // Shows pictures of `frameWidth` x `frameHeight` pixels.
+  DisplayWidget(std::int32_t frameWidth, std::int32_t frameHeight, QWidget* parent = nullptr);
   ~DisplayWidget() override;
 
   QtDisplaySurface& Surface() { return surface_; }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/qt/qt_display_surface.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <memory>
 
-#include "platform/capture_graph.h"
+#include "ports/capture_graph.h"
 #include "ui/qt/dispatcher_form.h"
 #include "ui/qt/video_form.h"
 

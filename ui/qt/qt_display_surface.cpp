@@ -6,25 +6,28 @@
 #include <cstring>
 #include <utility>
 
-#include "core/frame_geometry.h"
+#include "core/point.h"
 
 namespace vantrel {
 
 namespace {
 
-QImage FrameImage() {
-  QImage image(FrameWidth, FrameHeight, QImage::Format_RGB32);
+QImage FrameImage(std::int32_t width, std::int32_t height) {
+  QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::black);
   return image;
 }
 
 }  // namespace
 
-QtDisplaySurface::QtDisplaySurface(std::function<void()> presented)
-    : presented_(std::move(presented)),
-      back_(FrameImage()),
-      pending_(FrameImage()),
-      shown_(FrameImage()) {}
+QtDisplaySurface::QtDisplaySurface(std::int32_t width, std::int32_t height,
+                                   std::function<void()> presented)
+    : width_(width),
+      height_(height),
+      presented_(std::move(presented)),
+      back_(FrameImage(width, height)),
+      pending_(FrameImage(width, height)),
+      shown_(FrameImage(width, height)) {}
 
 void QtDisplaySurface::Initialize() {
   ready_.store(false);
@@ -41,30 +44,31 @@ bool QtDisplaySurface::HasSurface() { return hasSurface_.load(); }
 
 bool QtDisplaySurface::IsReady() { return ready_.load(); }
 
-void QtDisplaySurface::DrawBitmap(const FrameBitmap& bitmap) {
+void QtDisplaySurface::DrawBitmap(const BitmapView& bitmap) {
   std::lock_guard lock(backMutex_);
-  for (std::int32_t y = 0; y < FrameHeight; ++y) {
+  const std::int32_t width = Min(bitmap.width, width_);
+  for (std::int32_t y = 0; y < Min(bitmap.height, height_); ++y) {
     const std::uint8_t* source = bitmap.PictureRow(y);
     auto* target = reinterpret_cast<QRgb*>(back_.scanLine(y));
-    for (std::int32_t x = 0; x < FrameWidth; ++x, source += 3)
+    for (std::int32_t x = 0; x < width; ++x, source += 3)
       target[x] = qRgb(source[2], source[1], source[0]);
   }
 }
 
 void QtDisplaySurface::PlotLocked(std::int32_t x, std::int32_t y) {
-  if (x < 0 || y < 0 || x >= FrameWidth || y >= FrameHeight) return;
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
 }
 
 void QtDisplaySurface::HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y) {
-  if (y < 0 || y >= FrameHeight) return;
+  if (y < 0 || y >= height_) return;
   auto* row = reinterpret_cast<QRgb*>(back_.scanLine(y));
-  for (std::int32_t x = Max(left, 0); x <= Min(right, FrameWidth - 1); ++x) row[x] = PenColor;
+  for (std::int32_t x = Max(left, 0); x <= Min(right, width_ - 1); ++x) row[x] = PenColor;
 }
 
 void QtDisplaySurface::VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom) {
-  if (x < 0 || x >= FrameWidth) return;
-  for (std::int32_t y = Max(top, 0); y <= Min(bottom, FrameHeight - 1); ++y)
+  if (x < 0 || x >= width_) return;
+  for (std::int32_t y = Max(top, 0); y <= Min(bottom, height_ - 1); ++y)
     reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
 }
 
@@ -120,7 +124,7 @@ void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_
   std::lock_guard lock(backMutex_);
   std::int32_t step = 0;
   const auto dash = [&](std::int32_t x, std::int32_t y) {
-    if (step++ % (2 * LostDash) < LostDash && x >= 0 && y >= 0 && x < FrameWidth && y < FrameHeight)
+    if (step++ % (2 * LostDash) < LostDash && x >= 0 && y >= 0 && x < width_ && y < height_)
       reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = FontColor;
   };
   for (std::int32_t x = x0; x < x1; ++x) dash(x, y0);

@@ -19,7 +19,7 @@
 #include <functional>
 #include <mutex>
 
-#include "ui/display_surface.h"
+#include "ports/display_surface.h"
 
 class QPainter;
 class QRect;
@@ -34,8 +34,9 @@ struct DisplayCounts {
 
 class QtDisplaySurface final : public DisplaySurface {
  public:
-  // `presented` runs on the drawing thread after each Flip; it asks for a repaint.
-  explicit QtDisplaySurface(std::function<void()> presented);
+  // A surface of `width` x `height` pixels. `presented` runs on the drawing thread after each
+  // Flip; it asks for a repaint.
+  QtDisplaySurface(std::int32_t width, std::int32_t height, std::function<void()> presented);
 
   // Main thread: sets the surface up, or again after a change of the display: the image is
   // cleared and the pen position is reset. Not ready while this runs.
@@ -43,7 +44,8 @@ class QtDisplaySurface final : public DisplaySurface {
 
   bool HasSurface() override;
   bool IsReady() override;
-  void DrawBitmap(const FrameBitmap& bitmap) override;
+  // A bitmap of another size is drawn where it overlaps the surface.
+  void DrawBitmap(const BitmapView& bitmap) override;
   void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                  std::int32_t bottom) override;
   void MoveToEx(std::int32_t x, std::int32_t y) override;
@@ -73,6 +75,8 @@ class QtDisplaySurface final : public DisplaySurface {
   void HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y);
   void VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom);
 
+  const std::int32_t width_;
+  const std::int32_t height_;
   std::function<void()> presented_;
   std::atomic<bool> hasSurface_{false};
   std::atomic<bool> ready_{false};

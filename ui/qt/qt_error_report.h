@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/qt/main_thread_poster.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "ui/qt/main_thread_poster.h"
-#include "ui/window_ports.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "core/frame_geometry.h"
 #include "ui/format_negotiation.h"
 #include "ui/video_mode.h"
 
@@ -11,7 +12,7 @@ namespace vantrel {
 TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
                        QWidget* parent)
     : QWidget(parent),
-      display_(new DisplayWidget(this)),
+      display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
       timer_(new QtSingleShotTimer(
           TerminateAutoMethodIntervalMs, [this] { controller_->TerminateAutoMethodTimerTimer(); },
           this)),

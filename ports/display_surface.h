@@ -1,10 +1,10 @@
-// The display's back surface as the video window's logic sees it: FrameWidth x FrameHeight
+// The display's back surface as the video window's logic sees it: one frame's width x height
 // pixels, row 0 at the top, drawn with a white pen and a hollow brush.
 #pragma once
 
 #include <cstdint>
 
-#include "core/frame_bitmap.h"
+#include "core/bitmap_view.h"
 
 namespace vantrel {
 
@@ -18,7 +18,7 @@ class DisplaySurface {
   virtual bool IsReady() = 0;
 
   // Draws the bitmap at (0, 0) at its own size, upright.
-  virtual void DrawBitmap(const FrameBitmap& bitmap) = 0;
+  virtual void DrawBitmap(const BitmapView& bitmap) = 0;
   // Outline over columns left..right-1 and rows top..bottom-1 (right and bottom edges excluded).
   virtual void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                          std::int32_t bottom) = 0;

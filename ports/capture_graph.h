@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/media_type.h"
+#include "ports/media_type.h"
 
 namespace vantrel {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/frame_geometry.h"
+#include "core/point.h"
 
 namespace vantrel {
 
