@@ -298,7 +298,8 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome: they record it.
     if (!options.outputPath.empty() &&
-        !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled, status)) {
+        !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
+                          status)) {
       errors << program << ": cannot write " << options.outputPath << ".json\n";
       return 2;
     }

@@ -216,8 +216,7 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
       << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
       << "                    that --headless --source FILE --events FILE.events replays them\n"
-      << "  --list-devices    list the cameras, and whether each offers " << geometry.Name()
-      << "\n"
+      << "  --list-devices    list the cameras, and whether each offers " << geometry.Name() << "\n"
       << "  --help            this text\n"
       << "  --version         the program's version\n";
   return text.str();

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <fstream>
 
-
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif
@@ -49,8 +48,8 @@ std::string JsonString(const std::string& text) {
   return json + "\"";
 }
 
-std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options, std::int64_t framesHandled,
-                            int exitStatus) {
+std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
+                            std::int64_t framesHandled, int exitStatus) {
   std::string json = "{\n";
   json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
   json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
@@ -72,8 +71,7 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
 }
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options,
-                      std::int64_t framesHandled, int exitStatus) {
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus) {
   std::ofstream file(path, std::ios::out | std::ios::trunc);
   file << RunSettingsJson(geometry, options, framesHandled, exitStatus);
   file.flush();

@@ -10,13 +10,12 @@
 namespace vantrel {
 
 // `geometry`: the program's frame size, which names it.
-std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options, std::int64_t framesHandled,
-                            int exitStatus);
+std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
+                            std::int64_t framesHandled, int exitStatus);
 
 // False when the file cannot be written.
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options,
-                      std::int64_t framesHandled, int exitStatus);
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus);
 
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& text);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/frame_recorder.h"
-#include "ui/session_log.h"
 #include "ports/window_ports.h"
+#include "ui/session_log.h"
 
 namespace vantrel {
 

@@ -2,7 +2,7 @@
 # Makes docs/screenshot.png: both windows under Xvfb on the built-in test scene, with the disc
 # selected (a left-button drag, by xdotool) and being tracked. Needs xvfb-run and xdotool.
 # Usage: docs/make-screenshot.sh [BUILD_DIR]   (default build/default, with the program and
-#        tests/vantrel_screen_grab_320x240 built)
+#        tests/vantrel_screen_grab built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -25,7 +25,7 @@ xdotool mousemove --window "$window" 270 190 mousedown 1 \
   mousemove --window "$window" 300 220 mousemove --window "$window" 370 290 mouseup 1
 sleep 1.5
 # The dispatcher at (186, 97) and the video window below it, with a margin round both.
-"$build/tests/vantrel_screen_grab_320x240" docs/screenshot.png 10 176 87 660 590
+"$build/tests/vantrel_screen_grab" docs/screenshot.png 10 176 87 660 590
 kill -TERM $pid
 wait $pid
 trap - EXIT

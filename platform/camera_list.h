@@ -24,7 +24,6 @@ bool DescribeCameras(const Geometry& geometry, std::vector<CameraDescription>& c
 
 // One line per camera, e.g. "0: USB Camera: 320x240 as YUY2, MJPEG", or one line saying that
 // there is none.
-std::string CameraListText(const Geometry& geometry,
-                           const std::vector<CameraDescription>& cameras);
+std::string CameraListText(const Geometry& geometry, const std::vector<CameraDescription>& cameras);
 
 }  // namespace vantrel

@@ -1,6 +1,5 @@
 #include "platform/device_formats.h"
 
-
 namespace vantrel {
 
 namespace {

@@ -1,9 +1,8 @@
 // Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed.
-// A frame whose caps give another width or height than the one it was made for goes to the other-size
-// handler instead, without its pixels. Each delivery takes its own reference to
-// the handler when it starts, so replacing the handler never waits for a delivery in flight
-// (which may itself wait for the thread that replaces it), and no delivery that starts later
-// sees the old one.
+// A frame whose caps give another width or height than the one it was made for goes to the
+// other-size handler instead, without its pixels. Each delivery takes its own reference to the
+// handler when it starts, so replacing the handler never waits for a delivery in flight (which may
+// itself wait for the thread that replaces it), and no delivery that starts later sees the old one.
 #pragma once
 
 #include <gst/app/gstappsink.h>

@@ -113,8 +113,7 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
   for (GstElement* element : chain) gst_bin_add(GST_BIN(p->pipeline), element);
   p->source = chain[0];
 
-  gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, geometry_.width,
-                            geometry_.height);
+  gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, geometry_.width, geometry_.height);
   GST_VIDEO_INFO_FPS_N(&p->info) = 0;  // the timestamps say when each frame came
   GST_VIDEO_INFO_FPS_D(&p->info) = 1;
   const GstCapsPtr sourceCaps(gst_video_info_to_caps(&p->info));

@@ -19,9 +19,9 @@
 
 #include <memory>
 
-#include "ports/capture_graph.h"
 #include "core/geometry.h"
 #include "platform/capture_source.h"
+#include "ports/capture_graph.h"
 
 namespace vantrel {
 

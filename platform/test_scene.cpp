@@ -25,9 +25,8 @@ TPoint Interpolate(TPoint from, TPoint to, std::int64_t step, std::int64_t steps
 
 TestScene::TestScene(const Geometry& geometry)
     : geometry_(geometry),
-      discRadius_(static_cast<std::int32_t>((geometry.minRadius + geometry.maxRadius) / 2.0 /
-                                                0.7927 +
-                                            0.5)),
+      discRadius_(static_cast<std::int32_t>(
+          (geometry.minRadius + geometry.maxRadius) / 2.0 / 0.7927 + 0.5)),
       discSide_(2 * discRadius_ + 1),
       pictureCentre_{geometry.width / 2, geometry.height / 2},
       startCentre_{discRadius_ + 8, pictureCentre_.Y + geometry.height / 8},

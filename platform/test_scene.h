@@ -50,8 +50,8 @@ class TestScene {
   std::int32_t discRadius_;
   std::int32_t discSide_;
   TPoint pictureCentre_;
-  TPoint startCentre_;  // where the disc starts (and ends each loop)
-  TPoint restCentre_;   // where it begins and ends circling
+  TPoint startCentre_;                    // where the disc starts (and ends each loop)
+  TPoint restCentre_;                     // where it begins and ends circling
   std::vector<std::uint8_t> background_;  // top row first, FrameBytes()
   std::vector<std::uint8_t> disc_;        // discSide_ x discSide_ pixels, BGR
   std::vector<std::int32_t> halfWidth_;   // per disc row: columns -w..w lie inside the disc

@@ -44,8 +44,8 @@ class TestSceneBranch final : public SourceBranch {
     // Frames are recycled through a pool instead of being allocated one by one.
     pool_ = gst_buffer_pool_new();
     GstStructure* config = gst_buffer_pool_get_config(pool_);
-    gst_buffer_pool_config_set_params(config, caps.get(),
-                                      static_cast<guint>(scene_.FrameGeometry().FrameBytes()), 2, 0);
+    gst_buffer_pool_config_set_params(
+        config, caps.get(), static_cast<guint>(scene_.FrameGeometry().FrameBytes()), 2, 0);
     if (!gst_buffer_pool_set_config(pool_, config) || !gst_buffer_pool_set_active(pool_, TRUE)) {
       error = "The test scene cannot allocate its frames";
       return false;

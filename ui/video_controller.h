@@ -20,11 +20,11 @@
 #include "core/track_loss.h"
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
+#include "ports/window_ports.h"
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
 #include "ui/session_log.h"
 #include "ui/video_mode.h"
-#include "ports/window_ports.h"
 
 namespace vantrel {
 

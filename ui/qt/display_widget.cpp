@@ -11,7 +11,9 @@
 namespace vantrel {
 
 DisplayWidget::DisplayWidget(std::int32_t frameWidth, std::int32_t frameHeight, QWidget* parent)
-    : QWidget(parent), surface_(frameWidth, frameHeight, [this] { RequestRepaint(); }), poster_(this) {
+    : QWidget(parent),
+      surface_(frameWidth, frameHeight, [this] { RequestRepaint(); }),
+      poster_(this) {
   setObjectName("DXDraw");
   // Every pixel is painted each time: no background to clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/qt/qt_display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/qt/qt_display_surface.h"
 
 namespace vantrel {
 

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <string>
 
-#include "ui/qt/main_thread_poster.h"
 #include "ports/window_ports.h"
+#include "ui/qt/main_thread_poster.h"
 
 namespace vantrel {
 

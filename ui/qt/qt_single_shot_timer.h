@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/qt/main_thread_poster.h"
 #include "ports/window_ports.h"
+#include "ui/qt/main_thread_poster.h"
 
 namespace vantrel {
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "ports/capture_graph.h"
+#include "ports/window_ports.h"
 #include "ui/qt/display_widget.h"
 #include "ui/qt/main_thread_poster.h"
 #include "ui/qt/qt_error_report.h"
 #include "ui/qt/qt_single_shot_timer.h"
 #include "ui/video_controller.h"
-#include "ports/window_ports.h"
 
 namespace vantrel {
 
