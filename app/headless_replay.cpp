@@ -60,6 +60,13 @@ class ReplayDriver : public FrameObserver {
       gateChanged_.wait(lock, [&] { return gateOpen_ || finished_.load(); });
     }
     if (finished_.load()) return false;
+    // The main thread is idle between frames (the previous frame's record and events ran
+    // before it returned), so a timer that is not due cannot change before this frame: only a
+    // due timer needs the main thread, which ends the automatic tracking there.
+    if (!timer_.DueAt(timestampNs)) {
+      timer_.SetCurrentFrameTime(timestampNs);
+      return true;
+    }
     return call_.Run(post_, [&] {
       if (timer_.DueAt(timestampNs)) controller_->TerminateAutoMethodTimerTimer();
       timer_.SetCurrentFrameTime(timestampNs);
