@@ -9,7 +9,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils
-  parallel locales
+  parallel locales python3
 )
 
 # A locale with a decimal comma, for the test that numbers are written with a dot whatever the
