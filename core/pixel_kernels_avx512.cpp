@@ -462,33 +462,41 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window
     for (int b = 0; b < Blocks; ++b) narrow[r][b] = _mm512_setzero_si512();
   }
   for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
+  // Plain locals: the flushes store through pointers that could alias the images' members.
+  const std::uint8_t* const windowBytes = window.Bytes.data() + windowStart;
+  const std::ptrdiff_t columnBytes = window.ColumnBytes;
+  const std::ptrdiff_t windowPieceBytes = window.PieceBytes;
+  const std::uint8_t* const quadBytes = templ.Bytes.data();
+  const std::ptrdiff_t quadRowBytes = std::ptrdiff_t{templ.QuadStride} * 16;
+  const std::ptrdiff_t quadPieceBytes = templ.PieceBytes;
+  const std::ptrdiff_t blockStep = 2 * columnBytes;  // 8 columns on
   // The dword of each lane in all four of its dwords.
   const __m512i spreadDwords = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
   const std::int32_t groups = (height + 3) / 4;
-  const std::int32_t blockBytes = 2 * window.ColumnBytes;  // 8 columns on
   std::int32_t stepsLeft = StepsPerFlush;
   for (std::int32_t g = 0; g < groups; ++g) {
     const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
     for (std::int32_t k = 0; k < pieces; ++k) {
-      const std::uint8_t* quadRow =
-          templ.Bytes.data() + k * templ.PieceBytes + g * templ.QuadStride * 16;
-      const std::uint8_t* windowRows =
-          window.Bytes.data() + k * window.PieceBytes + windowStart + 4 * g * 16;
-      for (std::int32_t q = 0; q < quads; ++q) {
-        const __m512i quad = _mm512_permutexvar_epi32(
-            spreadDwords, _mm512_castsi128_si512(
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
-        const std::uint8_t* w = windowRows + q * window.ColumnBytes;
+      const std::uint8_t* quadRow = quadBytes + k * quadPieceBytes + g * quadRowBytes;
+      const std::uint8_t* w = windowBytes + k * windowPieceBytes + 64 * g;
+      for (std::int32_t q = 0; q < quads;) {
+        const std::int32_t steps = std::min(quads - q, stepsLeft);
+        stepsLeft -= steps;
+        for (const std::int32_t end = q + steps; q < end; ++q, w += columnBytes) {
+          const __m512i quad = _mm512_permutexvar_epi32(
+              spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
 #pragma GCC unroll 8
-        for (int r = 0; r < Rows; ++r) {
+          for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 4
-          for (int b = 0; b < Blocks; ++b) {
-            const __m512i bytes = _mm512_loadu_si512(w + b * blockBytes + 16 * r);
-            narrow[r][b] =
-                _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
+            for (int b = 0; b < Blocks; ++b) {
+              const __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
+              narrow[r][b] =
+                  _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
+            }
           }
         }
-        if (--stepsLeft == 0) {
+        if (stepsLeft == 0) {
           stepsLeft = StepsPerFlush;
           FlushSums<Rows, Blocks>(narrow, sums);
         }
