@@ -564,47 +564,102 @@ VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t
   }
 }
 
-// How far a value lies outside `range`.
-inline std::uint32_t Outside(std::int32_t value, const TRange& range) {
-  return static_cast<std::uint32_t>(std::max(range.Least - value, 0) +
-                                    std::max(value - range.Greatest, 0));
+// How far each of 32 values lies outside `least`..`greatest`, as unsigned 16-bit lanes: both
+// least - v and v - greatest lie in 1..65535 where they count.
+VANTREL_AVX512_INLINE __m512i OutsideDistances(__m512i v, __m512i least, __m512i greatest) {
+  const __mmask32 below = _mm512_cmpgt_epi16_mask(least, v);
+  const __mmask32 above = _mm512_cmpgt_epi16_mask(v, greatest);
+  return _mm512_mask_sub_epi16(_mm512_maskz_sub_epi16(above, v, greatest), below, least, v);
 }
 
-// sums[r * columns + c] = the sum of Outside over the window of candidate (c, r): running column
-// sums, slid up by a row and along by a column at a time. False when every sum is 0.
+// OutsideDistances of the values at `values` in `lanes`, 0 in the others.
+VANTREL_AVX512_INLINE __m512i RowDistances(const std::int16_t* values, __mmask32 lanes,
+                                           __m512i least, __m512i greatest) {
+  return _mm512_maskz_mov_epi16(lanes, OutsideDistances(Load16(values, lanes), least, greatest));
+}
+
+// The 32-bit halves of 32 unsigned 16-bit lanes.
+VANTREL_AVX512_INLINE __m512i LowHalf16(__m512i v) {
+  return _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+}
+VANTREL_AVX512_INLINE __m512i HighHalf16(__m512i v) {
+  return _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+}
+
+// Sums of the 16 lanes up to and including each lane.
+VANTREL_AVX512_INLINE __m512i RunningSums32(__m512i v) {
+  const __m512i zero = _mm512_setzero_si512();
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
+  return _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
+}
+
+// sums[r * columns + c] = the sum, modulo 2^32, of how far each value of the window of candidate
+// (c, r) lies outside `range`. Running column sums slide up the region a row at a time,
+// 32 columns at a time (columnSums[r * stride + j] for the window rows of candidate row r); a
+// row's window sums are the first one plus the running sums of what each step along the row
+// adds and drops. False, with `sums` unset, when no value of the region lies outside.
 VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, std::int32_t height,
                                 std::int32_t columns, std::int32_t rows, const TRange& range,
                                 std::vector<std::uint32_t>& columnSums,
                                 std::vector<std::uint32_t>& sums) {
   const std::int32_t regionColumns = columns + width - 1;
-  const std::int32_t regionRows = rows + height - 1;
-  std::uint32_t any = 0;
-  for (std::int32_t i = 0; i < regionRows; ++i) {
-    for (std::int32_t j = 0; j < regionColumns; ++j) {
-      any |= Outside(region[i * FrameWidth + j], range);
+  const std::int32_t stride = (regionColumns + 31) / 32 * 32;
+  columnSums.resize(static_cast<std::size_t>(rows) * stride);
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  __m512i any = _mm512_setzero_si512();
+  for (std::int32_t j = 0; j < regionColumns; j += 32) {
+    const __mmask32 lanes = FirstLanes32(regionColumns - j);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (std::int32_t i = 0; i < height; ++i) {
+      const __m512i d = RowDistances(region + i * FrameWidth + j, lanes, least, greatest);
+      any = _mm512_or_si512(any, d);
+      low = _mm512_add_epi32(low, LowHalf16(d));
+      high = _mm512_add_epi32(high, HighHalf16(d));
+    }
+    std::uint32_t* dest = columnSums.data() + j;
+    _mm512_storeu_si512(dest, low);
+    _mm512_storeu_si512(dest + 16, high);
+    for (std::int32_t r = 1; r < rows; ++r) {
+      const __m512i entering =
+          RowDistances(region + (r - 1 + height) * FrameWidth + j, lanes, least, greatest);
+      const __m512i leaving =
+          RowDistances(region + (r - 1) * FrameWidth + j, lanes, least, greatest);
+      any = _mm512_or_si512(any, entering);
+      low = _mm512_sub_epi32(_mm512_add_epi32(low, LowHalf16(entering)), LowHalf16(leaving));
+      high = _mm512_sub_epi32(_mm512_add_epi32(high, HighHalf16(entering)), HighHalf16(leaving));
+      dest += stride;
+      _mm512_storeu_si512(dest, low);
+      _mm512_storeu_si512(dest + 16, high);
     }
   }
-  if (any == 0) return false;
-  columnSums.assign(regionColumns, 0);
+  if (_mm512_test_epi16_mask(any, any) == 0) return false;
   sums.resize(static_cast<std::size_t>(rows) * columns);
-  for (std::int32_t i = 0; i < height; ++i) {
-    for (std::int32_t j = 0; j < regionColumns; ++j) {
-      columnSums[j] += Outside(region[i * FrameWidth + j], range);
-    }
-  }
   for (std::int32_t r = 0; r < rows; ++r) {
-    if (r > 0) {
-      const std::int16_t* leaving = region + (r - 1) * FrameWidth;
-      const std::int16_t* entering = region + (r - 1 + height) * FrameWidth;
-      for (std::int32_t j = 0; j < regionColumns; ++j) {
-        columnSums[j] += Outside(entering[j], range) - Outside(leaving[j], range);
-      }
+    const std::uint32_t* line = columnSums.data() + r * stride;
+    __m512i first = _mm512_setzero_si512();
+    for (std::int32_t j = 0; j < width; j += 16) {
+      first = _mm512_add_epi32(
+          first,
+          _mm512_maskz_loadu_epi32(static_cast<__mmask16>(FirstLanes32(width - j)), line + j));
     }
-    std::uint32_t windowSum = 0;
-    for (std::int32_t j = 0; j < width; ++j) windowSum += columnSums[j];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (c > 0) windowSum += columnSums[c + width - 1] - columnSums[c - 1];
-      sums[r * columns + c] = windowSum;
+    // Candidate c + 1 adds column c + width and drops column c.
+    __m512i carry = _mm512_set1_epi32(static_cast<std::int32_t>(_mm512_reduce_add_epi32(first)));
+    std::uint32_t* dest = sums.data() + r * columns;
+    for (std::int32_t c = 0; c < columns; c += 16) {
+      const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
+      const auto steps = static_cast<__mmask16>(FirstLanes32(columns - 1 - c));
+      const __m512i added = _mm512_maskz_loadu_epi32(steps, line + c + width);
+      const __m512i dropped = _mm512_maskz_loadu_epi32(steps, line + c);
+      const __m512i running = RunningSums32(_mm512_sub_epi32(added, dropped));
+      // Lane k: the first window plus the steps before candidate c + k.
+      _mm512_mask_storeu_epi32(
+          dest + c, lanes,
+          _mm512_add_epi32(carry, _mm512_alignr_epi32(running, _mm512_setzero_si512(), 15)));
+      carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(_mm512_set1_epi32(15), running));
     }
   }
   return true;
@@ -809,12 +864,18 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
         AddColumnSums(region + (firstPassRow + r) * FrameWidth, templ, 4 * quads, width, height,
                       range, columns, sums);
       }
-      AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
-                            columns, sums);
+      if (!scratch.Outliers.empty()) {
+        AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
+                              columns, sums);
+      }
       const std::int32_t row = firstPassRow + r;
-      for (std::int32_t c = 0; c < columns; ++c) {
-        const std::uint32_t beyond = outside ? scratch.OutsideSums[row * columns + c] : 0u;
-        scores[row * columns + c] = static_cast<std::int32_t>(sums[c] + beyond);
+      std::int32_t* dest = scores + row * columns;
+      const std::uint32_t* beyond = scratch.OutsideSums.data() + row * columns;
+      for (std::int32_t c = 0; c < columns; c += 16) {
+        const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
+        __m512i score = _mm512_maskz_loadu_epi32(lanes, sums + c);
+        if (outside) score = _mm512_add_epi32(score, _mm512_maskz_loadu_epi32(lanes, beyond + c));
+        _mm512_mask_storeu_epi32(dest + c, lanes, score);
       }
     }
   }
