@@ -289,8 +289,8 @@ constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction s
 constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
 // Candidate rows scored together: with 3 blocks, 21 accumulators and 2 working registers.
 constexpr std::int32_t RowsPerPass = 7;
-// Each step adds at most 4 * 255 to a 16-bit sum.
-constexpr std::int32_t StepsPerFlush = 65535 / (4 * 255);
+// Each pair of steps adds at most 2 * 4 * 255 to a 16-bit sum.
+constexpr std::int32_t PairsPerFlush = 65535 / (2 * 4 * 255);
 
 struct TRange {
   std::int16_t Least = std::numeric_limits<std::int16_t>::max();
@@ -359,26 +359,58 @@ struct TPieceImage {
   }
 };
 
-// A piece image rearranged for the loads of a pass: for each column x = 4 X, the 16 bytes from
-// x of every row, one row after the other; `Rows` rows a column, 3 more than the image's (0).
+// The 16 values of `row` from `column` in `lanes`, 0 elsewhere and in rows from `rows` on.
+VANTREL_AVX512_INLINE __m256i LoadRow(const std::int16_t* values, std::int32_t row,
+                                      std::int32_t rows, std::int32_t column, __mmask16 lanes) {
+  if (row >= rows) return _mm256_setzero_si256();
+  return _mm256_maskz_loadu_epi16(lanes, values + row * FrameWidth + column);
+}
+
+// The window's pieces arranged for the loads of a pass: for each column x = 8 X, the 16 bytes
+// from x of every row, one row after the other (a 64-byte load gives four consecutive rows); the
+// rows past the region's are 0. Columns start on 64-byte boundaries.
 struct TLaneImage {
-  std::vector<std::uint8_t> Bytes;
-  std::int32_t ColumnBytes = 0;  // distance between columns 4 X and 4 (X + 1)
+  std::vector<std::uint8_t> Storage;
+  std::uint8_t* Bytes = nullptr;
+  std::int32_t ColumnBytes = 0;  // distance between columns 8 X and 8 (X + 1)
   std::int32_t PieceBytes = 0;   // distance between pieces
 
-  void Build(const TPieceImage& image, std::int32_t rows, std::int32_t columnCount,
-             std::int32_t pieces) {
-    ColumnBytes = (rows + 3) * 16;
+  // `rows` rows and `columnCount` columns of 8 of the values at `values` (row stride
+  // FrameWidth), of which the first `width` of each row lie in the plane.
+  VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t rows,
+                            std::int32_t columnCount, const TRange& range, std::int32_t pieces) {
+    // Room for loads of the rows up to 3 past the last (see PieceSums).
+    const std::int32_t paddedRows = (rows + 3 + 3) / 4 * 4;
+    ColumnBytes = paddedRows * 16;
     PieceBytes = ColumnBytes * columnCount;
-    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
-    if (Bytes.size() < size) Bytes.resize(size);
-    for (std::int32_t k = 0; k < pieces; ++k) {
-      for (std::int32_t x = 0; x < columnCount; ++x) {
-        std::uint8_t* dest = Bytes.data() + k * PieceBytes + x * ColumnBytes;
-        const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes + 4 * x;
-        for (std::int32_t y = 0; y < rows; ++y)
-          std::memcpy(dest + 16 * y, source + y * PieceStride, 16);
-        std::memset(dest + 16 * rows, 0, 48);
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces + 64;
+    if (Storage.size() < size) Storage.resize(size);
+    Bytes = Storage.data() + (-reinterpret_cast<std::uintptr_t>(Storage.data()) & 63);
+    const __m512i least = _mm512_set1_epi16(range.Least);
+    const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+    const __m512i pieceTop = _mm512_set1_epi16(255);
+    for (std::int32_t x = 0; x < columnCount; ++x) {
+      const auto lanes = static_cast<__mmask16>(FirstLanes32(width - 8 * x));
+      std::uint8_t* column = Bytes + x * ColumnBytes;
+      for (std::int32_t y = 0; y < paddedRows; y += 4) {
+        // Rows y, y + 1 and y + 2, y + 3 in the halves of two registers.
+        __m512i pairs[2];
+        for (std::int32_t h = 0; h < 2; ++h) {
+          const __m256i low = LoadRow(values, y + 2 * h, rows, 8 * x, lanes);
+          const __m256i high = LoadRow(values, y + 2 * h + 1, rows, 8 * x, lanes);
+          pairs[h] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+          // The clamped value - least lies in 0..765: unsigned 16-bit arithmetic from here on.
+          pairs[h] = _mm512_sub_epi16(_mm512_min_epi16(_mm512_max_epi16(pairs[h], least), greatest),
+                                      least);
+        }
+        std::uint8_t* dest = column + 16 * y;
+        for (std::int32_t k = 0; k < pieces; ++k, dest += PieceBytes) {
+          const __m256i low = _mm512_cvtepi16_epi8(_mm512_min_epu16(pairs[0], pieceTop));
+          const __m256i high = _mm512_cvtepi16_epi8(_mm512_min_epu16(pairs[1], pieceTop));
+          _mm512_store_si512(dest, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
+          pairs[0] = _mm512_subs_epu16(pairs[0], pieceTop);
+          pairs[1] = _mm512_subs_epu16(pairs[1], pieceTop);
+        }
       }
     }
   }
@@ -446,6 +478,24 @@ VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint3
   }
 }
 
+// Adds the byte sums of one quad step, or of two (quads q and q + 1, the second taking the
+// window 4 columns on), to the 16-bit sums.
+template <int Rows, int Blocks, bool Two>
+VANTREL_AVX512_INLINE void AddStep(__m512i (&narrow)[Rows][Blocks], const std::uint8_t* w,
+                                   std::ptrdiff_t blockStep, __m512i quad, __m512i nextQuad,
+                                   __mmask32 lanes) {
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+      const __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
+      __m512i sum = _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94);
+      if (Two) sum = _mm512_add_epi16(sum, _mm512_maskz_dbsad_epu8(lanes, nextQuad, bytes, 0xE9));
+      narrow[r][b] = _mm512_add_epi16(narrow[r][b], sum);
+    }
+  }
+}
+
 // The byte sums of one pass: Rows candidate rows and Blocks blocks of 8 candidate columns.
 // `windowStart` is the offset in `window` of the first candidate's first row and column;
 // sums[(row * Blocks + block) * 8 + column].
@@ -463,41 +513,47 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window
   }
   for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
   // Plain locals: the flushes store through pointers that could alias the images' members.
-  const std::uint8_t* const windowBytes = window.Bytes.data() + windowStart;
-  const std::ptrdiff_t columnBytes = window.ColumnBytes;
+  const std::uint8_t* const windowBytes = window.Bytes + windowStart;
+  const std::ptrdiff_t columnBytes = window.ColumnBytes;  // 8 columns on: the next block
   const std::ptrdiff_t windowPieceBytes = window.PieceBytes;
   const std::uint8_t* const quadBytes = templ.Bytes.data();
   const std::ptrdiff_t quadRowBytes = std::ptrdiff_t{templ.QuadStride} * 16;
   const std::ptrdiff_t quadPieceBytes = templ.PieceBytes;
-  const std::ptrdiff_t blockStep = 2 * columnBytes;  // 8 columns on
   // The dword of each lane in all four of its dwords.
   const __m512i spreadDwords = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
   const std::int32_t groups = (height + 3) / 4;
-  std::int32_t stepsLeft = StepsPerFlush;
+  const std::int32_t pairs = quads / 2;
+  std::int32_t pairsLeft = PairsPerFlush;
   for (std::int32_t g = 0; g < groups; ++g) {
     const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
     for (std::int32_t k = 0; k < pieces; ++k) {
       const std::uint8_t* quadRow = quadBytes + k * quadPieceBytes + g * quadRowBytes;
       const std::uint8_t* w = windowBytes + k * windowPieceBytes + 64 * g;
-      for (std::int32_t q = 0; q < quads;) {
-        const std::int32_t steps = std::min(quads - q, stepsLeft);
-        stepsLeft -= steps;
-        for (const std::int32_t end = q + steps; q < end; ++q, w += columnBytes) {
+      for (std::int32_t p = 0; p < pairs;) {
+        const std::int32_t steps = std::min(pairs - p, pairsLeft);
+        pairsLeft -= steps;
+        for (const std::int32_t end = p + steps; p < end; ++p, w += columnBytes) {
           const __m512i quad = _mm512_permutexvar_epi32(
               spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
-                                reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
-#pragma GCC unroll 8
-          for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 4
-            for (int b = 0; b < Blocks; ++b) {
-              const __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
-              narrow[r][b] =
-                  _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
-            }
-          }
+                                reinterpret_cast<const __m128i*>(quadRow + 32 * p))));
+          const __m512i nextQuad = _mm512_permutexvar_epi32(
+              spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(quadRow + 32 * p + 16))));
+          AddStep<Rows, Blocks, true>(narrow, w, columnBytes, quad, nextQuad, lanes);
         }
-        if (stepsLeft == 0) {
-          stepsLeft = StepsPerFlush;
+        if (pairsLeft == 0) {
+          pairsLeft = PairsPerFlush;
+          FlushSums<Rows, Blocks>(narrow, sums);
+        }
+      }
+      if (quads % 2 != 0) {
+        // The last quad alone; a pair's room is left for it.
+        const __m512i quad = _mm512_permutexvar_epi32(
+            spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                              reinterpret_cast<const __m128i*>(quadRow + 32 * pairs))));
+        AddStep<Rows, Blocks, false>(narrow, w, columnBytes, quad, quad, lanes);
+        if (--pairsLeft == 0) {
+          pairsLeft = PairsPerFlush;
           FlushSums<Rows, Blocks>(narrow, sums);
         }
       }
@@ -771,7 +827,6 @@ VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
 
 // Scratch of one thread's searches, kept between calls: a search runs every frame.
 struct TSearchScratch {
-  TPieceImage Window;
   TPieceImage Template;
   TLaneImage WindowLanes;
   TQuadImage TemplateQuads;
@@ -826,10 +881,10 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   const std::int32_t blocks = (columns + BlockColumns - 1) / BlockColumns;
   if (quads > 0) {
     scratch.Template.Build(templ, width, height, range, pieces);
-    scratch.Window.Build(region, regionColumns, regionRows, range, pieces);
     scratch.TemplateQuads.Build(scratch.Template, height, quads, pieces);
-    // Loads start at columns 8 b + 4 q.
-    scratch.WindowLanes.Build(scratch.Window, regionRows, 2 * (blocks - 1) + quads, pieces);
+    // Loads start at columns 8 (b + p) for the pair of quads 2 p and 2 p + 1.
+    scratch.WindowLanes.Build(region, regionColumns, regionRows, blocks + (quads - 1) / 2, range,
+                              pieces);
   }
   const bool outside = OutsideSums(region, width, height, columns, rows, range, scratch.ColumnSums,
                                    scratch.OutsideSums);
@@ -842,7 +897,7 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
     std::fill(scratch.Sums.begin(), scratch.Sums.end(), 0u);
     for (std::int32_t b = 0; b < blocks && quads > 0; b += MaxBlocks) {
       const std::int32_t passBlocks = std::min(MaxBlocks, blocks - b);
-      const std::int32_t windowStart = 2 * b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
+      const std::int32_t windowStart = b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
       if (passBlocks == 3) {
         PieceSumsForRows<3>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
                             height, quads, pieces, blockSums.data());
