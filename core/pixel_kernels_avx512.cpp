@@ -488,7 +488,9 @@ VANTREL_AVX512_INLINE void AddStep(__m512i (&narrow)[Rows][Blocks], const std::u
   for (int r = 0; r < Rows; ++r) {
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
-      const __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
+      __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
+      // One load for both steps: the compiler would otherwise fold it into each.
+      if (Two) asm("" : "+v"(bytes));
       __m512i sum = _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94);
       if (Two) sum = _mm512_add_epi16(sum, _mm512_maskz_dbsad_epu8(lanes, nextQuad, bytes, 0xE9));
       narrow[r][b] = _mm512_add_epi16(narrow[r][b], sum);
