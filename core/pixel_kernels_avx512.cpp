@@ -208,60 +208,88 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
 
 VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
                                    std::int32_t centreRow, std::int16_t* histogram) {
-  // Along a row the distance rises by one per column on either side of the centre column: 32
-  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
-  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere marks
-  // are counted one by one.
   const bool centreInside =
       centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
-  const __m512i ones = _mm512_set1_epi16(1);
-  const __m512i reversed =
-      _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
-    const std::int32_t rowDistance = std::abs(centreRow - r);
-    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
-    std::int16_t* bins = histogram + rowDistance;
-    for (std::int32_t c = 0; c < FrameWidth; c += 32) {
-      const std::int32_t width = std::min(32, FrameWidth - c);
-      std::uint32_t bits = rowMarks[c / 16];
-      if (width > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
-      if (bits == 0) continue;
-      if (centreInside && c >= centreColumn) {
-        std::int16_t* slice = bins + (c - centreColumn);
-        _mm512_mask_storeu_epi16(slice, bits,
-                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(bits, slice), ones));
-      } else if (centreInside && c + width <= centreColumn) {
-        // Column c + k counts into slice[31 - k] (a whole vector: the row goes on past it).
-        std::int16_t* slice = bins + (centreColumn - c - 31);
-        const __m512i counts =
-            _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
-        _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
-      } else if (centreInside) {
-        // The centre column's vector: column c + k counts into bin |k - d| with d = centreColumn
-        // - c, lanes k >= d moved down by d and lanes k < d mirrored about d. Only the bins of
-        // this row's columns are touched.
-        const std::int32_t d = centreColumn - c;
-        const __m512i lane =
-            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
-        const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
-        const __mmask32 right = FirstLanes32(width - d);   // bins 0..width - 1 - d
-        const __mmask32 left = FirstLanes32(d + 1) & ~1u;  // bins 1..d
-        const __m512i added = _mm512_add_epi16(
-            _mm512_maskz_permutexvar_epi16(right, _mm512_add_epi16(lane, shift), counts),
-            _mm512_maskz_permutexvar_epi16(left, _mm512_sub_epi16(shift, lane), counts));
-        const __mmask32 touched = right | left;
-        _mm512_mask_storeu_epi16(bins, touched,
-                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(touched, bins), added));
-      } else {
-        for (; bits != 0; bits &= bits - 1) {
-          const std::int32_t column = c + __builtin_ctz(bits);
-          ++bins[std::abs(centreColumn - column)];
+  if (!centreInside) {
+    // Marks counted one by one.
+    for (std::int32_t r = 0; r < FrameHeight; ++r) {
+      const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+      std::int16_t* bins = histogram + std::abs(centreRow - r);
+      for (std::int32_t c = 0; c < FrameWidth; c += 16) {
+        for (std::uint32_t bits = rowMarks[c / 16]; bits != 0; bits &= bits - 1) {
+          ++bins[std::abs(centreColumn - (c + __builtin_ctz(bits)))];
         }
       }
     }
+    return;
+  }
+  // Along a row the distance rises by one per column on either side of the centre column: 32
+  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
+  // consecutive bins in reverse order. The rows take turns over a few zeroed copies of the
+  // histogram, so that a row's bins, one off the last row's, are not read back from stores still
+  // on their way; a copy has room for whole vectors past the last distance (at most FrameWidth +
+  // FrameHeight - 2). The copies are added to the histogram at the end.
+  constexpr std::int32_t copies = 4;
+  constexpr std::int32_t copyBins = (FrameWidth + FrameHeight + 32 + 31) / 32 * 32;
+  constexpr std::int32_t distances = FrameWidth + FrameHeight - 1;
+  alignas(64) std::int16_t counted[copies * copyBins];
+  for (std::int32_t j = 0; j < copies * copyBins; j += 32) {
+    _mm512_store_si512(counted + j, _mm512_setzero_si512());
+  }
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i reversed = _mm512_sub_epi16(_mm512_set1_epi16(31), lane);
+  // The vector of columns that holds the centre column; the others lie on one side of it.
+  const std::int32_t centreChunk = centreColumn / 32 * 32;
+  const std::int32_t centreWidth = std::min(32, FrameWidth - centreChunk);
+  const std::int32_t d = centreColumn - centreChunk;
+  const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
+  const __m512i rightOfCentre = _mm512_add_epi16(lane, shift);
+  const __m512i leftOfCentre = _mm512_sub_epi16(shift, lane);
+  const __mmask32 right = FirstLanes32(centreWidth - d);  // bins 0..centreWidth - 1 - d
+  const __mmask32 left = FirstLanes32(d + 1) & ~1u;       // bins 1..d
+  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+    std::int16_t* bins = counted + r % copies * copyBins + std::abs(centreRow - r);
+    const auto rowBits = [rowMarks](std::int32_t c) {
+      std::uint32_t bits = rowMarks[c / 16];
+      if (FrameWidth - c > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
+      return bits;
+    };
+    for (std::int32_t c = 0; c < centreChunk; c += 32) {
+      // Column c + k counts into slice[31 - k].
+      const std::uint32_t bits = rowBits(c);
+      if (bits == 0) continue;
+      std::int16_t* slice = bins + (centreColumn - c - 31);
+      const __m512i added = _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
+      _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), added));
+    }
+    for (std::int32_t c = centreChunk + 32; c < FrameWidth; c += 32) {
+      const std::uint32_t bits = rowBits(c);
+      if (bits == 0) continue;
+      std::int16_t* slice = bins + (c - centreColumn);
+      _mm512_storeu_si512(
+          slice, _mm512_add_epi16(_mm512_loadu_si512(slice), _mm512_maskz_mov_epi16(bits, ones)));
+    }
+    // Last, as its bins overlap those of the vectors on either side: column centreChunk + k
+    // counts into bin |k - d|, lanes k >= d moved down by d and lanes k < d mirrored about d.
+    if (const std::uint32_t bits = rowBits(centreChunk); bits != 0) {
+      const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
+      const __m512i added =
+          _mm512_add_epi16(_mm512_maskz_permutexvar_epi16(right, rightOfCentre, counts),
+                           _mm512_maskz_permutexvar_epi16(left, leftOfCentre, counts));
+      _mm512_storeu_si512(bins, _mm512_add_epi16(_mm512_loadu_si512(bins), added));
+    }
+  }
+  for (std::int32_t j = 0; j < distances; j += 32) {
+    __m512i sum = _mm512_load_si512(counted + j);
+    for (std::int32_t k = 1; k < copies; ++k) {
+      sum = _mm512_add_epi16(sum, _mm512_load_si512(counted + k * copyBins + j));
+    }
+    const __mmask32 lanes = FirstLanes32(distances - j);
+    _mm512_mask_storeu_epi16(histogram + j, lanes,
+                             _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, histogram + j), sum));
   }
 }
 
