@@ -212,11 +212,17 @@ VANTREL_AVX512 void Stretch(const std::int16_t* in, std::int32_t count, std::int
 
 // ---- Foreground ------------------------------------------------------------------------------
 
-// |value - back| > ForegroundThreshold without 16-bit overflow (see the AVX2 build).
+// |value - back| > ForegroundThreshold without 16-bit overflow: a difference that saturates
+// keeps its sign and lies far beyond the threshold, and the absolute value of the lowest one,
+// -32768, is 32768 as an unsigned lane.
 VANTREL_AVX512_INLINE __mmask32 ForegroundLanes(__m512i value, __m512i back) {
   const __m512i threshold = _mm512_set1_epi16(static_cast<std::int16_t>(ForegroundThreshold));
-  return _mm512_cmpgt_epi16_mask(value, _mm512_adds_epi16(back, threshold)) |
-         _mm512_cmpgt_epi16_mask(_mm512_subs_epi16(back, threshold), value);
+  return _mm512_cmpgt_epu16_mask(_mm512_abs_epi16(_mm512_subs_epi16(value, back)), threshold);
+}
+
+// floor((a + b) / 2) without 16-bit overflow: a + b = 2 (a & b) + (a ^ b).
+VANTREL_AVX512_INLINE __m512i Average16(__m512i a, __m512i b) {
+  return _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srai_epi16(_mm512_xor_si512(a, b), 1));
 }
 
 // Sum of the sixteen int32 lanes, without overflow.
@@ -265,11 +271,7 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
         } else {
           rowMarks[c / 16] = static_cast<std::uint16_t>(marked);
         }
-        // floor((back + next) / 2) without 16-bit overflow.
-        const __m512i average = _mm512_add_epi16(
-            _mm512_add_epi16(_mm512_srai_epi16(backValue, 1), _mm512_srai_epi16(next, 1)),
-            _mm512_and_si512(_mm512_and_si512(backValue, next), ones));
-        _mm512_mask_storeu_epi16(back + c, lanes, average);
+        _mm512_mask_storeu_epi16(back + c, lanes, Average16(backValue, next));
         // Only the values that differ: a plane that already holds the stretched values (no hook
         // changed it) is not written at all.
         const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
