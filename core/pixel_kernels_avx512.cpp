@@ -288,6 +288,13 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
   return sums;
 }
 
+// The marks of the 32 columns from c of a row's marks (fewer at the end of the row).
+inline std::uint32_t ChunkBits(const std::uint16_t* rowMarks, std::int32_t c) {
+  std::uint32_t bits = rowMarks[c / 16];
+  if (FrameWidth - c > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
+  return bits;
+}
+
 VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
                                    std::int32_t centreRow, std::int16_t* histogram) {
   const bool centreInside =
@@ -331,33 +338,40 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
   const __m512i leftOfCentre = _mm512_sub_epi16(shift, lane);
   const __mmask32 right = FirstLanes32(centreWidth - d);  // bins 0..centreWidth - 1 - d
   const __mmask32 left = FirstLanes32(d + 1) & ~1u;       // bins 1..d
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
-    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
-    std::int16_t* bins = counted + r % copies * copyBins + std::abs(centreRow - r);
-    const auto rowBits = [rowMarks](std::int32_t c) {
-      std::uint32_t bits = rowMarks[c / 16];
-      if (FrameWidth - c > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
-      return bits;
+  // The rows at the same distance below and above the centre row add to the same bins: their
+  // counts are added first (a row outside the frame has no marks).
+  const std::int32_t farthestRow = std::max(centreRow, FrameHeight - 1 - centreRow);
+  for (std::int32_t k = 0; k <= farthestRow; ++k) {
+    const std::int32_t below = centreRow - k;
+    const std::int32_t above = k > 0 && centreRow + k < FrameHeight ? centreRow + k : -1;
+    const std::uint16_t* belowMarks = below >= 0 ? marks + below * MarkRowElements : nullptr;
+    const std::uint16_t* aboveMarks = above >= 0 ? marks + above * MarkRowElements : nullptr;
+    std::int16_t* bins = counted + k % copies * copyBins + k;
+    // Counts of the 32 columns from c, false when none is marked.
+    const auto chunkCounts = [&](std::int32_t c, __m512i& counts) VANTREL_AVX512 {
+      const std::uint32_t belowBits = belowMarks ? ChunkBits(belowMarks, c) : 0;
+      const std::uint32_t aboveBits = aboveMarks ? ChunkBits(aboveMarks, c) : 0;
+      if ((belowBits | aboveBits) == 0) return false;
+      counts = _mm512_add_epi16(_mm512_maskz_mov_epi16(belowBits, ones),
+                                _mm512_maskz_mov_epi16(aboveBits, ones));
+      return true;
     };
+    __m512i counts;
     for (std::int32_t c = 0; c < centreChunk; c += 32) {
       // Column c + k counts into slice[31 - k].
-      const std::uint32_t bits = rowBits(c);
-      if (bits == 0) continue;
+      if (!chunkCounts(c, counts)) continue;
       std::int16_t* slice = bins + (centreColumn - c - 31);
-      const __m512i added = _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
+      const __m512i added = _mm512_permutexvar_epi16(reversed, counts);
       _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), added));
     }
     for (std::int32_t c = centreChunk + 32; c < FrameWidth; c += 32) {
-      const std::uint32_t bits = rowBits(c);
-      if (bits == 0) continue;
+      if (!chunkCounts(c, counts)) continue;
       std::int16_t* slice = bins + (c - centreColumn);
-      _mm512_storeu_si512(
-          slice, _mm512_add_epi16(_mm512_loadu_si512(slice), _mm512_maskz_mov_epi16(bits, ones)));
+      _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
     }
     // Last, as its bins overlap those of the vectors on either side: column centreChunk + k
     // counts into bin |k - d|, lanes k >= d moved down by d and lanes k < d mirrored about d.
-    if (const std::uint32_t bits = rowBits(centreChunk); bits != 0) {
-      const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
+    if (chunkCounts(centreChunk, counts)) {
       const __m512i added =
           _mm512_add_epi16(_mm512_maskz_permutexvar_epi16(right, rightOfCentre, counts),
                            _mm512_maskz_permutexvar_epi16(left, leftOfCentre, counts));
