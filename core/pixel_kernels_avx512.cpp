@@ -402,16 +402,18 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
 //
 // vdbpsadbw with the dword selection 0x94 compares, in each 128-bit lane, the template quad
 // held by that lane with the window bytes of the lane at offsets 0..7: one 16-bit sum for each
-// of 8 consecutive candidate columns. Lane m holds template row 4 g + m: a step takes one quad
-// of four template rows, and the window is laid out so that one 64-byte load gives four
-// consecutive window rows, 16 bytes from a column each (TLaneImage). Lanes past the template's
-// last row are masked to 0; columns beyond the last whole quad (width % 4) are summed in 16
-// bits.
+// of 8 consecutive candidate columns; the selection 0xE9 does the same at offsets 4..11. Lane m
+// holds template row 4 g + m: a step takes one quad of four template rows, and the window is
+// laid out so that one 64-byte load gives four consecutive window rows, 16 bytes from a column
+// each (TLaneImage). With columns at steps of 8, one load serves the quads 2 p (0x94) and
+// 2 p + 1 (0xE9) alike. Lanes past the template's last row are masked to 0; columns beyond the
+// last whole quad (width % 4) are summed in 16 bits.
 
 constexpr std::int32_t MaxPieces = 3;
 constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction scores
 constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
-// Candidate rows scored together: with 3 blocks, 21 accumulators and 2 working registers.
+// Candidate rows scored together: with 3 blocks, 21 accumulators besides the two quads, the
+// window bytes and the two sums of a step.
 constexpr std::int32_t RowsPerPass = 7;
 // Each pair of steps adds at most 2 * 4 * 255 to a 16-bit sum.
 constexpr std::int32_t PairsPerFlush = 65535 / (2 * 4 * 255);
