@@ -39,6 +39,17 @@ VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
   return _mm512_maskz_loadu_epi16(lanes, p);
 }
 
+// Planes larger than a core's share of the second-level cache stream in from further away, and
+// passes over several of them at once (the stretch, the foreground) outrun the processor's own
+// prefetching: the rows a few ahead are asked for explicitly. Smaller planes are near enough
+// without.
+constexpr bool PrefetchLargePlanes = sizeof(TPlane) > 512 * 1024;
+constexpr std::int32_t PrefetchRows = 4;
+
+VANTREL_AVX512_INLINE void Prefetch(const std::int16_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
 // ---- Intensity and grey rendering (with VBMI's byte permutations) ------------------------------
 
 #define VANTREL_AVX512_VBMI \
@@ -197,8 +208,14 @@ VANTREL_AVX512 void Stretch(const std::int16_t* in, std::int32_t count, std::int
   const __m512 bias = _mm512_set1_ps(fastBias);
   const __m512i lowValue = _mm512_set1_epi16(low);
   const __m512i zero = _mm512_setzero_si512();
+  const bool prefetch = PrefetchLargePlanes && count >= FramePixels;
+  constexpr std::int32_t prefetchDistance = PrefetchRows * FrameWidth;
   for (std::int32_t i = 0; i < count; i += 32) {
     const __mmask32 lanes = FirstLanes32(count - i);
+    if (prefetch && i + prefetchDistance < count) {
+      Prefetch(in + i + prefetchDistance);
+      if (copy) Prefetch(copy + i + prefetchDistance);
+    }
     // value - low is 0..65535: widen it as unsigned. unpack and pack both work within 128-bit
     // lanes, so the results come back in their order.
     const __m512i offsets = _mm512_sub_epi16(Load16(in + i, lanes), lowValue);
@@ -256,6 +273,11 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
       __m512i columns = firstColumns;
       for (std::int32_t c = start; c < end; c += 32) {
         const __mmask32 lanes = FirstLanes32(end - c);
+        if (PrefetchLargePlanes && r + PrefetchRows < FrameHeight) {
+          Prefetch(line + PrefetchRows * FrameWidth + c);
+          Prefetch(back + PrefetchRows * FrameWidth + c);
+          Prefetch(source + PrefetchRows * FrameWidth + c);
+        }
         const __m512i value = Load16(line + c, lanes);
         const __m512i backValue = Load16(back + c, lanes);
         const __m512i next = Load16(source + c, lanes);
