@@ -39,6 +39,17 @@ VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
   return _mm512_maskz_loadu_epi16(lanes, p);
 }
 
+// Planes larger than a core's share of the second-level cache stream in from further away, and
+// passes over several of them at once (the stretch, the foreground) outrun the processor's own
+// prefetching: the rows a few ahead are asked for explicitly. Smaller planes are near enough
+// without.
+constexpr bool PrefetchLargePlanes = sizeof(TPlane) > 512 * 1024;
+constexpr std::int32_t PrefetchRows = 4;
+
+VANTREL_AVX512_INLINE void Prefetch(const std::int16_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+}
+
 // ---- Intensity and grey rendering (with VBMI's byte permutations) ------------------------------
 
 #define VANTREL_AVX512_VBMI \
@@ -130,13 +141,105 @@ VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std
   }
 }
 
+// ---- Contrast stretch ------------------------------------------------------------------------
+
+// The stretch as defined, in double precision: offset * scale rounded half to even (the
+// rounding instruction's own mode). Offsets 0..65535 in int32 lanes.
+VANTREL_AVX512_INLINE __m512i ExactStretch(__m512i offsets, __m512d scale) {
+  constexpr int nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+  const __m512d low = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(offsets)), scale);
+  const __m512d high =
+      _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(offsets, 1)), scale);
+  return _mm512_inserti64x4(
+      _mm512_castsi256_si512(_mm512_cvtpd_epi32(_mm512_roundscale_pd(low, nearest))),
+      _mm512_cvtpd_epi32(_mm512_roundscale_pd(high, nearest)), 1);
+}
+
+// A cheaper form in single precision: trunc(fma(offset, scale, bias)). It equals the exact
+// stretch away from halves; a bias a little below or above 0.5 sends every exact half down or
+// up. Used only after checking it against ExactStretch for every offset of the frame.
+VANTREL_AVX512_INLINE __m512i FastStretch(__m512i offsets, __m512 scale, __m512 bias) {
+  return _mm512_cvttps_epi32(_mm512_fmadd_ps(_mm512_cvtepi32_ps(offsets), scale, bias));
+}
+
+// The bias with which FastStretch equals ExactStretch for every offset 0..span; false when
+// there is none (or the span is too wide to check).
+VANTREL_AVX512 bool FindFastBias(std::int32_t span, float& bias) {
+  // The check costs span / 16 steps; wide spans only come from planes that are not intensities.
+  constexpr std::int32_t longestCheckedSpan = 4096;
+  if (span > longestCheckedSpan) return false;
+  const __m512d exactScale = _mm512_set1_pd(511.0 / span);
+  const __m512 fastScale = _mm512_set1_ps(static_cast<float>(511.0 / span));
+  const float quarterStep = 0.25f / static_cast<float>(span);
+  const __m512 down = _mm512_set1_ps(0.5f - quarterStep);
+  const __m512 up = _mm512_set1_ps(0.5f + quarterStep);
+  __m512i offsets = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __mmask16 downWrong = 0;
+  __mmask16 upWrong = 0;
+  for (std::int32_t offset = 0; offset <= span; offset += 16) {
+    const __mmask16 inRange = _mm512_cmple_epi32_mask(offsets, _mm512_set1_epi32(span));
+    const __m512i exact = ExactStretch(offsets, exactScale);
+    downWrong |=
+        _mm512_mask_cmpneq_epi32_mask(inRange, exact, FastStretch(offsets, fastScale, down));
+    upWrong |= _mm512_mask_cmpneq_epi32_mask(inRange, exact, FastStretch(offsets, fastScale, up));
+    offsets = _mm512_add_epi32(offsets, _mm512_set1_epi32(16));
+  }
+  if (downWrong == 0) {
+    bias = 0.5f - quarterStep;
+    return true;
+  }
+  if (upWrong == 0) {
+    bias = 0.5f + quarterStep;
+    return true;
+  }
+  return false;
+}
+
+// 32 values at a time through FastStretch; spans without a fast form go to the AVX2 build.
+VANTREL_AVX512 void Stretch(const std::int16_t* in, std::int32_t count, std::int16_t low,
+                            std::int16_t high, std::int16_t* out, std::int16_t* copy) {
+  const std::int32_t span = high - low;
+  float fastBias = 0.5f;
+  if (!FindFastBias(span, fastBias)) {
+    Avx2Kernels()->Stretch(in, count, low, high, out, copy);
+    return;
+  }
+  const __m512 scale = _mm512_set1_ps(static_cast<float>(511.0 / span));
+  const __m512 bias = _mm512_set1_ps(fastBias);
+  const __m512i lowValue = _mm512_set1_epi16(low);
+  const __m512i zero = _mm512_setzero_si512();
+  const bool prefetch = PrefetchLargePlanes && count >= FramePixels;
+  constexpr std::int32_t prefetchDistance = PrefetchRows * FrameWidth;
+  for (std::int32_t i = 0; i < count; i += 32) {
+    const __mmask32 lanes = FirstLanes32(count - i);
+    if (prefetch && i + prefetchDistance < count) {
+      Prefetch(in + i + prefetchDistance);
+      if (copy) Prefetch(copy + i + prefetchDistance);
+    }
+    // value - low is 0..65535: widen it as unsigned. unpack and pack both work within 128-bit
+    // lanes, so the results come back in their order.
+    const __m512i offsets = _mm512_sub_epi16(Load16(in + i, lanes), lowValue);
+    const __m512i result =
+        _mm512_packs_epi32(FastStretch(_mm512_unpacklo_epi16(offsets, zero), scale, bias),
+                           FastStretch(_mm512_unpackhi_epi16(offsets, zero), scale, bias));
+    _mm512_mask_storeu_epi16(out + i, lanes, result);
+    if (copy) _mm512_mask_storeu_epi16(copy + i, lanes, result);
+  }
+}
+
 // ---- Foreground ------------------------------------------------------------------------------
 
-// |value - back| > ForegroundThreshold without 16-bit overflow (see the AVX2 build).
+// |value - back| > ForegroundThreshold without 16-bit overflow: a difference that saturates
+// keeps its sign and lies far beyond the threshold, and the absolute value of the lowest one,
+// -32768, is 32768 as an unsigned lane.
 VANTREL_AVX512_INLINE __mmask32 ForegroundLanes(__m512i value, __m512i back) {
   const __m512i threshold = _mm512_set1_epi16(static_cast<std::int16_t>(ForegroundThreshold));
-  return _mm512_cmpgt_epi16_mask(value, _mm512_adds_epi16(back, threshold)) |
-         _mm512_cmpgt_epi16_mask(_mm512_subs_epi16(back, threshold), value);
+  return _mm512_cmpgt_epu16_mask(_mm512_abs_epi16(_mm512_subs_epi16(value, back)), threshold);
+}
+
+// floor((a + b) / 2) without 16-bit overflow: a + b = 2 (a & b) + (a ^ b).
+VANTREL_AVX512_INLINE __m512i Average16(__m512i a, __m512i b) {
+  return _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srai_epi16(_mm512_xor_si512(a, b), 1));
 }
 
 // Sum of the sixteen int32 lanes, without overflow.
@@ -170,6 +273,11 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
       __m512i columns = firstColumns;
       for (std::int32_t c = start; c < end; c += 32) {
         const __mmask32 lanes = FirstLanes32(end - c);
+        if (PrefetchLargePlanes && r + PrefetchRows < FrameHeight) {
+          Prefetch(line + PrefetchRows * FrameWidth + c);
+          Prefetch(back + PrefetchRows * FrameWidth + c);
+          Prefetch(source + PrefetchRows * FrameWidth + c);
+        }
         const __m512i value = Load16(line + c, lanes);
         const __m512i backValue = Load16(back + c, lanes);
         const __m512i next = Load16(source + c, lanes);
@@ -185,11 +293,7 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
         } else {
           rowMarks[c / 16] = static_cast<std::uint16_t>(marked);
         }
-        // floor((back + next) / 2) without 16-bit overflow.
-        const __m512i average = _mm512_add_epi16(
-            _mm512_add_epi16(_mm512_srai_epi16(backValue, 1), _mm512_srai_epi16(next, 1)),
-            _mm512_and_si512(_mm512_and_si512(backValue, next), ones));
-        _mm512_mask_storeu_epi16(back + c, lanes, average);
+        _mm512_mask_storeu_epi16(back + c, lanes, Average16(backValue, next));
         // Only the values that differ: a plane that already holds the stretched values (no hook
         // changed it) is not written at all.
         const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
@@ -206,62 +310,104 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
   return sums;
 }
 
+// The marks of the 32 columns from c of a row's marks (fewer at the end of the row).
+inline std::uint32_t ChunkBits(const std::uint16_t* rowMarks, std::int32_t c) {
+  std::uint32_t bits = rowMarks[c / 16];
+  if (FrameWidth - c > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
+  return bits;
+}
+
 VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
                                    std::int32_t centreRow, std::int16_t* histogram) {
-  // Along a row the distance rises by one per column on either side of the centre column: 32
-  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
-  // consecutive bins in reverse order. Vectors need the centre inside the frame; elsewhere marks
-  // are counted one by one.
   const bool centreInside =
       centreColumn >= 0 && centreColumn < FrameWidth && centreRow >= 0 && centreRow < FrameHeight;
-  const __m512i ones = _mm512_set1_epi16(1);
-  const __m512i reversed =
-      _mm512_set_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
-    const std::int32_t rowDistance = std::abs(centreRow - r);
-    const std::uint16_t* rowMarks = marks + r * MarkRowElements;
-    std::int16_t* bins = histogram + rowDistance;
-    for (std::int32_t c = 0; c < FrameWidth; c += 32) {
-      const std::int32_t width = std::min(32, FrameWidth - c);
-      std::uint32_t bits = rowMarks[c / 16];
-      if (width > 16) bits |= std::uint32_t{rowMarks[c / 16 + 1]} << 16;
-      if (bits == 0) continue;
-      if (centreInside && c >= centreColumn) {
-        std::int16_t* slice = bins + (c - centreColumn);
-        _mm512_mask_storeu_epi16(slice, bits,
-                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(bits, slice), ones));
-      } else if (centreInside && c + width <= centreColumn) {
-        // Column c + k counts into slice[31 - k] (a whole vector: the row goes on past it).
-        std::int16_t* slice = bins + (centreColumn - c - 31);
-        const __m512i counts =
-            _mm512_permutexvar_epi16(reversed, _mm512_maskz_mov_epi16(bits, ones));
-        _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
-      } else if (centreInside) {
-        // The centre column's vector: column c + k counts into bin |k - d| with d = centreColumn
-        // - c, lanes k >= d moved down by d and lanes k < d mirrored about d. Only the bins of
-        // this row's columns are touched.
-        const std::int32_t d = centreColumn - c;
-        const __m512i lane =
-            _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
-        const __m512i counts = _mm512_maskz_mov_epi16(bits, ones);
-        const __mmask32 right = FirstLanes32(width - d);   // bins 0..width - 1 - d
-        const __mmask32 left = FirstLanes32(d + 1) & ~1u;  // bins 1..d
-        const __m512i added = _mm512_add_epi16(
-            _mm512_maskz_permutexvar_epi16(right, _mm512_add_epi16(lane, shift), counts),
-            _mm512_maskz_permutexvar_epi16(left, _mm512_sub_epi16(shift, lane), counts));
-        const __mmask32 touched = right | left;
-        _mm512_mask_storeu_epi16(bins, touched,
-                                 _mm512_add_epi16(_mm512_maskz_loadu_epi16(touched, bins), added));
-      } else {
-        for (; bits != 0; bits &= bits - 1) {
-          const std::int32_t column = c + __builtin_ctz(bits);
-          ++bins[std::abs(centreColumn - column)];
+  if (!centreInside) {
+    // Marks counted one by one.
+    for (std::int32_t r = 0; r < FrameHeight; ++r) {
+      const std::uint16_t* rowMarks = marks + r * MarkRowElements;
+      std::int16_t* bins = histogram + std::abs(centreRow - r);
+      for (std::int32_t c = 0; c < FrameWidth; c += 16) {
+        for (std::uint32_t bits = rowMarks[c / 16]; bits != 0; bits &= bits - 1) {
+          ++bins[std::abs(centreColumn - (c + __builtin_ctz(bits)))];
         }
       }
     }
+    return;
+  }
+  // Along a row the distance rises by one per column on either side of the centre column: 32
+  // marks entirely right of it add to 32 consecutive bins, 32 entirely left of it to 32
+  // consecutive bins in reverse order. The rows take turns over a few zeroed copies of the
+  // histogram, so that a row's bins, one off the last row's, are not read back from stores still
+  // on their way; a copy has room for whole vectors past the last distance (at most FrameWidth +
+  // FrameHeight - 2). The copies are added to the histogram at the end.
+  constexpr std::int32_t copies = 4;
+  constexpr std::int32_t copyBins = (FrameWidth + FrameHeight + 32 + 31) / 32 * 32;
+  constexpr std::int32_t distances = FrameWidth + FrameHeight - 1;
+  alignas(64) std::int16_t counted[copies * copyBins];
+  for (std::int32_t j = 0; j < copies * copyBins; j += 32) {
+    _mm512_store_si512(counted + j, _mm512_setzero_si512());
+  }
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i reversed = _mm512_sub_epi16(_mm512_set1_epi16(31), lane);
+  // The vector of columns that holds the centre column; the others lie on one side of it.
+  const std::int32_t centreChunk = centreColumn / 32 * 32;
+  const std::int32_t centreWidth = std::min(32, FrameWidth - centreChunk);
+  const std::int32_t d = centreColumn - centreChunk;
+  const __m512i shift = _mm512_set1_epi16(static_cast<std::int16_t>(d));
+  const __m512i rightOfCentre = _mm512_add_epi16(lane, shift);
+  const __m512i leftOfCentre = _mm512_sub_epi16(shift, lane);
+  const __mmask32 right = FirstLanes32(centreWidth - d);  // bins 0..centreWidth - 1 - d
+  const __mmask32 left = FirstLanes32(d + 1) & ~1u;       // bins 1..d
+  // The rows at the same distance below and above the centre row add to the same bins: their
+  // counts are added first (a row outside the frame has no marks).
+  const std::int32_t farthestRow = std::max(centreRow, FrameHeight - 1 - centreRow);
+  for (std::int32_t k = 0; k <= farthestRow; ++k) {
+    const std::int32_t below = centreRow - k;
+    const std::int32_t above = k > 0 && centreRow + k < FrameHeight ? centreRow + k : -1;
+    const std::uint16_t* belowMarks = below >= 0 ? marks + below * MarkRowElements : nullptr;
+    const std::uint16_t* aboveMarks = above >= 0 ? marks + above * MarkRowElements : nullptr;
+    std::int16_t* bins = counted + k % copies * copyBins + k;
+    // Counts of the 32 columns from c, false when none is marked.
+    const auto chunkCounts = [&](std::int32_t c, __m512i& counts) VANTREL_AVX512 {
+      const std::uint32_t belowBits = belowMarks ? ChunkBits(belowMarks, c) : 0;
+      const std::uint32_t aboveBits = aboveMarks ? ChunkBits(aboveMarks, c) : 0;
+      if ((belowBits | aboveBits) == 0) return false;
+      counts = _mm512_add_epi16(_mm512_maskz_mov_epi16(belowBits, ones),
+                                _mm512_maskz_mov_epi16(aboveBits, ones));
+      return true;
+    };
+    __m512i counts;
+    for (std::int32_t c = 0; c < centreChunk; c += 32) {
+      // Column c + k counts into slice[31 - k].
+      if (!chunkCounts(c, counts)) continue;
+      std::int16_t* slice = bins + (centreColumn - c - 31);
+      const __m512i added = _mm512_permutexvar_epi16(reversed, counts);
+      _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), added));
+    }
+    for (std::int32_t c = centreChunk + 32; c < FrameWidth; c += 32) {
+      if (!chunkCounts(c, counts)) continue;
+      std::int16_t* slice = bins + (c - centreColumn);
+      _mm512_storeu_si512(slice, _mm512_add_epi16(_mm512_loadu_si512(slice), counts));
+    }
+    // Last, as its bins overlap those of the vectors on either side: column centreChunk + k
+    // counts into bin |k - d|, lanes k >= d moved down by d and lanes k < d mirrored about d.
+    if (chunkCounts(centreChunk, counts)) {
+      const __m512i added =
+          _mm512_add_epi16(_mm512_maskz_permutexvar_epi16(right, rightOfCentre, counts),
+                           _mm512_maskz_permutexvar_epi16(left, leftOfCentre, counts));
+      _mm512_storeu_si512(bins, _mm512_add_epi16(_mm512_loadu_si512(bins), added));
+    }
+  }
+  for (std::int32_t j = 0; j < distances; j += 32) {
+    __m512i sum = _mm512_load_si512(counted + j);
+    for (std::int32_t k = 1; k < copies; ++k) {
+      sum = _mm512_add_epi16(sum, _mm512_load_si512(counted + k * copyBins + j));
+    }
+    const __mmask32 lanes = FirstLanes32(distances - j);
+    _mm512_mask_storeu_epi16(histogram + j, lanes,
+                             _mm512_add_epi16(_mm512_maskz_loadu_epi16(lanes, histogram + j), sum));
   }
 }
 
@@ -278,19 +424,21 @@ VANTREL_AVX512 void CountDistances(const std::uint16_t* marks, std::int32_t cent
 //
 // vdbpsadbw with the dword selection 0x94 compares, in each 128-bit lane, the template quad
 // held by that lane with the window bytes of the lane at offsets 0..7: one 16-bit sum for each
-// of 8 consecutive candidate columns. Lane m holds template row 4 g + m: a step takes one quad
-// of four template rows, and the window is laid out so that one 64-byte load gives four
-// consecutive window rows, 16 bytes from a column each (TLaneImage). Lanes past the template's
-// last row are masked to 0; columns beyond the last whole quad (width % 4) are summed in 16
-// bits.
+// of 8 consecutive candidate columns; the selection 0xE9 does the same at offsets 4..11. Lane m
+// holds template row 4 g + m: a step takes one quad of four template rows, and the window is
+// laid out so that one 64-byte load gives four consecutive window rows, 16 bytes from a column
+// each (TLaneImage). With columns at steps of 8, one load serves the quads 2 p (0x94) and
+// 2 p + 1 (0xE9) alike. Lanes past the template's last row are masked to 0; columns beyond the
+// last whole quad (width % 4) are summed in 16 bits.
 
 constexpr std::int32_t MaxPieces = 3;
 constexpr std::int32_t BlockColumns = 8;  // candidate columns one instruction scores
 constexpr std::int32_t MaxBlocks = 3;     // blocks of columns scored together
-// Candidate rows scored together: with 3 blocks, 21 accumulators and 2 working registers.
+// Candidate rows scored together: with 3 blocks, 21 accumulators besides the two quads, the
+// window bytes and the two sums of a step.
 constexpr std::int32_t RowsPerPass = 7;
-// Each step adds at most 4 * 255 to a 16-bit sum.
-constexpr std::int32_t StepsPerFlush = 65535 / (4 * 255);
+// Each pair of steps adds at most 2 * 4 * 255 to a 16-bit sum.
+constexpr std::int32_t PairsPerFlush = 65535 / (2 * 4 * 255);
 
 struct TRange {
   std::int16_t Least = std::numeric_limits<std::int16_t>::max();
@@ -359,26 +507,58 @@ struct TPieceImage {
   }
 };
 
-// A piece image rearranged for the loads of a pass: for each column x = 4 X, the 16 bytes from
-// x of every row, one row after the other; `Rows` rows a column, 3 more than the image's (0).
+// The 16 values of `row` from `column` in `lanes`, 0 elsewhere and in rows from `rows` on.
+VANTREL_AVX512_INLINE __m256i LoadRow(const std::int16_t* values, std::int32_t row,
+                                      std::int32_t rows, std::int32_t column, __mmask16 lanes) {
+  if (row >= rows) return _mm256_setzero_si256();
+  return _mm256_maskz_loadu_epi16(lanes, values + row * FrameWidth + column);
+}
+
+// The window's pieces arranged for the loads of a pass: for each column x = 8 X, the 16 bytes
+// from x of every row, one row after the other (a 64-byte load gives four consecutive rows); the
+// rows past the region's are 0. Columns start on 64-byte boundaries.
 struct TLaneImage {
-  std::vector<std::uint8_t> Bytes;
-  std::int32_t ColumnBytes = 0;  // distance between columns 4 X and 4 (X + 1)
+  std::vector<std::uint8_t> Storage;
+  std::uint8_t* Bytes = nullptr;
+  std::int32_t ColumnBytes = 0;  // distance between columns 8 X and 8 (X + 1)
   std::int32_t PieceBytes = 0;   // distance between pieces
 
-  void Build(const TPieceImage& image, std::int32_t rows, std::int32_t columnCount,
-             std::int32_t pieces) {
-    ColumnBytes = (rows + 3) * 16;
+  // `rows` rows and `columnCount` columns of 8 of the values at `values` (row stride
+  // FrameWidth), of which the first `width` of each row lie in the plane.
+  VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t rows,
+                            std::int32_t columnCount, const TRange& range, std::int32_t pieces) {
+    // Room for loads of the rows up to 3 past the last (see PieceSums).
+    const std::int32_t paddedRows = (rows + 3 + 3) / 4 * 4;
+    ColumnBytes = paddedRows * 16;
     PieceBytes = ColumnBytes * columnCount;
-    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
-    if (Bytes.size() < size) Bytes.resize(size);
-    for (std::int32_t k = 0; k < pieces; ++k) {
-      for (std::int32_t x = 0; x < columnCount; ++x) {
-        std::uint8_t* dest = Bytes.data() + k * PieceBytes + x * ColumnBytes;
-        const std::uint8_t* source = image.Bytes.data() + k * image.PieceBytes + 4 * x;
-        for (std::int32_t y = 0; y < rows; ++y)
-          std::memcpy(dest + 16 * y, source + y * PieceStride, 16);
-        std::memset(dest + 16 * rows, 0, 48);
+    const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces + 64;
+    if (Storage.size() < size) Storage.resize(size);
+    Bytes = Storage.data() + (-reinterpret_cast<std::uintptr_t>(Storage.data()) & 63);
+    const __m512i least = _mm512_set1_epi16(range.Least);
+    const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+    const __m512i pieceTop = _mm512_set1_epi16(255);
+    for (std::int32_t x = 0; x < columnCount; ++x) {
+      const auto lanes = static_cast<__mmask16>(FirstLanes32(width - 8 * x));
+      std::uint8_t* column = Bytes + x * ColumnBytes;
+      for (std::int32_t y = 0; y < paddedRows; y += 4) {
+        // Rows y, y + 1 and y + 2, y + 3 in the halves of two registers.
+        __m512i pairs[2];
+        for (std::int32_t h = 0; h < 2; ++h) {
+          const __m256i low = LoadRow(values, y + 2 * h, rows, 8 * x, lanes);
+          const __m256i high = LoadRow(values, y + 2 * h + 1, rows, 8 * x, lanes);
+          pairs[h] = _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+          // The clamped value - least lies in 0..765: unsigned 16-bit arithmetic from here on.
+          pairs[h] = _mm512_sub_epi16(_mm512_min_epi16(_mm512_max_epi16(pairs[h], least), greatest),
+                                      least);
+        }
+        std::uint8_t* dest = column + 16 * y;
+        for (std::int32_t k = 0; k < pieces; ++k, dest += PieceBytes) {
+          const __m256i low = _mm512_cvtepi16_epi8(_mm512_min_epu16(pairs[0], pieceTop));
+          const __m256i high = _mm512_cvtepi16_epi8(_mm512_min_epu16(pairs[1], pieceTop));
+          _mm512_store_si512(dest, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
+          pairs[0] = _mm512_subs_epu16(pairs[0], pieceTop);
+          pairs[1] = _mm512_subs_epu16(pairs[1], pieceTop);
+        }
       }
     }
   }
@@ -446,6 +626,26 @@ VANTREL_AVX512_INLINE void FlushSums(__m512i (&narrow)[Rows][Blocks], std::uint3
   }
 }
 
+// Adds the byte sums of one quad step, or of two (quads q and q + 1, the second taking the
+// window 4 columns on), to the 16-bit sums.
+template <int Rows, int Blocks, bool Two>
+VANTREL_AVX512_INLINE void AddStep(__m512i (&narrow)[Rows][Blocks], const std::uint8_t* w,
+                                   std::ptrdiff_t blockStep, __m512i quad, __m512i nextQuad,
+                                   __mmask32 lanes) {
+#pragma GCC unroll 8
+  for (int r = 0; r < Rows; ++r) {
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+      __m512i bytes = _mm512_loadu_si512(w + b * blockStep + 16 * r);
+      // One load for both steps: the compiler would otherwise fold it into each.
+      if (Two) asm("" : "+v"(bytes));
+      __m512i sum = _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94);
+      if (Two) sum = _mm512_add_epi16(sum, _mm512_maskz_dbsad_epu8(lanes, nextQuad, bytes, 0xE9));
+      narrow[r][b] = _mm512_add_epi16(narrow[r][b], sum);
+    }
+  }
+}
+
 // The byte sums of one pass: Rows candidate rows and Blocks blocks of 8 candidate columns.
 // `windowStart` is the offset in `window` of the first candidate's first row and column;
 // sums[(row * Blocks + block) * 8 + column].
@@ -462,34 +662,48 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window
     for (int b = 0; b < Blocks; ++b) narrow[r][b] = _mm512_setzero_si512();
   }
   for (int k = 0; k < Rows * Blocks * BlockColumns; ++k) sums[k] = 0;
+  // Plain locals: the flushes store through pointers that could alias the images' members.
+  const std::uint8_t* const windowBytes = window.Bytes + windowStart;
+  const std::ptrdiff_t columnBytes = window.ColumnBytes;  // 8 columns on: the next block
+  const std::ptrdiff_t windowPieceBytes = window.PieceBytes;
+  const std::uint8_t* const quadBytes = templ.Bytes.data();
+  const std::ptrdiff_t quadRowBytes = std::ptrdiff_t{templ.QuadStride} * 16;
+  const std::ptrdiff_t quadPieceBytes = templ.PieceBytes;
   // The dword of each lane in all four of its dwords.
   const __m512i spreadDwords = _mm512_set_epi32(3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0);
   const std::int32_t groups = (height + 3) / 4;
-  const std::int32_t blockBytes = 2 * window.ColumnBytes;  // 8 columns on
-  std::int32_t stepsLeft = StepsPerFlush;
+  const std::int32_t pairs = quads / 2;
+  std::int32_t pairsLeft = PairsPerFlush;
   for (std::int32_t g = 0; g < groups; ++g) {
     const auto lanes = static_cast<__mmask32>(FirstLanes32(8 * (height - 4 * g)));
     for (std::int32_t k = 0; k < pieces; ++k) {
-      const std::uint8_t* quadRow =
-          templ.Bytes.data() + k * templ.PieceBytes + g * templ.QuadStride * 16;
-      const std::uint8_t* windowRows =
-          window.Bytes.data() + k * window.PieceBytes + windowStart + 4 * g * 16;
-      for (std::int32_t q = 0; q < quads; ++q) {
-        const __m512i quad = _mm512_permutexvar_epi32(
-            spreadDwords, _mm512_castsi128_si512(
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(quadRow + 16 * q))));
-        const std::uint8_t* w = windowRows + q * window.ColumnBytes;
-#pragma GCC unroll 8
-        for (int r = 0; r < Rows; ++r) {
-#pragma GCC unroll 4
-          for (int b = 0; b < Blocks; ++b) {
-            const __m512i bytes = _mm512_loadu_si512(w + b * blockBytes + 16 * r);
-            narrow[r][b] =
-                _mm512_add_epi16(narrow[r][b], _mm512_maskz_dbsad_epu8(lanes, quad, bytes, 0x94));
-          }
+      const std::uint8_t* quadRow = quadBytes + k * quadPieceBytes + g * quadRowBytes;
+      const std::uint8_t* w = windowBytes + k * windowPieceBytes + 64 * g;
+      for (std::int32_t p = 0; p < pairs;) {
+        const std::int32_t steps = std::min(pairs - p, pairsLeft);
+        pairsLeft -= steps;
+        for (const std::int32_t end = p + steps; p < end; ++p, w += columnBytes) {
+          const __m512i quad = _mm512_permutexvar_epi32(
+              spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(quadRow + 32 * p))));
+          const __m512i nextQuad = _mm512_permutexvar_epi32(
+              spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(quadRow + 32 * p + 16))));
+          AddStep<Rows, Blocks, true>(narrow, w, columnBytes, quad, nextQuad, lanes);
         }
-        if (--stepsLeft == 0) {
-          stepsLeft = StepsPerFlush;
+        if (pairsLeft == 0) {
+          pairsLeft = PairsPerFlush;
+          FlushSums<Rows, Blocks>(narrow, sums);
+        }
+      }
+      if (quads % 2 != 0) {
+        // The last quad alone; a pair's room is left for it.
+        const __m512i quad = _mm512_permutexvar_epi32(
+            spreadDwords, _mm512_castsi128_si512(_mm_loadu_si128(
+                              reinterpret_cast<const __m128i*>(quadRow + 32 * pairs))));
+        AddStep<Rows, Blocks, false>(narrow, w, columnBytes, quad, quad, lanes);
+        if (--pairsLeft == 0) {
+          pairsLeft = PairsPerFlush;
           FlushSums<Rows, Blocks>(narrow, sums);
         }
       }
@@ -556,47 +770,102 @@ VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t
   }
 }
 
-// How far a value lies outside `range`.
-inline std::uint32_t Outside(std::int32_t value, const TRange& range) {
-  return static_cast<std::uint32_t>(std::max(range.Least - value, 0) +
-                                    std::max(value - range.Greatest, 0));
+// How far each of 32 values lies outside `least`..`greatest`, as unsigned 16-bit lanes: both
+// least - v and v - greatest lie in 1..65535 where they count.
+VANTREL_AVX512_INLINE __m512i OutsideDistances(__m512i v, __m512i least, __m512i greatest) {
+  const __mmask32 below = _mm512_cmpgt_epi16_mask(least, v);
+  const __mmask32 above = _mm512_cmpgt_epi16_mask(v, greatest);
+  return _mm512_mask_sub_epi16(_mm512_maskz_sub_epi16(above, v, greatest), below, least, v);
 }
 
-// sums[r * columns + c] = the sum of Outside over the window of candidate (c, r): running column
-// sums, slid up by a row and along by a column at a time. False when every sum is 0.
+// OutsideDistances of the values at `values` in `lanes`, 0 in the others.
+VANTREL_AVX512_INLINE __m512i RowDistances(const std::int16_t* values, __mmask32 lanes,
+                                           __m512i least, __m512i greatest) {
+  return _mm512_maskz_mov_epi16(lanes, OutsideDistances(Load16(values, lanes), least, greatest));
+}
+
+// The 32-bit halves of 32 unsigned 16-bit lanes.
+VANTREL_AVX512_INLINE __m512i LowHalf16(__m512i v) {
+  return _mm512_cvtepu16_epi32(_mm512_castsi512_si256(v));
+}
+VANTREL_AVX512_INLINE __m512i HighHalf16(__m512i v) {
+  return _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1));
+}
+
+// Sums of the 16 lanes up to and including each lane.
+VANTREL_AVX512_INLINE __m512i RunningSums32(__m512i v) {
+  const __m512i zero = _mm512_setzero_si512();
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 15));
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 14));
+  v = _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 12));
+  return _mm512_add_epi32(v, _mm512_alignr_epi32(v, zero, 8));
+}
+
+// sums[r * columns + c] = the sum, modulo 2^32, of how far each value of the window of candidate
+// (c, r) lies outside `range`. Running column sums slide up the region a row at a time,
+// 32 columns at a time (columnSums[r * stride + j] for the window rows of candidate row r); a
+// row's window sums are the first one plus the running sums of what each step along the row
+// adds and drops. False, with `sums` unset, when no value of the region lies outside.
 VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, std::int32_t height,
                                 std::int32_t columns, std::int32_t rows, const TRange& range,
                                 std::vector<std::uint32_t>& columnSums,
                                 std::vector<std::uint32_t>& sums) {
   const std::int32_t regionColumns = columns + width - 1;
-  const std::int32_t regionRows = rows + height - 1;
-  std::uint32_t any = 0;
-  for (std::int32_t i = 0; i < regionRows; ++i) {
-    for (std::int32_t j = 0; j < regionColumns; ++j) {
-      any |= Outside(region[i * FrameWidth + j], range);
+  const std::int32_t stride = (regionColumns + 31) / 32 * 32;
+  columnSums.resize(static_cast<std::size_t>(rows) * stride);
+  const __m512i least = _mm512_set1_epi16(range.Least);
+  const __m512i greatest = _mm512_set1_epi16(range.Greatest);
+  __m512i any = _mm512_setzero_si512();
+  for (std::int32_t j = 0; j < regionColumns; j += 32) {
+    const __mmask32 lanes = FirstLanes32(regionColumns - j);
+    __m512i low = _mm512_setzero_si512();
+    __m512i high = _mm512_setzero_si512();
+    for (std::int32_t i = 0; i < height; ++i) {
+      const __m512i d = RowDistances(region + i * FrameWidth + j, lanes, least, greatest);
+      any = _mm512_or_si512(any, d);
+      low = _mm512_add_epi32(low, LowHalf16(d));
+      high = _mm512_add_epi32(high, HighHalf16(d));
+    }
+    std::uint32_t* dest = columnSums.data() + j;
+    _mm512_storeu_si512(dest, low);
+    _mm512_storeu_si512(dest + 16, high);
+    for (std::int32_t r = 1; r < rows; ++r) {
+      const __m512i entering =
+          RowDistances(region + (r - 1 + height) * FrameWidth + j, lanes, least, greatest);
+      const __m512i leaving =
+          RowDistances(region + (r - 1) * FrameWidth + j, lanes, least, greatest);
+      any = _mm512_or_si512(any, entering);
+      low = _mm512_sub_epi32(_mm512_add_epi32(low, LowHalf16(entering)), LowHalf16(leaving));
+      high = _mm512_sub_epi32(_mm512_add_epi32(high, HighHalf16(entering)), HighHalf16(leaving));
+      dest += stride;
+      _mm512_storeu_si512(dest, low);
+      _mm512_storeu_si512(dest + 16, high);
     }
   }
-  if (any == 0) return false;
-  columnSums.assign(regionColumns, 0);
+  if (_mm512_test_epi16_mask(any, any) == 0) return false;
   sums.resize(static_cast<std::size_t>(rows) * columns);
-  for (std::int32_t i = 0; i < height; ++i) {
-    for (std::int32_t j = 0; j < regionColumns; ++j) {
-      columnSums[j] += Outside(region[i * FrameWidth + j], range);
-    }
-  }
   for (std::int32_t r = 0; r < rows; ++r) {
-    if (r > 0) {
-      const std::int16_t* leaving = region + (r - 1) * FrameWidth;
-      const std::int16_t* entering = region + (r - 1 + height) * FrameWidth;
-      for (std::int32_t j = 0; j < regionColumns; ++j) {
-        columnSums[j] += Outside(entering[j], range) - Outside(leaving[j], range);
-      }
+    const std::uint32_t* line = columnSums.data() + r * stride;
+    __m512i first = _mm512_setzero_si512();
+    for (std::int32_t j = 0; j < width; j += 16) {
+      first = _mm512_add_epi32(
+          first,
+          _mm512_maskz_loadu_epi32(static_cast<__mmask16>(FirstLanes32(width - j)), line + j));
     }
-    std::uint32_t windowSum = 0;
-    for (std::int32_t j = 0; j < width; ++j) windowSum += columnSums[j];
-    for (std::int32_t c = 0; c < columns; ++c) {
-      if (c > 0) windowSum += columnSums[c + width - 1] - columnSums[c - 1];
-      sums[r * columns + c] = windowSum;
+    // Candidate c + 1 adds column c + width and drops column c.
+    __m512i carry = _mm512_set1_epi32(static_cast<std::int32_t>(_mm512_reduce_add_epi32(first)));
+    std::uint32_t* dest = sums.data() + r * columns;
+    for (std::int32_t c = 0; c < columns; c += 16) {
+      const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
+      const auto steps = static_cast<__mmask16>(FirstLanes32(columns - 1 - c));
+      const __m512i added = _mm512_maskz_loadu_epi32(steps, line + c + width);
+      const __m512i dropped = _mm512_maskz_loadu_epi32(steps, line + c);
+      const __m512i running = RunningSums32(_mm512_sub_epi32(added, dropped));
+      // Lane k: the first window plus the steps before candidate c + k.
+      _mm512_mask_storeu_epi32(
+          dest + c, lanes,
+          _mm512_add_epi32(carry, _mm512_alignr_epi32(running, _mm512_setzero_si512(), 15)));
+      carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(_mm512_set1_epi32(15), running));
     }
   }
   return true;
@@ -708,7 +977,6 @@ VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
 
 // Scratch of one thread's searches, kept between calls: a search runs every frame.
 struct TSearchScratch {
-  TPieceImage Window;
   TPieceImage Template;
   TLaneImage WindowLanes;
   TQuadImage TemplateQuads;
@@ -763,10 +1031,10 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   const std::int32_t blocks = (columns + BlockColumns - 1) / BlockColumns;
   if (quads > 0) {
     scratch.Template.Build(templ, width, height, range, pieces);
-    scratch.Window.Build(region, regionColumns, regionRows, range, pieces);
     scratch.TemplateQuads.Build(scratch.Template, height, quads, pieces);
-    // Loads start at columns 8 b + 4 q.
-    scratch.WindowLanes.Build(scratch.Window, regionRows, 2 * (blocks - 1) + quads, pieces);
+    // Loads start at columns 8 (b + p) for the pair of quads 2 p and 2 p + 1.
+    scratch.WindowLanes.Build(region, regionColumns, regionRows, blocks + (quads - 1) / 2, range,
+                              pieces);
   }
   const bool outside = OutsideSums(region, width, height, columns, rows, range, scratch.ColumnSums,
                                    scratch.OutsideSums);
@@ -779,7 +1047,7 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
     std::fill(scratch.Sums.begin(), scratch.Sums.end(), 0u);
     for (std::int32_t b = 0; b < blocks && quads > 0; b += MaxBlocks) {
       const std::int32_t passBlocks = std::min(MaxBlocks, blocks - b);
-      const std::int32_t windowStart = 2 * b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
+      const std::int32_t windowStart = b * scratch.WindowLanes.ColumnBytes + 16 * firstPassRow;
       if (passBlocks == 3) {
         PieceSumsForRows<3>(passRows, scratch.WindowLanes, windowStart, scratch.TemplateQuads,
                             height, quads, pieces, blockSums.data());
@@ -801,12 +1069,18 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
         AddColumnSums(region + (firstPassRow + r) * FrameWidth, templ, 4 * quads, width, height,
                       range, columns, sums);
       }
-      AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
-                            columns, sums);
+      if (!scratch.Outliers.empty()) {
+        AddOutlierCorrections(region + (firstPassRow + r) * FrameWidth, scratch.Outliers, range,
+                              columns, sums);
+      }
       const std::int32_t row = firstPassRow + r;
-      for (std::int32_t c = 0; c < columns; ++c) {
-        const std::uint32_t beyond = outside ? scratch.OutsideSums[row * columns + c] : 0u;
-        scores[row * columns + c] = static_cast<std::int32_t>(sums[c] + beyond);
+      std::int32_t* dest = scores + row * columns;
+      const std::uint32_t* beyond = scratch.OutsideSums.data() + row * columns;
+      for (std::int32_t c = 0; c < columns; c += 16) {
+        const auto lanes = static_cast<__mmask16>(FirstLanes32(columns - c));
+        __m512i score = _mm512_maskz_loadu_epi32(lanes, sums + c);
+        if (outside) score = _mm512_add_epi32(score, _mm512_maskz_loadu_epi32(lanes, beyond + c));
+        _mm512_mask_storeu_epi32(dest + c, lanes, score);
       }
     }
   }
@@ -829,6 +1103,7 @@ const TKernels* Avx512Kernels() {
       kernels.IntensityRange = IntensityRange;
       kernels.Grey = Grey;
     }
+    kernels.Stretch = Stretch;
     kernels.ForegroundPass = ForegroundPass;
     kernels.CountDistances = CountDistances;
     kernels.TemplateScores = TemplateScores;

@@ -409,24 +409,29 @@ TEST_P(KernelTest, TemplateScoresAreSumsOfAbsoluteDifferences) {
 }
 
 // The largest differences (0 against 255) at every pixel of a wide template: the sums of a
-// candidate grow far beyond 16 bits along a row of the template.
+// candidate grow far beyond 16 bits along a row of the template. Widths of 66 and 63 groups of
+// four columns, an even and an odd number, over two bands of four rows, so that sums taken two
+// groups at a time are widened after a pair and after a lone last group.
 TEST_P(KernelTest, TemplateScoresHoldTheLargestDifferencesOfAWideTemplate) {
-  constexpr std::int32_t width = 264, height = 4, columns = 8;
-  static_assert(width + columns <= FrameWidth);
-  TPlane templ{};
-  TPlane plane{};
-  for (std::int32_t i = 0; i < height; ++i) {
-    for (std::int32_t j = 0; j < width + columns; ++j) {
-      const bool odd = (i + j) % 2 != 0;
-      if (j < width) templ[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 255 : 0);
-      plane[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 0 : 255);
+  constexpr std::int32_t height = 8, columns = 8;
+  for (const std::int32_t width : {264, 252}) {
+    ASSERT_LE(width + columns, FrameWidth);
+    TPlane templ{};
+    TPlane plane{};
+    for (std::int32_t i = 0; i < height; ++i) {
+      for (std::int32_t j = 0; j < width + columns; ++j) {
+        const bool odd = (i + j) % 2 != 0;
+        if (j < width) templ[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 255 : 0);
+        plane[i * FrameWidth + j] = static_cast<std::int16_t>(odd ? 0 : 255);
+      }
     }
-  }
-  std::vector<std::int32_t> scores(columns, -1);
-  K().TemplateScores(plane.data(), templ.data(), width, height, 0, columns, 0, 1, scores.data());
-  for (std::int32_t c = 0; c < columns; ++c) {
-    // Shifted by an even number of columns the checkerboards are opposite everywhere.
-    EXPECT_EQ(scores[c], c % 2 == 0 ? 255 * width * height : 0) << "column " << c;
+    std::vector<std::int32_t> scores(columns, -1);
+    K().TemplateScores(plane.data(), templ.data(), width, height, 0, columns, 0, 1, scores.data());
+    for (std::int32_t c = 0; c < columns; ++c) {
+      // Shifted by an even number of columns the checkerboards are opposite everywhere.
+      EXPECT_EQ(scores[c], c % 2 == 0 ? 255 * width * height : 0)
+          << "width " << width << ", column " << c;
+    }
   }
 }
 
