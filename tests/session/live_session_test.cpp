@@ -131,9 +131,12 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     ScaleToFrame(select.left, select.top, display.width(), display.height());
     ScaleToFrame(select.right, select.bottom, display.width(), display.height());
     EXPECT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
-    // A few frames tracked before the dispatcher's button ends it.
+    // A few frames tracked before the dispatcher's button ends it: at least one of them through
+    // to the worker's picture (a slow machine can drop several while the first pass runs).
     const std::int64_t handledAtSelection = handled.Count();
-    EXPECT_TRUE(ServeEventsUntil([&] { return handled.Count() >= handledAtSelection + 5; }));
+    EXPECT_TRUE(ServeEventsUntil([&] {
+      return handled.Count() >= handledAtSelection + 5 && handled.FirstTracked().has_value();
+    }));
     QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
 
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
