@@ -37,9 +37,9 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Paces the frames: each one waits until the main thread has run the timer, is then
-// dispatched, handled to its delivery, recorded from what the window decided for it, and
-// followed by the events given for it.
+// Paces the frames: each one is dispatched (once the main thread has ended the automatic
+// tracking, when the frame-time timer is due), handled to its delivery, recorded from what the
+// window decided for it, and followed by the events given for it, on the main thread.
 class ReplayDriver : public FrameObserver {
  public:
   ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, FrameTimeTimer& timer,
@@ -78,13 +78,15 @@ class ReplayDriver : public FrameObserver {
     if (mode == ModeManualTrack || mode == ModeAutoTrack) {
       if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
     }
-    call_.Run(post_, [&] {
-      RecordFrame(mode, timestampNs);
-      RunEvents(frameIndex_);
-      ++frameIndex_;
-      if (progress_) progress_->FrameDone(frameIndex_);
-      if (options_.frames && frameIndex_ >= *options_.frames) Finish();
-    });
+    // The row is written here, on the capture thread, which owns the count and the output:
+    // what the window decided for the frame is final once the worker is idle. Only the
+    // frame's events need the main thread, and they run before the next frame comes.
+    RecordFrame(mode, timestampNs);
+    const std::int64_t frame = frameIndex_;
+    if (HasEvents(frame)) call_.Run(post_, [&] { RunEvents(frame); });
+    frameIndex_ = frame + 1;
+    if (progress_) progress_->FrameDone(frameIndex_);
+    if (options_.frames && frameIndex_ >= *options_.frames) Finish();
   }
 
   // A frame that was not shown keeps the last decision, as the picture on screen would.
@@ -96,11 +98,12 @@ class ReplayDriver : public FrameObserver {
   // The replay stops at the first frame of another size, which is not handled.
   void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t) override {
     if (finished_.load()) return;
+    const std::string failure = "frame " + std::to_string(frameIndex_) + " of the source is " +
+                                SizeText(width, height) + ", not " +
+                                SizeText(FrameWidth, FrameHeight) + " like the frames before it";
     call_.Run(post_, [&] {
       if (finished_.load()) return;
-      otherSize_ = "frame " + std::to_string(frameIndex_) + " of the source is " +
-                   SizeText(width, height) + ", not " + SizeText(FrameWidth, FrameHeight) +
-                   " like the frames before it";
+      otherSize_ = failure;
       Finish();
     });
   }
@@ -120,7 +123,7 @@ class ReplayDriver : public FrameObserver {
     mainLoop_.Nudge();
   }
   bool Finished() const { return finished_.load(); }
-  // Main thread.
+  // Main thread, once the capture has stopped.
   std::int64_t FramesHandled() const { return frameIndex_; }
 
   // Releases a capture thread that waits for the main thread; no frame is taken afterwards.
@@ -140,6 +143,7 @@ class ReplayDriver : public FrameObserver {
     gateChanged_.notify_all();
   }
 
+  // Capture thread.
   void RecordFrame(std::uint8_t mode, std::int64_t timestampNs) {
     FrameDecision decision;
     {
@@ -163,6 +167,14 @@ class ReplayDriver : public FrameObserver {
     out_ << FormatTrackRow(row) << '\n';
   }
 
+  bool HasEvents(std::int64_t frame) const {
+    for (const ReplayEvent& event : options_.events) {
+      if (event.frame == frame) return true;
+    }
+    return false;
+  }
+
+  // Main thread.
   void RunEvents(std::int64_t frame) {
     for (const ReplayEvent& event : options_.events) {
       if (event.frame != frame) continue;
@@ -202,8 +214,10 @@ class ReplayDriver : public FrameObserver {
   std::mutex gateMutex_;
   std::condition_variable gateChanged_;
   bool gateOpen_ = false;  // gateMutex_
-  // Main thread only.
+  // The capture thread's (one call at a time); the main thread reads it once the capture has
+  // stopped.
   std::int64_t frameIndex_ = 0;
+  // Main thread only.
   std::string otherSize_;
   bool measureDown_ = false;
   bool watchDown_ = false;
