@@ -1,11 +1,12 @@
 // The Vantrel program: the two windows over a camera, or the headless replay.
+// The windows are a program of their own beside this one, which takes this process's place.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/headless_replay.h"
 #include "app/program_options.h"
-#include "app/windows_main.h"
+#include "app/windows_launch.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 
@@ -36,5 +37,5 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);
-  return vantrel::RunWindows(argc, argv, *options);
+  return vantrel::ReplaceWithSiblingProgram(program + "-windows", argv, std::cerr);
 }
