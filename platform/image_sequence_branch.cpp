@@ -6,13 +6,12 @@
 #include <gst/video/video.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "platform/gst_support.h"
-#include "platform/png_image.h"
+#include "platform/image_loader.h"
+#include "platform/image_lookahead.h"
 #include "platform/sequence_pattern.h"
 #include "platform/source_branch.h"
 
@@ -20,80 +19,7 @@ namespace vantrel {
 
 namespace {
 
-enum class LoadResult { Loaded, Missing, Failed };
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Reads `path` whole into `bytes`.
-LoadResult ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                         std::string& error) {
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    if (errno == ENOENT) return LoadResult::Missing;
-    error = "Image " + Quoted(path) + " cannot be opened: " + g_strerror(errno);
-    return LoadResult::Failed;
-  }
-  long size = -1;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    error = "Image " + Quoted(path) + " cannot be read";
-    return LoadResult::Failed;
-  }
-  bytes.resize(static_cast<std::size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    error = "Image " + Quoted(path) + " cannot be read";
-    return LoadResult::Failed;
-  }
-  return LoadResult::Loaded;
-}
-
-// A decoded image as raw video: its format and a buffer with GStreamer's default row stride.
-struct DecodedImage {
-  GstVideoInfo info{};
-  GstBuffer* buffer = nullptr;  // owned by the caller once loaded
-};
-
-// Reads and decodes image `path`.
-LoadResult LoadImage(const std::string& path, DecodedImage& decoded, std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  const LoadResult read = ReadWholeFile(path, bytes, error);
-  if (read != LoadResult::Loaded) return read;
-  PngImage image;
-  std::string problem;
-  if (!image.ReadHeader(bytes.data(), bytes.size(), problem)) {
-    error = "Image " + Quoted(path) + " " + problem;
-    return LoadResult::Failed;
-  }
-  const GstVideoFormat format = image.HasAlpha() ? GST_VIDEO_FORMAT_BGRA : GST_VIDEO_FORMAT_BGR;
-  gst_video_info_init(&decoded.info);
-  if (!gst_video_info_set_format(&decoded.info, format, static_cast<guint>(image.Width()),
-                                 static_cast<guint>(image.Height()))) {
-    error = "Image " + Quoted(path) + " has a size that cannot be shown";
-    return LoadResult::Failed;
-  }
-  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&decoded.info), nullptr);
-  GstMapInfo map;
-  if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-    if (buffer != nullptr) gst_buffer_unref(buffer);
-    error = "Image " + Quoted(path) + " does not fit into memory";
-    return LoadResult::Failed;
-  }
-  const bool decodedWell = image.Decode(
-      map.data, static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&decoded.info, 0)), problem);
-  gst_buffer_unmap(buffer, &map);
-  if (!decodedWell) {
-    gst_buffer_unref(buffer);
-    error = "Image " + Quoted(path) + " " + problem;
-    return LoadResult::Failed;
-  }
-  decoded.buffer = buffer;
-  return LoadResult::Loaded;
-}
 
 class ImageSequenceBranch final : public SourceBranch {
  public:
@@ -108,7 +34,8 @@ class ImageSequenceBranch final : public SourceBranch {
     pattern_ = *pattern;
     const std::string first = SequenceFileName(pattern_, 0);
     DecodedImage decoded;
-    switch (LoadImage(first, decoded, error)) {
+    ImageLoader loader;
+    switch (loader.Load(first, decoded, error)) {
       case LoadResult::Missing:
         error = "The image sequence's first image " + Quoted(first) + " does not exist";
         return false;
@@ -142,6 +69,7 @@ class ImageSequenceBranch final : public SourceBranch {
       return false;
     }
     nextIndex_.store(0);
+    lookahead_.Clear();
     current_ = first_;
     {
       std::lock_guard lock(endErrorMutex_);
@@ -171,23 +99,30 @@ class ImageSequenceBranch final : public SourceBranch {
            std::to_string(rate_.denominator);
   }
 
-  // On the appsrc's streaming thread: the next file, or the end of the sequence.
+  // On the appsrc's streaming thread: the next file, or the end of the sequence. While this
+  // thread decodes an image, the lookahead decodes the one after it.
   static void OnNeedData(GstAppSrc* source, guint, gpointer self) {
     auto* branch = static_cast<ImageSequenceBranch*>(self);
     const std::int64_t index = branch->nextIndex_++;
-    const std::string path = SequenceFileName(branch->pattern_, index);
-    DecodedImage decoded;
-    std::string error;
-    switch (LoadImage(path, decoded, error)) {
+    ImageLookahead::Image image;
+    if (branch->lookahead_.Has(index)) {
+      image = branch->lookahead_.Take(index);
+    } else {
+      branch->lookahead_.Start(index + 1, SequenceFileName(branch->pattern_, index + 1));
+      image.load =
+          branch->loader_.Load(SequenceFileName(branch->pattern_, index), image.decoded, image.error);
+    }
+    switch (image.load) {
       case LoadResult::Missing:
         gst_app_src_end_of_stream(source);
         return;
       case LoadResult::Failed:
-        branch->EndWithError(source, error);
+        branch->EndWithError(source, image.error);
         return;
       case LoadResult::Loaded:
         break;
     }
+    DecodedImage& decoded = image.decoded;
     if (!gst_video_info_is_equal(&decoded.info, &branch->current_)) {
       // Applied by the source in order, just before this image.
       branch->current_ = decoded.info;
@@ -216,6 +151,8 @@ class ImageSequenceBranch final : public SourceBranch {
   SequencePattern pattern_;
   GstVideoInfo first_{};    // the first image's format, learnt by Open
   GstVideoInfo current_{};  // streaming thread: the format of the images being pushed
+  ImageLoader loader_;      // streaming thread
+  ImageLookahead lookahead_;
   std::atomic<std::int64_t> nextIndex_{0};
   mutable std::mutex endErrorMutex_;
   std::string endError_;
