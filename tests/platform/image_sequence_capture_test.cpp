@@ -1,6 +1,7 @@
 // Image sequences through the whole capture graph, replayed: nothing dropped, pixel-exact.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -148,15 +149,26 @@ TEST_F(ImageSequenceTest, ReadsImagesFromAnotherEncoder) {
   EXPECT_EQ(recorder.Timestamps().size(), 3u);
 }
 
+// Images are decoded two at a time, alternately by the source's thread and by a lookahead, so
+// the gap is tried at a position of each.
 TEST_F(ImageSequenceTest, EndsAtTheFirstMissingNumber) {
-  for (const int i : {0, 1, 2, 4}) WriteImage(i);
-  auto graph = OpenReplay();
-  CaptureRecorder recorder(*graph);
-  Run(*graph);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.Timestamps().size(), 3u);
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  EXPECT_TRUE(recorder.Errors().empty());
+  for (const int missing : {3, 2}) {
+    SCOPED_TRACE("missing image " + std::to_string(missing));
+    for (int i = 0; i <= 4; ++i) {
+      if (i == missing) {
+        std::remove(FileName(i).c_str());
+      } else {
+        WriteImage(i);
+      }
+    }
+    auto graph = OpenReplay();
+    CaptureRecorder recorder(*graph);
+    Run(*graph);
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(missing));
+    EXPECT_EQ(recorder.EndsOfStream(), 1);
+    EXPECT_TRUE(recorder.Errors().empty());
+  }
 }
 
 struct DamageCase {
@@ -168,22 +180,31 @@ class DamagedImageTest : public ImageSequenceTest,
                          public ::testing::WithParamInterface<DamageCase> {};
 
 // The images before the bad one arrive, then one error names the file; nothing is skipped
-// silently.
+// silently. The bad image is tried where the source's thread decodes it and where the
+// lookahead does.
 TEST_P(DamagedImageTest, ReportsTheFileOnceAfterTheFramesBeforeIt) {
-  for (const int i : {0, 1, 3}) WriteImage(i);
-  WriteFile(FileName(2), GetParam().contents());
-  auto graph = OpenReplay();
-  CaptureRecorder recorder(*graph);
-  Run(*graph);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.Timestamps().size(), 2u);
-  const auto errors = recorder.Errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(FileName(2)), std::string::npos) << errors[0];
-  EXPECT_EQ(errors[0].find('\n'), std::string::npos) << errors[0];
-  EXPECT_EQ(recorder.EndsOfStream(), 0);
-  graph->Stop();
-  graph->Stop();
+  for (const int bad : {2, 1}) {
+    SCOPED_TRACE("bad image " + std::to_string(bad));
+    for (int i = 0; i <= 3; ++i) {
+      if (i == bad) {
+        WriteFile(FileName(i), GetParam().contents());
+      } else {
+        WriteImage(i);
+      }
+    }
+    auto graph = OpenReplay();
+    CaptureRecorder recorder(*graph);
+    Run(*graph);
+    ASSERT_TRUE(recorder.WaitForEnd());
+    EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(bad));
+    const auto errors = recorder.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(FileName(bad)), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].find('\n'), std::string::npos) << errors[0];
+    EXPECT_EQ(recorder.EndsOfStream(), 0);
+    graph->Stop();
+    graph->Stop();
+  }
 }
 
 std::vector<std::uint8_t> GoodImage() {
