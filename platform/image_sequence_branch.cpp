@@ -109,8 +109,8 @@ class ImageSequenceBranch final : public SourceBranch {
       image = branch->lookahead_.Take(index);
     } else {
       branch->lookahead_.Start(index + 1, SequenceFileName(branch->pattern_, index + 1));
-      image.load =
-          branch->loader_.Load(SequenceFileName(branch->pattern_, index), image.decoded, image.error);
+      image.load = branch->loader_.Load(SequenceFileName(branch->pattern_, index), image.decoded,
+                                        image.error);
     }
     switch (image.load) {
       case LoadResult::Missing:
