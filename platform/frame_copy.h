@@ -12,4 +12,21 @@ namespace vantrel {
 void CopyRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride, std::size_t rowBytes,
                       std::size_t rows, std::uint8_t* destination);
 
+// The ways of packing four-byte pixels into three, all with the same result: the plain loop,
+// and SSSE3 or AVX2 byte shuffles where the processor has them.
+enum class PixelPacking { Portable, Ssse3, Avx2 };
+
+// Whether this processor runs `packing`.
+bool PackingRuns(PixelPacking packing);
+
+// The same for rows of four-byte pixels (BGRx, which a converter writes fastest): each pixel
+// keeps its first three bytes, so destination rows are `width` * 3 bytes, packed. Uses the
+// fastest packing that the processor runs, or `packing` when given and run (else the plain
+// loop).
+void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
+                                 std::size_t width, std::size_t rows, std::uint8_t* destination);
+void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
+                                 std::size_t width, std::size_t rows, std::uint8_t* destination,
+                                 PixelPacking packing);
+
 }  // namespace vantrel

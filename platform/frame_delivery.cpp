@@ -79,9 +79,14 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
       const std::size_t rows = static_cast<std::size_t>(height);
       GstVideoFrame mapped;
       if (!gst_video_frame_map(&mapped, &info_, buffer, GST_MAP_READ)) return;
-      CopyRowsBottomUp(static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0)),
-                       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0)), rowBytes,
-                       rows, frame_.data());
+      const auto* pixels = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+      const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
+      if (GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGRx) {
+        CopyPaddedPixelRowsBottomUp(pixels, stride, static_cast<std::size_t>(width), rows,
+                                    frame_.data());
+      } else {
+        CopyRowsBottomUp(pixels, stride, rowBytes, rows, frame_.data());
+      }
       gst_video_frame_unmap(&mapped);
       handler = handler_;  // the delivery starts: from here on it uses this handler
     }

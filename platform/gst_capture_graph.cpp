@@ -131,6 +131,7 @@ class GstCaptureGraph final : public CaptureGraph {
   // The stream has ended: with an error, or normally when `error` is empty.
   void Finish(const std::string& error);
   static GstPadProbeReturn OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn OnConverterInput(GstPad* pad, GstPadProbeInfo* info, gpointer sink);
 
   CaptureSource source_;
   Geometry geometry_;
@@ -320,6 +321,9 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   g_object_set(converter, "dither", 0 /* none */, nullptr);
   const GstCapsPtr bgr(gst_caps_from_string("video/x-raw,format=BGR"));
   g_object_set(sink, "caps", bgr.get(), "sync", FALSE, "enable-last-sample", FALSE, nullptr);
+  GstObjectPtr<GstPad> converterInput(gst_element_get_static_pad(converter, "sink"));
+  gst_pad_add_probe(converterInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                    &GstCaptureGraph::OnConverterInput, gst_object_ref(sink), &gst_object_unref);
   GstElement* previous = nullptr;
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
@@ -357,6 +361,26 @@ GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* inf
         sink.get(), gst_message_new_application(GST_OBJECT(sink.get()),
                                                 gst_structure_new_empty(FormatKnownMessage)));
   }
+  return GST_PAD_PROBE_OK;
+}
+
+// Decoders of compressed video mostly give 4:2:0 YUV, which the converter turns into four-byte
+// BGRx pixels several times faster than into three-byte BGR, with the same colour bytes. The
+// grabber then takes BGRx and the delivery drops the fourth byte. Every other input stays BGR,
+// so that BGR frames pass through unconverted.
+GstPadProbeReturn GstCaptureGraph::OnConverterInput(GstPad*, GstPadProbeInfo* info, gpointer sink) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  GstVideoInfo video;
+  const bool planar420 = caps != nullptr && gst_video_info_from_caps(&video, caps) &&
+                         !GST_VIDEO_INFO_IS_INTERLACED(&video) &&
+                         (GST_VIDEO_INFO_FORMAT(&video) == GST_VIDEO_FORMAT_I420 ||
+                          GST_VIDEO_INFO_FORMAT(&video) == GST_VIDEO_FORMAT_YV12);
+  const GstCapsPtr grabbed(
+      gst_caps_from_string(planar420 ? "video/x-raw,format=BGRx" : "video/x-raw,format=BGR"));
+  g_object_set(sink, "caps", grabbed.get(), nullptr);
   return GST_PAD_PROBE_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace vantrel::testing {
@@ -26,6 +28,46 @@ TEST(FrameCopyTest, ReversesRowsAndDropsThePadding) {
         destination.begin() + static_cast<std::ptrdiff_t>((Rows - 1 - r) * RowBytes),
         destination.begin() + static_cast<std::ptrdiff_t>((Rows - r) * RowBytes));
     EXPECT_EQ(copied, expected) << "source row " << r;
+  }
+}
+
+// Widths below, at and past each packing's step (4 and 8 pixels, with its store's overhang),
+// rows padded past the pixels, each packing that this processor runs.
+TEST(FrameCopyTest, PackedPixelRowsKeepThreeBytesOfEveryPixelInEveryPacking) {
+  constexpr std::size_t Rows = 3, Padding = 12;
+  const std::size_t widths[] = {1, 2, 5, 6, 7, 10, 11, 12, 13, 19, 321};
+  const PixelPacking packings[] = {PixelPacking::Portable, PixelPacking::Ssse3, PixelPacking::Avx2};
+  for (const PixelPacking packing : packings) {
+    if (!PackingRuns(packing)) continue;
+    for (const std::size_t width : widths) {
+      SCOPED_TRACE("packing " + std::to_string(static_cast<int>(packing)) + ", width " +
+                   std::to_string(width));
+      const std::size_t stride = width * 4 + Padding;
+      std::vector<std::uint8_t> source(stride * Rows, 0xEE);
+      std::vector<std::uint8_t> expected(width * 3 * Rows);
+      for (std::size_t r = 0; r < Rows; ++r) {
+        for (std::size_t x = 0; x < width; ++x) {
+          for (std::size_t c = 0; c < 4; ++c) {
+            // The fourth byte is a marker that must not appear in the copy.
+            const auto value =
+                static_cast<std::uint8_t>(c == 3 ? 0xDD : (r * 97 + x * 3 + c) % 211);
+            source[r * stride + x * 4 + c] = value;
+            if (c < 3) expected[((Rows - 1 - r) * width + x) * 3 + c] = value;
+          }
+        }
+      }
+      // A guard after the last row catches a store past the end; a store past any other row's
+      // end lands in a row written before it and shows as a wrong byte there.
+      std::vector<std::uint8_t> destination(expected.size() + 64, 0x55);
+      CopyPaddedPixelRowsBottomUp(source.data(), stride, width, Rows, destination.data(), packing);
+      EXPECT_EQ(std::vector<std::uint8_t>(
+                    destination.begin(),
+                    destination.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                expected);
+      EXPECT_EQ(std::count(destination.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                           destination.end(), 0x55),
+                64);
+    }
   }
 }
 

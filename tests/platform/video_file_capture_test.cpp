@@ -1,6 +1,10 @@
 // Video files made by GStreamer's encoders, played back through the capture graph.
 #include <gtest/gtest.h>
 
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -14,15 +18,17 @@ namespace {
 
 constexpr int ClipFrames = 10;
 
-// Encodes ClipFrames frames of the SMPTE bars (light on top, dark at the bottom left).
-void MakeClip(const std::string& encoding, const std::string& path) {
+// Encodes ClipFrames frames of the SMPTE bars (light on top, dark at the bottom left), or of
+// another test pattern.
+void MakeClip(const std::string& encoding, const std::string& path,
+              const std::string& pattern = "smpte") {
   std::string error;
   ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description =
-      "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
-      " pattern=smpte ! video/x-raw,format=I420,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) + ",framerate=30/1 ! " + encoding +
-      " ! filesink location=\"" + path + "\"";
+  const std::string description = "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
+                                  " pattern=" + pattern +
+                                  " ! video/x-raw,format=I420,width=" + std::to_string(FrameWidth) +
+                                  ",height=" + std::to_string(FrameHeight) + ",framerate=30/1 ! " +
+                                  encoding + " ! filesink location=\"" + path + "\"";
   GError* rawError = nullptr;
   GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
   const GErrorPtr parseError(rawError);
@@ -135,6 +141,61 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   EXPECT_EQ(height, 0);
   ASSERT_TRUE(recorder.WaitForEnd());
   EXPECT_TRUE(recorder.Timestamps().empty());
+}
+
+// The frames of `path` as GStreamer's converter makes three-byte BGR of them, each turned
+// bottom-up like a delivered frame.
+std::vector<std::vector<std::uint8_t>> ConvertedToBgr(const std::string& path) {
+  const std::string description = "filesrc location=\"" + path +
+                                  "\" ! decodebin ! videoconvert dither=0 ! "
+                                  "video/x-raw,format=BGR ! appsink name=out sync=false";
+  GError* rawError = nullptr;
+  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+  const GErrorPtr parseError(rawError);
+  std::vector<std::vector<std::uint8_t>> frames;
+  if (!pipeline || parseError) return frames;
+  GstObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink.get()))) {
+    GstVideoInfo info;
+    GstVideoFrame mapped;
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+      std::vector<std::uint8_t> frame(static_cast<std::size_t>(FrameRowBytes) * FrameHeight);
+      const auto* rows = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+      const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
+      for (std::size_t r = 0; r < static_cast<std::size_t>(FrameHeight); ++r) {
+        std::copy_n(rows + r * stride, FrameRowBytes,
+                    frame.begin() + static_cast<std::ptrdiff_t>((FrameHeight - 1 - r) *
+                                                                std::size_t{FrameRowBytes}));
+      }
+      gst_video_frame_unmap(&mapped);
+      frames.push_back(std::move(frame));
+    }
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return frames;
+}
+
+// Decoded 4:2:0 frames may reach the handler by another route than a plain conversion to BGR;
+// the colours must not change on the way. Noise puts a different colour in every pixel.
+TEST_P(VideoFileTest, DeliversTheConvertersBgrBytesExactly) {
+  const std::string path = folder_.Path(GetParam().fileName);
+  MakeClip(GetParam().encoding, path, "snow");
+  const auto expected = ConvertedToBgr(path);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(ClipFrames));
+  std::string error;
+  auto graph = OpenFile(path, false, error);
+  ASSERT_TRUE(error.empty()) << error;
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForEnd());
+  const auto frames = recorder.Frames();
+  ASSERT_EQ(frames.size(), expected.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i << " differs";
+  }
 }
 
 struct BadFileCase {
