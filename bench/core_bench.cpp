@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/foreground_measure.h"
+#include "core/frame_cycle.h"
 #include "core/frame_geometry.h"
 #include "core/frame_processing.h"
 #include "core/intensity_pipeline.h"
@@ -81,11 +82,9 @@ std::unique_ptr<TPlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
   return std::make_unique<TPlane>(StretchedPlane);
 }
 
+// The cycle as the capture thread runs it outside tracking.
 void LiveCycle(std::vector<std::uint8_t>& picture) {
-  StoreFrame(LiveFrame().data());
-  PrepareFrame();
-  FinishFrame();
-  LoadFrame(picture.data());
+  RunFrameCycle(LiveFrame().data(), picture.data());
 }
 
 void LivePathVantrel(benchmark::State& state) {

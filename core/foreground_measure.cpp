@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/foreground_pass.h"
 #include "core/pixel_kernels.h"
 #include "core/processing_state.h"
 #include "core/rounding.h"
@@ -74,28 +75,9 @@ kernels::TForegroundSums MeasureStepByStep(TPlane& plane) REQUIRES(FrameMutex) {
   return sums;
 }
 
-// One pass for the sums, the marks of the pixels the steps would leave in the plane, the
-// background's move and the plane's reset to StretchedPlane; the histogram, which needs the
-// centre, then reads only the marks.
-kernels::TForegroundSums MeasureInOnePass(TPlane& plane) REQUIRES(FrameMutex) {
-  const kernels::TKernels& k = kernels::Kernels();
-  const kernels::TForegroundSums sums =
-      k.ForegroundPass(plane.data(), BackgroundPlane.data(), StretchedPlane.data(), Marks.data());
-  const TPoint centre = CentreOf(sums);
-  Centroid = centre;
-  if (sums.Sum != 0) {
-    DistanceHistogram.fill(0);
-    k.CountDistances(Marks.data(), centre.X, FrameHeight - 1 - centre.Y, DistanceHistogram.data());
-  }
-  return sums;
-}
-
-}  // namespace
-
-void MeasureForeground(TPlane& plane) {
-  const kernels::TForegroundSums sums = &plane == &BackgroundPlane || &plane == &StretchedPlane
-                                            ? MeasureStepByStep(plane)
-                                            : MeasureInOnePass(plane);
+// The radius within which RadiusPercent of the foreground lies, and the density, from the sums
+// and the histogram of a measurement.
+void SetObjectSize(const kernels::TForegroundSums& sums) REQUIRES(FrameMutex) {
   if (sums.Sum != 0) {
     const std::int32_t radius =
         PercentileRadius(static_cast<std::int32_t>(sums.Count), RadiusPercent);
@@ -106,6 +88,36 @@ void MeasureForeground(TPlane& plane) {
   } else {
     ObjectRadius = 0;
     ObjectDensity = 0.0;
+  }
+}
+
+}  // namespace
+
+// One pass for the sums, the marks of the pixels the steps would leave in the plane, the
+// background's move and the plane's reset to StretchedPlane; the histogram, which needs the
+// centre, then reads only the marks.
+kernels::TForegroundSums PassForegroundRows(TPlane& plane, std::int32_t firstRow,
+                                            std::int32_t rows) {
+  return kernels::Kernels().ForegroundPass(plane.data(), BackgroundPlane.data(),
+                                           StretchedPlane.data(), Marks.data(), firstRow, rows);
+}
+
+void EndForegroundMeasurement(const kernels::TForegroundSums& sums) {
+  const TPoint centre = CentreOf(sums);
+  Centroid = centre;
+  if (sums.Sum != 0) {
+    DistanceHistogram.fill(0);
+    kernels::Kernels().CountDistances(Marks.data(), centre.X, FrameHeight - 1 - centre.Y,
+                                      DistanceHistogram.data());
+  }
+  SetObjectSize(sums);
+}
+
+void MeasureForeground(TPlane& plane) {
+  if (&plane == &BackgroundPlane || &plane == &StretchedPlane) {
+    SetObjectSize(MeasureStepByStep(plane));
+  } else {
+    EndForegroundMeasurement(PassForegroundRows(plane, 0, FrameHeight));
   }
 }
 

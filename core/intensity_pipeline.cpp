@@ -51,7 +51,7 @@ void PrepareFrame() {
 }
 
 void IntensityToRgb(const TPlane& plane, std::uint8_t* dest) {
-  kernels::Kernels().Grey(plane.data(), FramePixels, dest);
+  kernels::Kernels().Grey(plane.data(), FramePixels, dest, nullptr);
 }
 
 void FinishFrame() {

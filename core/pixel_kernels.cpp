@@ -41,13 +41,14 @@ void Stretch(const std::int16_t* in, std::int32_t count, std::int16_t low, std::
   }
 }
 
-void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb) {
+void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb, std::uint8_t* copy) {
   for (std::int32_t i = 0; i < count; ++i) {
     const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
     rgb[3 * i] = grey;
     rgb[3 * i + 1] = grey;
     rgb[3 * i + 2] = grey;
   }
+  if (copy) std::memcpy(copy, rgb, 3 * static_cast<std::size_t>(count));
 }
 
 TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* background) {
@@ -71,9 +72,10 @@ TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* ba
 }
 
 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                               const std::int16_t* stretched, std::uint16_t* marks) {
+                               const std::int16_t* stretched, std::uint16_t* marks,
+                               std::int32_t firstRow, std::int32_t rows) {
   TForegroundSums sums;
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+  for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
     const std::int16_t* next = stretched + r * FrameWidth;

@@ -18,6 +18,13 @@ struct TForegroundSums {
   std::int64_t SumX = 0;  // of value * column
   std::int64_t SumY = 0;  // of value * plane row
   friend bool operator==(const TForegroundSums&, const TForegroundSums&) = default;
+  TForegroundSums& operator+=(const TForegroundSums& other) {
+    Count += other.Count;
+    Sum += other.Sum;
+    SumX += other.SumX;
+    SumY += other.SumY;
+    return *this;
+  }
 };
 
 // One bit per pixel of a plane: column c of plane row r is bit c % 16 of element
@@ -39,18 +46,23 @@ struct TKernels {
   void (*Stretch)(const std::int16_t* in, std::int32_t count, std::int16_t low, std::int16_t high,
                   std::int16_t* out, std::int16_t* copy);
 
-  // Grey rendering: every channel of pixel i becomes the low byte of plane[i] >> 1.
-  void (*Grey)(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb);
+  // Grey rendering: every channel of pixel i becomes the low byte of plane[i] >> 1, in `rgb`
+  // and, unless null, in `copy` too (the two do not overlap).
+  void (*Grey)(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb,
+               std::uint8_t* copy);
 
   // The foreground sums of a whole plane (FrameWidth x FrameHeight).
   TForegroundSums (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
 
-  // A foreground measurement's one pass over whole planes: returns the foreground sums of
-  // `plane` against `background` and marks in `marks` the foreground pixels whose value is not
-  // 0 (see TForegroundMarks); then background[i] = (background[i] + stretched[i]) >> 1 and
-  // plane[i] = stretched[i]. The three planes are distinct.
+  // A foreground measurement's one pass over plane rows firstRow..firstRow + rows - 1 of whole
+  // planes: returns those rows' foreground sums of `plane` against `background` (rows counted
+  // from the plane's first) and marks in `marks` the foreground pixels whose value is not 0;
+  // then background[i] = (background[i] + stretched[i]) >> 1 and plane[i] = stretched[i].
+  // `background` is distinct from the others; `stretched` may be `plane` itself, which then
+  // keeps its values. Other rows are not touched.
   TForegroundSums (*ForegroundPass)(std::int16_t* plane, std::int16_t* background,
-                                    const std::int16_t* stretched, std::uint16_t* marks);
+                                    const std::int16_t* stretched, std::uint16_t* marks,
+                                    std::int32_t firstRow, std::int32_t rows);
 
   // Counts each pixel marked in `marks` into histogram[Manhattan distance from the centre]
   // (centre column, plane row). The histogram is not cleared.

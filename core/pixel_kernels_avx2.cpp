@@ -215,7 +215,9 @@ VANTREL_AVX2 void Stretch(const std::int16_t* in, std::int32_t count, std::int16
 // ---- Grey rendering --------------------------------------------------------------------------
 
 // 32 pixels at a time: 32 grey bytes, each spread to three bytes by in-lane shuffles.
-VANTREL_AVX2 void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb) {
+template <bool TwoPictures>
+VANTREL_AVX2 void GreyOf(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb,
+                         std::uint8_t* copy) {
   // Bytes 0..15, 16..31 and 32..47 of the picture of 16 pixels: grey byte k goes to 3k..3k+2.
   const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
@@ -233,16 +235,39 @@ VANTREL_AVX2 void Grey(const std::int16_t* plane, std::int32_t count, std::uint8
     // The packing interleaves the lanes' halves; the permutation restores pixel order.
     const __m256i grey = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
     // 96 bytes: pixels 0..15 spread by 0 and 1, by 2 with pixels 16..31 by 0, those by 1 and 2.
+    const __m256i out0 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(grey, grey, 0x00), spread01);
+    const __m256i out1 = _mm256_shuffle_epi8(grey, spread20);
+    const __m256i out2 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(grey, grey, 0x11), spread12);
     std::uint8_t* dest = rgb + 3 * i;
-    Store(dest, _mm256_shuffle_epi8(_mm256_permute2x128_si256(grey, grey, 0x00), spread01));
-    Store(dest + 32, _mm256_shuffle_epi8(grey, spread20));
-    Store(dest + 64, _mm256_shuffle_epi8(_mm256_permute2x128_si256(grey, grey, 0x11), spread12));
+    Store(dest, out0);
+    Store(dest + 32, out1);
+    Store(dest + 64, out2);
+    if constexpr (TwoPictures) {
+      std::uint8_t* second = copy + 3 * i;
+      Store(second, out0);
+      Store(second + 32, out1);
+      Store(second + 64, out2);
+    }
   }
   for (; i < count; ++i) {
     const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
     rgb[3 * i] = grey;
     rgb[3 * i + 1] = grey;
     rgb[3 * i + 2] = grey;
+    if constexpr (TwoPictures) {
+      copy[3 * i] = grey;
+      copy[3 * i + 1] = grey;
+      copy[3 * i + 2] = grey;
+    }
+  }
+}
+
+VANTREL_AVX2 void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb,
+                       std::uint8_t* copy) {
+  if (copy) {
+    GreyOf<true>(plane, count, rgb, copy);
+  } else {
+    GreyOf<false>(plane, count, rgb, nullptr);
   }
 }
 
@@ -348,14 +373,15 @@ VANTREL_AVX2_INLINE std::uint16_t LaneBits(__m256i mask) {
 }
 
 VANTREL_AVX2 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                            const std::int16_t* stretched, std::uint16_t* marks) {
+                                            const std::int16_t* stretched, std::uint16_t* marks,
+                                            std::int32_t firstRow, std::int32_t rows) {
   // As in ForegroundSums: value * column in 32-bit lanes, columns counted from the start of a
   // segment of at most 512.
   constexpr std::int32_t segmentColumns = 512;
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i zero = _mm256_setzero_si256();
   TForegroundSums sums;
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+  for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
     const std::int16_t* source = stretched + r * FrameWidth;

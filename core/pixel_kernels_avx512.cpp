@@ -116,7 +116,9 @@ VANTREL_AVX512_VBMI __m512i SpreadIndices(std::int32_t first) {
 
 // 64 pixels at a time: the low bytes of value >> 1 gathered into one register and each spread
 // to three bytes.
-VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb) {
+template <bool TwoPictures>
+VANTREL_AVX512_VBMI void GreyOf(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb,
+                                std::uint8_t* copy) {
   alignas(64) std::uint8_t evenBytes[64];
   for (std::int32_t k = 0; k < 64; ++k) evenBytes[k] = static_cast<std::uint8_t>(2 * k);
   const __m512i lowBytes = _mm512_load_si512(evenBytes);
@@ -128,16 +130,39 @@ VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std
     const __m512i a = _mm512_srai_epi16(_mm512_loadu_si512(plane + i), 1);
     const __m512i b = _mm512_srai_epi16(_mm512_loadu_si512(plane + i + 32), 1);
     const __m512i grey = _mm512_permutex2var_epi8(a, lowBytes, b);
+    const __m512i out0 = _mm512_permutexvar_epi8(spread0, grey);
+    const __m512i out1 = _mm512_permutexvar_epi8(spread1, grey);
+    const __m512i out2 = _mm512_permutexvar_epi8(spread2, grey);
     std::uint8_t* dest = rgb + 3 * i;
-    _mm512_storeu_si512(dest, _mm512_permutexvar_epi8(spread0, grey));
-    _mm512_storeu_si512(dest + 64, _mm512_permutexvar_epi8(spread1, grey));
-    _mm512_storeu_si512(dest + 128, _mm512_permutexvar_epi8(spread2, grey));
+    _mm512_storeu_si512(dest, out0);
+    _mm512_storeu_si512(dest + 64, out1);
+    _mm512_storeu_si512(dest + 128, out2);
+    if constexpr (TwoPictures) {
+      std::uint8_t* second = copy + 3 * i;
+      _mm512_storeu_si512(second, out0);
+      _mm512_storeu_si512(second + 64, out1);
+      _mm512_storeu_si512(second + 128, out2);
+    }
   }
   for (; i < count; ++i) {
     const auto grey = static_cast<std::uint8_t>(plane[i] >> 1);
     rgb[3 * i] = grey;
     rgb[3 * i + 1] = grey;
     rgb[3 * i + 2] = grey;
+    if constexpr (TwoPictures) {
+      copy[3 * i] = grey;
+      copy[3 * i + 1] = grey;
+      copy[3 * i + 2] = grey;
+    }
+  }
+}
+
+VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb,
+                              std::uint8_t* copy) {
+  if (copy) {
+    GreyOf<true>(plane, count, rgb, copy);
+  } else {
+    GreyOf<false>(plane, count, rgb, nullptr);
   }
 }
 
@@ -250,7 +275,8 @@ VANTREL_AVX512_INLINE std::int64_t SumLanes32(__m512i v) {
 }
 
 VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                              const std::int16_t* stretched, std::uint16_t* marks) {
+                                              const std::int16_t* stretched, std::uint16_t* marks,
+                                              std::int32_t firstRow, std::int32_t rows) {
   // value * column goes through vpmaddwd in 32-bit lanes. Columns are counted from the start of
   // a segment of at most 512, so a lane holds at most 16 * 2 * 32768 * 511 < 2^31.
   constexpr std::int32_t segmentColumns = 512;
@@ -259,7 +285,7 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
       _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   TForegroundSums sums;
-  for (std::int32_t r = 0; r < FrameHeight; ++r) {
+  for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
     const std::int16_t* source = stretched + r * FrameWidth;

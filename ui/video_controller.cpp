@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/foreground_measure.h"
-#include "core/intensity_pipeline.h"
+#include "core/frame_cycle.h"
 #include "core/processing_state.h"
 #include "core/template_search.h"
 #include "ui/format_negotiation.h"
@@ -138,10 +138,7 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
             ports_.observer->FrameHandedToWorker(timestampNs, dispatchedMode);
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
           MutexLock frameLock(FrameMutex);
-          StoreFrame(buffer);
-          PrepareFrame();
-          FinishFrame();
-          LoadFrame(FrameDIB->Bits());
+          RunFrameCycle(buffer, FrameDIB->Bits());
           DrawLiveFrameLocked(Mode_, lock);
           FrameDecision decision;
           decision.mode = dispatchedMode;

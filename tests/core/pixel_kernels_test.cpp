@@ -140,12 +140,21 @@ TEST_P(KernelTest, StretchInPlaceOverAnyRange) {
   }
 }
 
-// Values outside 0..511 too: the rendering keeps the low byte of value >> 1.
+// Values outside 0..511 too: the rendering keeps the low byte of value >> 1, in one picture or
+// in two at once.
 TEST_P(KernelTest, GreyRepeatsTheLowByteOfHalfTheValue) {
   for (const std::int32_t count : Lengths) {
     const auto plane = Values(count, -32768, 32767);
-    std::vector<std::uint8_t> rgb(3 * static_cast<std::size_t>(count), 7);
-    K().Grey(plane.data(), count, rgb.data());
+    const auto bytes = 3 * static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> rgb(bytes, 7);
+    std::vector<std::uint8_t> second(bytes + 1, 9);  // one byte past the end stays
+    const bool twoPictures = count % 2 == 1 || count == FramePixels;
+    K().Grey(plane.data(), count, rgb.data(), twoPictures ? second.data() : nullptr);
+    if (twoPictures) {
+      EXPECT_EQ(std::vector<std::uint8_t>(second.begin(), second.end() - 1), rgb)
+          << "count " << count;
+      EXPECT_EQ(second.back(), 9) << "count " << count;
+    }
     for (std::int32_t i = 0; i < count; ++i) {
       const auto expected = static_cast<std::uint8_t>((plane[i] >> 1) & 0xFF);
       for (std::int32_t channel = 0; channel < 3; ++channel) {
@@ -206,20 +215,35 @@ bool Marked(const Marks& marks, std::int32_t r, std::int32_t c) {
   return (marks[r * kernels::MarkRowElements + c / 16] >> c % 16 & 1u) != 0;
 }
 
-// The stretched plane either unrelated to the plane or equal to it but for every fifth pixel
-// (as when no hook changed the plane), so that a build that skips writing equal values is seen
-// to write the others.
+enum class StretchedKind { Unrelated, NearlyThePlane, ThePlaneItself };
+
+struct PassCase {
+  const char* name;
+  StretchedKind stretched;
+  std::vector<std::int32_t> bands;  // rows of each call, in order
+};
+
+// The stretched plane unrelated to the plane, equal to it but for every fifth pixel (as when no
+// hook changed the plane, so that a build that skips writing equal values is seen to write the
+// others), or the plane itself; over the whole plane in one call or in bands of rows whose sums
+// add up.
 TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
+  const PassCase cases[] = {
+      {"unrelated", StretchedKind::Unrelated, {FrameHeight}},
+      {"nearly the plane, in bands", StretchedKind::NearlyThePlane, {1, 10, FrameHeight - 11}},
+      {"the plane itself", StretchedKind::ThePlaneItself, {FrameHeight}},
+  };
   for (const auto& range : Ranges) {
     const auto plane = Plane(range.low, range.high);
     for (std::int32_t i = 0; i < FramePixels; i += 7) (*plane)[i] = 0;  // never marked
     const auto background = Plane(range.backgroundLow, range.backgroundHigh);
-    for (const bool nearlyThePlane : {false, true}) {
-      auto stretched = Plane(range.low, range.high);
-      if (nearlyThePlane) {
-        for (std::int32_t i = 0; i < FramePixels; ++i) {
-          if (i % 5 != 0) (*stretched)[i] = (*plane)[i];
-        }
+    for (const auto& passCase : cases) {
+      auto stretched = passCase.stretched == StretchedKind::Unrelated
+                           ? Plane(range.low, range.high)
+                           : std::make_unique<TPlane>(*plane);
+      if (passCase.stretched == StretchedKind::NearlyThePlane) {
+        for (std::int32_t i = 0; i < FramePixels; i += 5)
+          (*stretched)[i] = Value(range.low, range.high);
       }
       Marks expectedMarks(kernels::MarkElements, 0);
       auto expectedBackground = std::make_unique<TPlane>();
@@ -236,11 +260,18 @@ TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
       }
       auto planeCopy = std::make_unique<TPlane>(*plane);
       auto backgroundCopy = std::make_unique<TPlane>(*background);
+      const std::int16_t* stretchedData = passCase.stretched == StretchedKind::ThePlaneItself
+                                              ? planeCopy->data()
+                                              : stretched->data();
       Marks marks(kernels::MarkElements, 0xA5A5);  // every element must be written
-      const TForegroundSums sums = K().ForegroundPass(planeCopy->data(), backgroundCopy->data(),
-                                                      stretched->data(), marks.data());
-      const std::string where =
-          std::string(range.name) + (nearlyThePlane ? ", stretched nearly the plane" : "");
+      TForegroundSums sums;
+      std::int32_t firstRow = 0;
+      for (const std::int32_t rows : passCase.bands) {
+        sums += K().ForegroundPass(planeCopy->data(), backgroundCopy->data(), stretchedData,
+                                   marks.data(), firstRow, rows);
+        firstRow += rows;
+      }
+      const std::string where = std::string(range.name) + ", stretched " + passCase.name;
       EXPECT_EQ(sums, ExpectedSums(*plane, *background)) << where;
       EXPECT_EQ(marks, expectedMarks) << where;
       EXPECT_EQ(*backgroundCopy, *expectedBackground) << where;
