@@ -285,7 +285,7 @@ struct Centre {
 };
 
 // Marks of several densities against centres inside the frame (corners, the middle, next to a
-// 16- and a 32-column boundary) and outside it.
+// 16-, 32- and 64-column boundary) and outside it.
 TEST_P(KernelTest, CountDistancesCountsEveryMarkAtItsManhattanDistance) {
   const Centre centres[] = {{0, 0},
                             {FrameWidth - 1, FrameHeight - 1},
@@ -296,6 +296,9 @@ TEST_P(KernelTest, CountDistancesCountsEveryMarkAtItsManhattanDistance) {
                             {16 + 14, 9},
                             {16 + 15, 11},
                             {64 + 30, 13},
+                            {63, FrameHeight / 3},
+                            {64, FrameHeight / 2 + 1},
+                            {FrameWidth - 65, 2},
                             {-7, 3},
                             {FrameWidth + 2, -4}};
   // Large enough for the distances of the centres outside the frame too.
