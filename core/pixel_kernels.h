@@ -83,7 +83,7 @@ const TKernels& PortableKernels();
 // The AVX2 build, or null when the processor or the compiler cannot run it.
 const TKernels* Avx2Kernels();
 
-// The AVX-512 build (F, BW, VL, DQ; VBMI where present), or null when the processor or the
+// The AVX-512 build (F, BW, VL, DQ; VBMI and VNNI where present), or null when the processor or the
 // compiler cannot run it.
 const TKernels* Avx512Kernels();
 

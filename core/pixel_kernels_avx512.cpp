@@ -1,6 +1,7 @@
 // The AVX-512 build of the pixel kernels (see pixel_kernels.h). As in the AVX2 build, every
 // function carries its own target attribute and runs only after __builtin_cpu_supports has said
-// yes; kernels that gain nothing from the wider registers are the AVX2 ones.
+// yes; kernels that gain nothing from the wider registers are the AVX2 ones, and so are those
+// that need VBMI or VNNI on a processor without them.
 #include "core/pixel_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -280,9 +281,16 @@ VANTREL_AVX512_INLINE std::int64_t SumLanes32(__m512i v) {
                        _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(v, 1))));
 }
 
-VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                              const std::int16_t* stretched, std::uint16_t* marks,
-                                              std::int32_t firstRow, std::int32_t rows) {
+#define VANTREL_AVX512_VNNI \
+  __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512dq,avx512vnni")))
+
+// The pass, with vpdpwssd for the products and their sums. When `stretched` is `plane` itself
+// (Aliased), the plane is read once and never written.
+template <bool Aliased>
+VANTREL_AVX512_VNNI TForegroundSums ForegroundPassOf(std::int16_t* plane, std::int16_t* background,
+                                                     const std::int16_t* stretched,
+                                                     std::uint16_t* marks, std::int32_t firstRow,
+                                                     std::int32_t rows) {
   // value * column goes through vpmaddwd in 32-bit lanes. Columns are counted from the start of
   // a segment of at most 512, so a lane holds at most 16 * 2 * 32768 * 511 < 2^31.
   constexpr std::int32_t segmentColumns = 512;
@@ -308,16 +316,16 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
         if (PrefetchLargePlanes && r + PrefetchRows < FrameHeight) {
           Prefetch(line + PrefetchRows * FrameWidth + c);
           Prefetch(back + PrefetchRows * FrameWidth + c);
-          Prefetch(source + PrefetchRows * FrameWidth + c);
+          if (!Aliased) Prefetch(source + PrefetchRows * FrameWidth + c);
         }
         const __m512i value = Load16(line + c, lanes);
         const __m512i backValue = Load16(back + c, lanes);
-        const __m512i next = Load16(source + c, lanes);
+        const __m512i next = Aliased ? value : Load16(source + c, lanes);
         const __mmask32 foreground = ForegroundLanes(value, backValue) & lanes;
         const __m512i kept = _mm512_maskz_mov_epi16(foreground, value);
         count += __builtin_popcount(foreground);
-        sum = _mm512_add_epi32(sum, _mm512_madd_epi16(kept, ones));
-        sumX = _mm512_add_epi32(sumX, _mm512_madd_epi16(kept, columns));
+        sum = _mm512_dpwssd_epi32(sum, kept, ones);
+        sumX = _mm512_dpwssd_epi32(sumX, kept, columns);
         columns = _mm512_add_epi16(columns, _mm512_set1_epi16(32));
         const __mmask32 marked = foreground & _mm512_test_epi16_mask(value, value);
         if (end - c > 16) {
@@ -326,10 +334,12 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
           rowMarks[c / 16] = static_cast<std::uint16_t>(marked);
         }
         _mm512_mask_storeu_epi16(back + c, lanes, Average16(backValue, next));
-        // Only the values that differ: a plane that already holds the stretched values (no hook
-        // changed it) is not written at all.
-        const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
-        if (changed != 0) _mm512_mask_storeu_epi16(line + c, changed, next);
+        if (!Aliased) {
+          // Only the values that differ: a plane that already holds the stretched values (no
+          // hook changed it) is not written at all.
+          const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
+          if (changed != 0) _mm512_mask_storeu_epi16(line + c, changed, next);
+        }
       }
       const std::int64_t segmentSum = SumLanes32(sum);
       rowSum += segmentSum;
@@ -340,6 +350,15 @@ VANTREL_AVX512 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t*
     sums.SumY += rowSum * r;
   }
   return sums;
+}
+
+VANTREL_AVX512_VNNI TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                                   const std::int16_t* stretched,
+                                                   std::uint16_t* marks, std::int32_t firstRow,
+                                                   std::int32_t rows) {
+  return stretched == plane
+             ? ForegroundPassOf<true>(plane, background, stretched, marks, firstRow, rows)
+             : ForegroundPassOf<false>(plane, background, stretched, marks, firstRow, rows);
 }
 
 // Marks of the 64 columns from c of one row; bits past the row's end are 0.
@@ -1171,8 +1190,8 @@ const TKernels* Avx512Kernels() {
       kernels.Grey = Grey;
       kernels.CountDistances = CountDistances;
     }
+    if (__builtin_cpu_supports("avx512vnni")) kernels.ForegroundPass = ForegroundPass;
     kernels.Stretch = Stretch;
-    kernels.ForegroundPass = ForegroundPass;
     kernels.TemplateScores = TemplateScores;
     return &kernels;
   }();
