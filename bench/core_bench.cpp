@@ -151,8 +151,8 @@ void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
 
 // The live path in OpenCV: green + red into 16 bits, min/max, a linear stretch onto 0..511
 // (convertTo with scale and shift; LUT takes only 8-bit input), halving to 8 bits and grey to
-// BGR. It reads the captured frame in place and writes the picture directly, so it does not pay
-// for the two frame copies (StoreFrame, LoadFrame) and the StretchedPlane copy that ours does.
+// BGR. It writes one picture, where ours also leaves the grey picture in FrameBuffer and the
+// stretched values in both IntensityPlane and StretchedPlane.
 struct TOpenCvLive {
   std::vector<std::uint8_t> pictureBytes = std::vector<std::uint8_t>(FrameBytes);
   cv::Mat frame, channels[3], sum, stretched, grey, picture;  // picture wraps pictureBytes
