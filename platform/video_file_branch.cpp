@@ -7,6 +7,7 @@
 
 #include "platform/gst_support.h"
 #include "platform/source_branch.h"
+#include "platform/video_file_probe.h"
 
 namespace vantrel {
 
@@ -26,6 +27,12 @@ class VideoFileBranch final : public SourceBranch {
     if (g_file_test(path_.c_str(), G_FILE_TEST_IS_DIR)) {
       error = Described("is a folder, not a video file");
       return false;
+    }
+    // Most files give their size in their headers; the full discovery then need not run.
+    if (const auto size = ProbeVideoFrameSize(path_)) {
+      width_ = size->width;
+      height_ = size->height;
+      return true;
     }
     return Discover(error);
   }
@@ -69,7 +76,8 @@ class VideoFileBranch final : public SourceBranch {
     return "Video file \"" + path_ + "\" " + what;
   }
 
-  // Learns the decoded frame size; also proves that the file can be decoded at all.
+  // Learns the decoded frame size by decoding the first frame, and says why a file cannot be
+  // played.
   bool Discover(std::string& error) {
     GError* rawError = nullptr;
     const GObjectPtr<GstDiscoverer> discoverer(gst_discoverer_new(DiscoveryTimeout, &rawError));
