@@ -9,11 +9,12 @@
 # and prints replay / max(decode, handle). A tracking selection is made at frame 5, so each
 # frame runs the tracking worker's pass as well as the live path.
 #
-# Usage: bench/replay.sh [rounds]        (5 rounds by default)
+# Usage: bench/replay.sh [rounds]        (9 rounds by default: on a shared 2-core machine the
+#                                        median of 5 still moved by up to 0.1 between runs)
 #   VANTREL_BENCH_BUILD=<dir>  use this already configured build tree instead of the preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-5}
+rounds=${1:-9}
 
 build=${VANTREL_BENCH_BUILD:-}
 if [ -z "$build" ]; then
