@@ -6,10 +6,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/replay_ports.h"
@@ -37,6 +41,48 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
+// The events sorted for the replay: those that act after a frame, by the recording's frame
+// they follow, and what a recorded session says about its frames themselves. A recording
+// lacks the frames its session marked missing: the live frame N is the recording's frame N
+// minus the missing ones up to N, and an action after a missing frame follows the recorded
+// frame before it.
+struct ReplayPlan {
+  std::map<std::int64_t, std::vector<ReplayEvent>> actions;
+  std::set<std::int64_t> skipped;
+  bool recordedTimer = false;  // the timer fires at the session's timer events only
+  std::optional<std::int64_t> firstMissing;
+};
+
+ReplayPlan PlanEvents(const std::vector<ReplayEvent>& events) {
+  ReplayPlan plan;
+  std::set<std::int64_t> missing;
+  for (const ReplayEvent& event : events) {
+    if (event.kind == ReplayEvent::Kind::Missing) missing.insert(event.frame);
+  }
+  if (!missing.empty()) plan.firstMissing = *missing.begin();
+  const auto recordingFrame = [&](std::int64_t frame) {
+    const auto missingUpTo =
+        static_cast<std::int64_t>(std::distance(missing.begin(), missing.upper_bound(frame)));
+    return std::max<std::int64_t>(frame - missingUpTo, 0);
+  };
+  for (const ReplayEvent& event : events) {
+    switch (event.kind) {
+      case ReplayEvent::Kind::Missing:
+        break;
+      case ReplayEvent::Kind::Recorded:
+        plan.recordedTimer = true;
+        break;
+      case ReplayEvent::Kind::Skipped:
+        if (!missing.contains(event.frame)) plan.skipped.insert(recordingFrame(event.frame));
+        break;
+      default:
+        plan.actions[recordingFrame(event.frame)].push_back(event);
+        break;
+    }
+  }
+  return plan;
+}
+
 // Paces the frames: each one is dispatched (once the main thread has ended the automatic
 // tracking, when the frame-time timer is due), handled to its delivery, recorded from what the
 // window decided for it, and followed by the events given for it, on the main thread.
@@ -45,6 +91,7 @@ class ReplayDriver : public FrameObserver {
   ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, FrameTimeTimer& timer,
                std::ostream& out, ReplayProgress* progress)
       : options_(options),
+        plan_(PlanEvents(options.events)),
         mainLoop_(mainLoop),
         post_([&mainLoop](std::function<void()> task) { mainLoop.Post(std::move(task)); }),
         timer_(timer),
@@ -60,6 +107,8 @@ class ReplayDriver : public FrameObserver {
       gateChanged_.wait(lock, [&] { return gateOpen_ || finished_.load(); });
     }
     if (finished_.load()) return false;
+    // A recorded session's timer fired where its events say, not by the frames' times.
+    if (plan_.recordedTimer) return true;
     // The main thread is idle between frames (the previous frame's record and events ran
     // before it returned), so a timer that is not due cannot change before this frame: only a
     // due timer needs the main thread, which ends the automatic tracking there.
@@ -81,13 +130,21 @@ class ReplayDriver : public FrameObserver {
     // The row is written here, on the capture thread, which owns the count and the output:
     // what the window decided for the frame is final once the worker is idle. Only the
     // frame's events need the main thread, and they run before the next frame comes.
-    RecordFrame(mode, timestampNs);
+    RecordFrame(mode, timestampNs, plan_.skipped.contains(frameIndex_));
     const std::int64_t frame = frameIndex_;
     if (HasEvents(frame)) call_.Run(post_, [&] { RunEvents(frame); });
     frameIndex_ = frame + 1;
     if (progress_) progress_->FrameDone(frameIndex_);
     if (options_.frames && frameIndex_ >= *options_.frames) Finish();
   }
+
+  // Capture thread, with the window's lock held: a frame that the live worker skipped is
+  // skipped again.
+  bool FrameForWorker(std::int64_t) override { return !plan_.skipped.contains(frameIndex_); }
+
+  // The first frame of the session that the recording lacks, from which the rows cannot
+  // match the session's.
+  std::optional<std::int64_t> FirstMissingFrame() const { return plan_.firstMissing; }
 
   // A frame that was not shown keeps the last decision, as the picture on screen would.
   void FrameDecided(const FrameDecision& decision) override {
@@ -144,7 +201,8 @@ class ReplayDriver : public FrameObserver {
   }
 
   // Capture thread.
-  void RecordFrame(std::uint8_t mode, std::int64_t timestampNs) {
+  // A frame the live worker skipped has the live row of one: no rectangle, score or loss.
+  void RecordFrame(std::uint8_t mode, std::int64_t timestampNs, bool skipped) {
     FrameDecision decision;
     {
       std::lock_guard lock(decisionMutex_);
@@ -164,20 +222,18 @@ class ReplayDriver : public FrameObserver {
     row.tracked = mode == ModeManualTrack || mode == ModeAutoTrack;
     row.score = decision.tracked ? decision.score : NoMatchScore;
     row.lost = decision.tracked ? decision.lost : true;
+    if (skipped && row.tracked) {
+      row.rectangle = false;
+      row.tracked = false;
+    }
     out_ << FormatTrackRow(row) << '\n';
   }
 
-  bool HasEvents(std::int64_t frame) const {
-    for (const ReplayEvent& event : options_.events) {
-      if (event.frame == frame) return true;
-    }
-    return false;
-  }
+  bool HasEvents(std::int64_t frame) const { return plan_.actions.contains(frame); }
 
   // Main thread.
   void RunEvents(std::int64_t frame) {
-    for (const ReplayEvent& event : options_.events) {
-      if (event.frame != frame) continue;
+    for (const ReplayEvent& event : plan_.actions.at(frame)) {
       switch (event.kind) {
         case ReplayEvent::Kind::Select:
           controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
@@ -196,11 +252,34 @@ class ReplayDriver : public FrameObserver {
           watchDown_ = !watchDown_;
           controller_->ToolButton2Click(watchDown_);
           break;
+        case ReplayEvent::Kind::Press:
+          controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
+                                       FrameHeight);
+          break;
+        case ReplayEvent::Kind::PressOther:
+          controller_->DXDrawMouseDown(MouseButton::Middle, ssMiddle, 0, 0, FrameWidth,
+                                       FrameHeight);
+          break;
+        case ReplayEvent::Kind::Move:
+          controller_->DXDrawMouseMove(ssLeft, event.left, event.top, FrameWidth, FrameHeight);
+          break;
+        case ReplayEvent::Kind::Release:
+          controller_->DXDrawMouseUp(MouseButton::Left, 0, event.left, event.top, FrameWidth,
+                                     FrameHeight);
+          break;
+        case ReplayEvent::Kind::Timer:
+          controller_->TerminateAutoMethodTimerTimer();
+          break;
+        case ReplayEvent::Kind::Skipped:
+        case ReplayEvent::Kind::Missing:
+        case ReplayEvent::Kind::Recorded:
+          break;  // not actions: planned beforehand
       }
     }
   }
 
   const ProgramOptions& options_;
+  const ReplayPlan plan_;
   TaskQueue& mainLoop_;
   PostToMainThread post_;
   FrameTimeTimer& timer_;
@@ -316,11 +395,19 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
   std::int64_t framesHandled = 0;
+  // A recording that lacks frames of its session: the replay goes on, and says where it
+  // stops matching the session.
+  const std::optional<std::int64_t> firstMissing = PlanEvents(options.events).firstMissing;
   const auto finish = [&](int status) {
+    if (firstMissing && status == 0) {
+      errors << program << ": the recording lacks frame " << *firstMissing
+             << " of its session (the recorder fell behind): from frame " << *firstMissing
+             << " on, the replay cannot match the live session\n";
+    }
     // The settings are kept whatever the outcome: they record it.
     if (!options.outputPath.empty() &&
         !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status)) {
+                          status, firstMissing)) {
       errors << program << ": cannot write " << options.outputPath << ".json\n";
       return 2;
     }

@@ -198,7 +198,12 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    press), measure (first dispatcher button), watch (second one)\n"
       << "  --events FILE     more events, one N:ACTION a line (blank lines and lines\n"
       << "                    starting with # are skipped); they run after the --event ones\n"
-      << "                    of the same frame\n"
+      << "                    of the same frame. A recording's events file (--record) also\n"
+      << "                    holds press:X,Y (left press), press (another button), move:X,Y,\n"
+      << "                    release:X,Y, timer (the five-second timer fired), skipped (frame\n"
+      << "                    N itself was skipped by the busy tracker), missing (frame N is\n"
+      << "                    not in the recording) and recorded (the timer fires only at\n"
+      << "                    timer events)\n"
       << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
       << "                    settings of the run to FILE.json; with the windows, one row\n"
       << "                    per frame that reaches the video window, written as it goes\n"
@@ -214,28 +219,16 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "  --progress        show a progress line on standard error (by default only when\n"
       << "                    it is a terminal); --no-progress never shows it\n"
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
-      << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
-      << "                    that --headless --source FILE --events FILE.events replays them\n"
+      << "                    (Matroska, times to the nanosecond), and in FILE.events what\n"
+      << "                    the rows depend on (the user's actions, the timer, skipped\n"
+      << "                    frames), so that --headless --source FILE --events FILE.events\n"
+      << "                    gives the --output CSV of the session again\n"
       << "  --list-devices    list the cameras, and whether each offers " << geometry.Name() << "\n"
       << "  --help            this text\n"
       << "  --version         the program's version\n";
   return text.str();
 }
 
-std::string EventText(const ReplayEvent& event) {
-  std::string text = std::to_string(event.frame) + ":";
-  switch (event.kind) {
-    case ReplayEvent::Kind::Select:
-      return text + "select:" + std::to_string(event.left) + "," + std::to_string(event.top) + "," +
-             std::to_string(event.right) + "," + std::to_string(event.bottom);
-    case ReplayEvent::Kind::Right:
-      return text + "right";
-    case ReplayEvent::Kind::Measure:
-      return text + "measure";
-    case ReplayEvent::Kind::Watch:
-      return text + "watch";
-  }
-  return text;
-}
+std::string EventText(const ReplayEvent& event) { return FormatSessionEvent(event); }
 
 }  // namespace vantrel

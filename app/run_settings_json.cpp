@@ -49,7 +49,8 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
-                            std::int64_t framesHandled, int exitStatus) {
+                            std::int64_t framesHandled, int exitStatus,
+                            std::optional<std::int64_t> firstUnmatchedFrame) {
   std::string json = "{\n";
   json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
   json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
@@ -65,15 +66,20 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
   json += "],\n";
   json += "  \"loss_threshold\": " + JsonNumber(options.lossThreshold) + ",\n";
   json += "  \"frames_handled\": " + std::to_string(framesHandled) + ",\n";
+  if (firstUnmatchedFrame) {
+    json +=
+        "  \"first_frame_not_matching_session\": " + std::to_string(*firstUnmatchedFrame) + ",\n";
+  }
   json += "  \"exit_status\": " + std::to_string(exitStatus) + "\n";
   json += "}\n";
   return json;
 }
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus) {
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
+                      std::optional<std::int64_t> firstUnmatchedFrame) {
   std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << RunSettingsJson(geometry, options, framesHandled, exitStatus);
+  file << RunSettingsJson(geometry, options, framesHandled, exitStatus, firstUnmatchedFrame);
   file.flush();
   return static_cast<bool>(file);
 }

@@ -17,7 +17,8 @@ SessionRecording::~SessionRecording() {
   Finish(ignored);
 }
 
-bool SessionRecording::Start(const std::string& path, std::string& error) {
+bool SessionRecording::Start(const std::string& path, FrameRate rate, std::string& error) {
+  recorder_.SetNominalRate(rate.numerator, rate.denominator);
   const std::string eventsPath = EventsPath(path);
   errno = 0;
   events_.reset(std::fopen(eventsPath.c_str(), "w"));
@@ -31,7 +32,8 @@ bool SessionRecording::Start(const std::string& path, std::string& error) {
     return false;
   }
   path_ = path;
-  std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n",
+  // "recorded": the five-second timer fires where the session's did, at its timer events.
+  std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n0:recorded\n",
                path.c_str(), eventsPath.c_str());
   std::fflush(events_.get());
   return true;
@@ -39,18 +41,32 @@ bool SessionRecording::Start(const std::string& path, std::string& error) {
 
 void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t length,
                                     std::int64_t timestampNs) {
-  recorder_.Offer(frame, length, timestampNs);
+  const std::int64_t index = frames_.fetch_add(1);
+  if (!recorder_.Offer(frame, length, timestampNs)) {
+    // The replay must know that it cannot match the session from here on.
+    SessionEvent missing;
+    missing.kind = SessionEvent::Kind::Missing;
+    missing.frame = index;
+    WriteEvent(missing, false);
+  }
 }
 
 void SessionRecording::UserActed(const SessionEvent& event) {
-  if (!events_) return;
-  // Frames are offered under the same lock as this call, so the count is exact. An action
-  // before the first frame runs after it in a replay: there is nothing earlier.
+  // Frames come under the same lock as this call, so the count is exact. An action before
+  // the first frame runs after it in a replay: there is nothing earlier.
   SessionEvent recorded = event;
-  recorded.frame = static_cast<std::int64_t>(std::max<std::uint64_t>(recorder_.Recorded(), 1) - 1);
-  const std::string line = FormatSessionEvent(recorded) + "\n";
-  // Flushed at once: an action is rare, and a crash keeps every action before it.
-  if (std::fputs(line.c_str(), events_.get()) < 0 || std::fflush(events_.get()) != 0) {
+  if (event.kind != SessionEvent::Kind::Skipped)
+    recorded.frame = std::max<std::int64_t>(frames_.load(), 1) - 1;
+  // A skipped frame is told on the capture thread, which must not wait for the disk: it goes
+  // out with the next action, or at the end.
+  WriteEvent(recorded, event.kind != SessionEvent::Kind::Skipped);
+}
+
+void SessionRecording::WriteEvent(const SessionEvent& event, bool flush) {
+  if (!events_) return;
+  const std::string line = FormatSessionEvent(event) + "\n";
+  // A user action is flushed at once: it is rare, and a crash keeps every action before it.
+  if (std::fputs(line.c_str(), events_.get()) < 0 || (flush && std::fflush(events_.get()) != 0)) {
     if (!eventsFailed_) {
       if (ErrorReport* errors = errors_.load()) {
         errors->ReportError("Cannot write " + EventsPath(path_) + ": " + std::strerror(errno));

@@ -1,6 +1,8 @@
 // The record of a session in the windows: the frames that reach the video window, losslessly
-// in FILE (Matroska), and the user's actions in FILE.events, each as "N:ACTION" with N the
-// index in the recording of the last frame before the action. So
+// in FILE (Matroska, times to the nanosecond), and in FILE.events, as "N:ACTION" with N the
+// index of the last frame that reached the window before it, everything else the rows depend
+// on: the user's actions (press, move, release, dispatcher clicks), the five-second timer, the
+// frames the busy worker skipped and those the encoder had to leave out. So
 //   --headless --source FILE --events FILE.events
 // replays the session.
 #pragma once
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/capture_source.h"
 #include "platform/frame_recorder.h"
 #include "ports/window_ports.h"
 #include "ui/session_log.h"
@@ -24,7 +27,8 @@ class SessionRecording final : public SessionLog {
   ~SessionRecording() override;
 
   // Creates FILE and FILE.events. False with a one-line message.
-  bool Start(const std::string& path, std::string& error);
+  // `rate` is the nominal frame rate that players show.
+  bool Start(const std::string& path, FrameRate rate, std::string& error);
 
   // Where the user is told, once, that frames are being left out. May be set while frames
   // arrive; until then the trouble is only counted.
@@ -46,6 +50,8 @@ class SessionRecording final : public SessionLog {
   }
 
  private:
+  void WriteEvent(const SessionEvent& event, bool flush);
+
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
@@ -53,8 +59,10 @@ class SessionRecording final : public SessionLog {
   std::string path_;
   FrameRecorder recorder_;
   std::atomic<ErrorReport*> errors_{nullptr};
-  std::unique_ptr<std::FILE, FileCloser> events_;  // main thread, after Start
+  // After Start: written on the main and the capture thread, always under the window's lock.
+  std::unique_ptr<std::FILE, FileCloser> events_;
   bool eventsFailed_ = false;
+  std::atomic<std::int64_t> frames_{0};  // frames that reached the window
 };
 
 }  // namespace vantrel

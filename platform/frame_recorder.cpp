@@ -89,6 +89,14 @@ FrameRecorder::~FrameRecorder() {
 
 void FrameRecorder::SetTroubleHandler(TroubleHandler handler) { trouble_ = std::move(handler); }
 
+void FrameRecorder::SetNominalRate(std::int32_t numerator, std::int32_t denominator) {
+  if (numerator <= 0 || denominator <= 0) return;
+  rateNumerator_ = numerator;
+  rateDenominator_ = denominator;
+}
+
+void FrameRecorder::SetEncoder(std::string description) { encoder_ = std::move(description); }
+
 bool FrameRecorder::Start(const std::string& path, std::string& error) {
   if (pipeline_) {
     error = "The recording has already started";
@@ -98,8 +106,7 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
   auto p = std::make_unique<Pipeline>();
   p->path = path;
   p->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recorder")));
-  const char* factories[] = {"appsrc",     "videoconvert", "capsfilter",
-                             "avenc_ffv1", "matroskamux",  "filesink"};
+  const char* factories[] = {"appsrc", "videoconvert", "matroskamux", "filesink"};
   std::vector<GstElement*> chain;
   for (const char* factory : factories) {
     GstElement* element = MakeElement(factory, nullptr, error);
@@ -110,20 +117,31 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
     }
     chain.push_back(element);
   }
+  GError* parseError = nullptr;
+  GstElement* encoder = gst_parse_bin_from_description(encoder_.c_str(), TRUE, &parseError);
+  if (encoder == nullptr || parseError != nullptr) {
+    const GErrorPtr failure(parseError);
+    if (encoder != nullptr) gst_object_unref(gst_object_ref_sink(encoder));
+    for (GstElement* made : chain) gst_object_unref(gst_object_ref_sink(made));
+    error = "The recording's encoder (" + encoder_ +
+            ") cannot be made: " + OneLine(failure ? failure->message : "unknown error");
+    return false;
+  }
+  chain.insert(chain.begin() + 2, encoder);
   for (GstElement* element : chain) gst_bin_add(GST_BIN(p->pipeline), element);
   p->source = chain[0];
 
   gst_video_info_set_format(&p->info, GST_VIDEO_FORMAT_BGR, geometry_.width, geometry_.height);
-  GST_VIDEO_INFO_FPS_N(&p->info) = 0;  // the timestamps say when each frame came
-  GST_VIDEO_INFO_FPS_D(&p->info) = 1;
+  // The nominal rate, for players; each frame's own time is in its timestamp.
+  GST_VIDEO_INFO_FPS_N(&p->info) = rateNumerator_;
+  GST_VIDEO_INFO_FPS_D(&p->info) = rateDenominator_;
   const GstCapsPtr sourceCaps(gst_video_info_to_caps(&p->info));
   g_object_set(p->source, "caps", sourceCaps.get(), "format", GST_FORMAT_TIME, "is-live", FALSE,
                "block", FALSE, "max-bytes", guint64{0}, nullptr);
-  // BGRx keeps the RGB bytes exactly; FFV1 does not take packed BGR.
-  const GstCapsPtr encoderCaps(gst_caps_from_string("video/x-raw,format=BGRx"));
-  g_object_set(chain[2], "caps", encoderCaps.get(), nullptr);
-  g_object_set(chain[5], "location", path.c_str(), nullptr);
-  if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], chain[5], nullptr)) {
+  // Block times in nanoseconds (the default unit is the millisecond, which rounds 1/30 s).
+  g_object_set(chain[3], "timecodescale", gint64{1}, nullptr);
+  g_object_set(chain[4], "location", path.c_str(), nullptr);
+  if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], nullptr)) {
     error = "The recording's encoder cannot be connected";
     return false;
   }

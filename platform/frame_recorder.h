@@ -1,5 +1,5 @@
-// Records frames losslessly into a Matroska file (FFV1 over BGRx, which keeps every RGB byte)
-// with their timestamps. The frames are copied into a fixed set of buffers and encoded and
+// Records frames losslessly into a Matroska file with their timestamps to the nanosecond and a
+// nominal frame rate for players. The frames are copied into a fixed set of buffers and encoded and
 // written on GStreamer's own streaming thread, so the caller never waits for the encoder or
 // the disk; a frame that finds every buffer taken is not recorded, and counted.
 #pragma once
@@ -27,8 +27,17 @@ class FrameRecorder {
   FrameRecorder(const FrameRecorder&) = delete;
   FrameRecorder& operator=(const FrameRecorder&) = delete;
 
+  // The lossless encoder by default: chosen by measurement (docs/frame-rate.md).
+  static constexpr const char* DefaultEncoder =
+      "capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv";
+
   // Before Start.
   void SetTroubleHandler(TroubleHandler handler);
+  // The rate players show (30 per second unless set); ignored unless both are positive.
+  void SetNominalRate(std::int32_t numerator, std::int32_t denominator);
+  // A gst-launch description of the encoder, from raw video to what Matroska takes, that keeps
+  // every byte of the frames (for measurements; DefaultEncoder unless set).
+  void SetEncoder(std::string description);
 
   // Creates `path` and starts the encoder. False with a one-line message.
   bool Start(const std::string& path, std::string& error);
@@ -49,6 +58,9 @@ class FrameRecorder {
   const Geometry geometry_;
   std::unique_ptr<Pipeline> pipeline_;
   TroubleHandler trouble_;
+  std::int32_t rateNumerator_ = 30;
+  std::int32_t rateDenominator_ = 1;
+  std::string encoder_ = DefaultEncoder;
   bool troubleReported_ = false;  // offering thread
   std::atomic<std::uint64_t> recorded_{0};
   std::atomic<std::uint64_t> notRecorded_{0};

@@ -65,6 +65,9 @@ class FrameObserver {
   // window's lock held, on the capture thread, before the frame's FrameDispatched and before
   // the worker's FrameDecided for it, which may never come if the worker is stopped first.
   virtual void FrameHandedToWorker(std::int64_t /*timestampNs*/, std::uint8_t /*mode*/) {}
+  // A tracking-mode frame about to be offered to the worker, with the window's lock held: false
+  // skips it as a busy worker would (the replay of a session skips what the live worker did).
+  virtual bool FrameForWorker(std::int64_t /*timestampNs*/) { return true; }
   // A frame of another size than the build's came after the capture was accepted at the build's
   // size; it is not dispatched.
   virtual void FrameOfOtherSize(std::int32_t /*width*/, std::int32_t /*height*/,

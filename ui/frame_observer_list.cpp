@@ -35,6 +35,13 @@ void FrameObserverList::FrameHandedToWorker(std::int64_t timestampNs, std::uint8
   for (FrameObserver* observer : observers_) observer->FrameHandedToWorker(timestampNs, mode);
 }
 
+bool FrameObserverList::FrameForWorker(std::int64_t timestampNs) {
+  bool wanted = true;
+  for (FrameObserver* observer : observers_)
+    wanted = observer->FrameForWorker(timestampNs) && wanted;
+  return wanted;
+}
+
 void FrameObserverList::FrameOfOtherSize(std::int32_t width, std::int32_t height,
                                          std::int64_t timestampNs) {
   for (FrameObserver* observer : observers_) observer->FrameOfOtherSize(width, height, timestampNs);

@@ -1,6 +1,7 @@
 #include "ui/session_event.h"
 
 #include <charconv>
+#include <utility>
 
 namespace vantrel {
 
@@ -14,35 +15,50 @@ bool ParseInteger(std::string_view text, Integer& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
-bool ParseSelection(std::string_view text, SessionEvent& event) {
-  std::int32_t values[4];
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t comma = i < 3 ? text.find(',') : text.size();
+// Exactly `count` integers separated by commas.
+bool ParseIntegers(std::string_view text, std::int32_t* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    const bool last = i == count - 1;
+    const std::size_t comma = last ? text.size() : text.find(',');
     if (comma == std::string_view::npos) return false;
     if (!ParseInteger(text.substr(0, comma), values[i])) return false;
-    text.remove_prefix(i < 3 ? comma + 1 : comma);
+    text.remove_prefix(last ? comma : comma + 1);
   }
-  event.left = values[0];
-  event.top = values[1];
-  event.right = values[2];
-  event.bottom = values[3];
   return true;
 }
+
+std::string Point(const SessionEvent& event) {
+  return std::to_string(event.left) + "," + std::to_string(event.top);
+}
+
+// The actions without arguments, and their names.
+constexpr std::pair<SessionEvent::Kind, std::string_view> PlainActions[] = {
+    {SessionEvent::Kind::Right, "right"},     {SessionEvent::Kind::Measure, "measure"},
+    {SessionEvent::Kind::Watch, "watch"},     {SessionEvent::Kind::PressOther, "press"},
+    {SessionEvent::Kind::Timer, "timer"},     {SessionEvent::Kind::Skipped, "skipped"},
+    {SessionEvent::Kind::Missing, "missing"}, {SessionEvent::Kind::Recorded, "recorded"},
+};
+
+// The actions with a point, and their names with the colon.
+constexpr std::pair<SessionEvent::Kind, std::string_view> PointActions[] = {
+    {SessionEvent::Kind::Press, "press:"},
+    {SessionEvent::Kind::Move, "move:"},
+    {SessionEvent::Kind::Release, "release:"},
+};
 
 }  // namespace
 
 std::string FormatSessionEvent(const SessionEvent& event) {
   std::string text = std::to_string(event.frame) + ":";
-  switch (event.kind) {
-    case SessionEvent::Kind::Select:
-      return text + "select:" + std::to_string(event.left) + "," + std::to_string(event.top) + "," +
-             std::to_string(event.right) + "," + std::to_string(event.bottom);
-    case SessionEvent::Kind::Right:
-      return text + "right";
-    case SessionEvent::Kind::Measure:
-      return text + "measure";
-    case SessionEvent::Kind::Watch:
-      return text + "watch";
+  if (event.kind == SessionEvent::Kind::Select) {
+    return text + "select:" + Point(event) + "," + std::to_string(event.right) + "," +
+           std::to_string(event.bottom);
+  }
+  for (const auto& [kind, name] : PointActions) {
+    if (kind == event.kind) return text + std::string(name) + Point(event);
+  }
+  for (const auto& [kind, name] : PlainActions) {
+    if (kind == event.kind) return text + std::string(name);
   }
   return text;
 }
@@ -52,19 +68,36 @@ bool ParseSessionEvent(std::string_view text, SessionEvent& event) {
   if (colon == std::string_view::npos) return false;
   if (!ParseInteger(text.substr(0, colon), event.frame) || event.frame < 0) return false;
   const std::string_view action = text.substr(colon + 1);
-  if (action == "right") {
-    event.kind = SessionEvent::Kind::Right;
-  } else if (action == "measure") {
-    event.kind = SessionEvent::Kind::Measure;
-  } else if (action == "watch") {
-    event.kind = SessionEvent::Kind::Watch;
-  } else if (action.substr(0, 7) == "select:") {
-    event.kind = SessionEvent::Kind::Select;
-    return ParseSelection(action.substr(7), event);
-  } else {
-    return false;
+  for (const auto& [kind, name] : PlainActions) {
+    if (action == name) {
+      event.kind = kind;
+      return true;
+    }
   }
-  return true;
+  if (action.substr(0, 7) == "select:") {
+    std::int32_t values[4];
+    if (!ParseIntegers(action.substr(7), values, 4)) return false;
+    event.kind = SessionEvent::Kind::Select;
+    event.left = values[0];
+    event.top = values[1];
+    event.right = values[2];
+    event.bottom = values[3];
+    return true;
+  }
+  for (const auto& [kind, name] : PointActions) {
+    if (action.substr(0, name.size()) != name) continue;
+    std::int32_t values[2];
+    if (!ParseIntegers(action.substr(name.size()), values, 2)) return false;
+    event.kind = kind;
+    event.left = values[0];
+    event.top = values[1];
+    return true;
+  }
+  return false;
+}
+
+bool IsFrameFact(SessionEvent::Kind kind) {
+  return kind == SessionEvent::Kind::Skipped || kind == SessionEvent::Kind::Missing;
 }
 
 }  // namespace vantrel

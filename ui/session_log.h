@@ -17,7 +17,11 @@ class SessionLog {
   // not wait for anything slow (a disk).
   virtual void FrameArrived(const std::uint8_t* frame, std::size_t length,
                             std::int64_t timestampNs) = 0;
-  // Main thread: the user acted; `event.frame` is left for the log to fill in.
+  // Something the replay must do again at this place in the frames: a user action or the
+  // five-second timer (main thread), or a frame that the busy worker skipped (capture thread,
+  // right after its FrameArrived; or at closing, for the frame whose picture never came).
+  // `event.frame` is left for the log to fill in, except for a skipped frame, where it is the
+  // frame's index among those that reached the window.
   virtual void UserActed(const SessionEvent& event) = 0;
 };
 

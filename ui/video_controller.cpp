@@ -107,7 +107,11 @@ void VideoController::FormCloseQuery() {
     RetiringLock lock(mutex_);
     if (closed_) return;
     closed_ = true;
-    lock.Retire(Worker_);
+    // A frame handed over whose picture will never come has the row of a skipped frame: the
+    // replay skips it too.
+    if (workerFrameInFlight_) LogFrameSkipped(workerFrameIndex_);
+    RetireWorkerLocked(lock);
+    waitingActions_.clear();
   }
   // Frame delivery ends before anything that frames use is released.
   if (ports_.capture) {
@@ -129,13 +133,22 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
     // A frame of another size can only come before the size check; it is never read.
     const bool usable = !closed_ && FrameDIB && length == static_cast<std::size_t>(FrameBytes) &&
                         GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
-    if (usable && ports_.session) ports_.session->FrameArrived(buffer, length, timestampNs);
     if (usable && surface.HasSurface() && surface.IsReady()) {
       dispatchedMode = Mode_;
+      // Only the frames that are dispatched are recorded: they are the ones with a CSV row.
+      if (ports_.session) ports_.session->FrameArrived(buffer, length, timestampNs);
+      const std::int64_t frameIndex = dispatchedFrames_++;
       try {
         if (IsTrackingMode(Mode_)) {
-          if (Worker_ && Worker_->PushFrame(buffer) && ports_.observer)
-            ports_.observer->FrameHandedToWorker(timestampNs, dispatchedMode);
+          const bool offered =
+              Worker_ && (!ports_.observer || ports_.observer->FrameForWorker(timestampNs));
+          if (offered && Worker_->PushFrame(buffer)) {
+            workerFrameInFlight_ = true;
+            workerFrameIndex_ = frameIndex;
+            if (ports_.observer) ports_.observer->FrameHandedToWorker(timestampNs, dispatchedMode);
+          } else {
+            LogFrameSkipped(frameIndex);
+          }
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
           MutexLock frameLock(FrameMutex);
           RunFrameCycle(buffer, FrameDIB->Bits());
@@ -221,10 +234,10 @@ void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, Retiring
 
 void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
-  lock.Retire(Worker_);
+  RetireWorkerLocked(lock);
   Mode_ = mode;
   Worker_ = std::make_shared<TFrameProcessing>(rect.left, rect.top, rect.right, rect.bottom,
-                                               ports_.postToMainThread);
+                                               ports_.postToMainThread, workerPassHook_);
   Worker_->SetLossThreshold(ports_.lossThreshold);
   Worker_->SetOnFrameReady([this](TFrameProcessing& sender, const FrameBitmap& graphic,
                                   std::int32_t left, std::int32_t top, std::int32_t right,
@@ -236,7 +249,38 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
 void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
   Mode_ = mode;
   // Outside the tracking modes no worker is fed; a later tracking run starts a new one.
-  if (!IsTrackingMode(mode)) lock.Retire(Worker_);
+  if (!IsTrackingMode(mode)) RetireWorkerLocked(lock);
+}
+
+void VideoController::RetireWorkerLocked(RetiringLock& lock) {
+  lock.Retire(Worker_);
+  // A stopped worker delivers nothing more: the actions need not wait for it.
+  workerFrameInFlight_ = false;
+}
+
+void VideoController::Act(Action action) {
+  RetiringLock lock(mutex_);
+  if (workerFrameInFlight_ || !waitingActions_.empty()) {
+    waitingActions_.push_back(std::move(action));
+    return;
+  }
+  action(lock);
+}
+
+void VideoController::RunWaitingActions() {
+  RetiringLock lock(mutex_);
+  // A frame may have been handed over since the picture came: then the rest waits for that
+  // frame's picture in turn.
+  while (!workerFrameInFlight_ && !waitingActions_.empty()) {
+    const Action action = std::move(waitingActions_.front());
+    waitingActions_.pop_front();
+    action(lock);
+  }
+}
+
+void VideoController::SetWorkerPassHook(PassPointHook hook) {
+  MutexLock lock(mutex_);
+  workerPassHook_ = std::move(hook);
 }
 
 void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic,
@@ -261,6 +305,9 @@ void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitm
   decision.score = score;
   decision.lost = lost;
   ReportDecisionLocked(decision);
+  workerFrameInFlight_ = false;
+  // Not here: an action may stop this very worker, which must not happen inside its delivery.
+  if (!waitingActions_.empty()) ports_.postToMainThread([this] { RunWaitingActions(); });
 }
 
 void VideoController::ReportDecisionLocked(FrameDecision decision) {
@@ -273,51 +320,76 @@ void VideoController::ReportDecisionLocked(FrameDecision decision) {
 
 void VideoController::TerminateAutoMethodTimerTimer() {
   ports_.terminateAutoMethodTimer->Stop();
-  RetiringLock lock(mutex_);
-  if (Mode_ == ModeAutoTrack) {
-    PostProcessHook = MeasureForeground;
-    SetModeLocked(ModeLive, lock);
-  }
+  Act([this](RetiringLock& lock) REQUIRES(mutex_) {
+    LogUserAction(SessionEvent::Kind::Timer);
+    if (Mode_ == ModeAutoTrack) {
+      PostProcessHook = MeasureForeground;
+      SetModeLocked(ModeLive, lock);
+    }
+  });
 }
 
 void VideoController::DXDrawMouseDown(MouseButton /*button*/, ShiftState shift, std::int32_t x,
                                       std::int32_t y, std::int32_t viewWidth,
                                       std::int32_t viewHeight) {
-  RetiringLock lock(mutex_);
+  Act([=, this](RetiringLock& lock)
+          REQUIRES(mutex_) { MouseDownLocked(shift, x, y, viewWidth, viewHeight, lock); });
+}
+
+void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y,
+                                      std::int32_t viewWidth, std::int32_t viewHeight,
+                                      RetiringLock& lock) {
   SetModeLocked(ModeLive, lock);
   if (shift & ssLeft) {
     Selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
     SelLeft = SelRight = x;
     SelTop = SelBottom = y;
+    LogPoint(SessionEvent::Kind::Press, x, y);
   } else if (shift & ssRight) {
     LogUserAction(SessionEvent::Kind::Right);
     Selecting_ = false;
     SelLeft = SelTop = SelRight = SelBottom = 0;
-    lock.Retire(Worker_);
+    RetireWorkerLocked(lock);
+  } else {
+    LogUserAction(SessionEvent::Kind::PressOther);
   }
 }
 
 void VideoController::DXDrawMouseMove(ShiftState /*shift*/, std::int32_t x, std::int32_t y,
                                       std::int32_t viewWidth, std::int32_t viewHeight) {
-  MutexLock lock(mutex_);
-  if (!Selecting_) return;
-  ScaleToFrame(x, y, viewWidth, viewHeight);
-  SelRight = x;
-  SelBottom = y;
+  {
+    // Most moves come with no drag at all: nothing to do, nothing to wait for.
+    MutexLock lock(mutex_);
+    if (!Selecting_ && waitingActions_.empty()) return;
+  }
+  Act([=, this](RetiringLock&) REQUIRES(mutex_) {
+    if (!Selecting_) return;
+    std::int32_t frameX = x;
+    std::int32_t frameY = y;
+    ScaleToFrame(frameX, frameY, viewWidth, viewHeight);
+    if (frameX == SelRight && frameY == SelBottom) return;
+    SelRight = frameX;
+    SelBottom = frameY;
+    LogPoint(SessionEvent::Kind::Move, frameX, frameY);
+  });
 }
 
 void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/, std::int32_t x,
                                     std::int32_t y, std::int32_t viewWidth,
                                     std::int32_t viewHeight) {
-  RetiringLock lock(mutex_);
+  Act([=, this](RetiringLock& lock)
+          REQUIRES(mutex_) { MouseUpLocked(x, y, viewWidth, viewHeight, lock); });
+}
+
+void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                                    std::int32_t viewHeight, RetiringLock& lock) {
   if (!Selecting_) return;
   Selecting_ = false;
   ScaleToFrame(x, y, viewWidth, viewHeight);
   SelRight = x;
   SelBottom = y;
-  // The press point and the release point, as a replay presses and releases.
-  LogUserAction(SessionEvent::Kind::Select, {SelLeft, SelTop, SelRight, SelBottom});
+  LogPoint(SessionEvent::Kind::Release, x, y);
   if (SelRight < SelLeft) SwapInts(SelLeft, SelRight);
   if (SelBottom < SelTop) SwapInts(SelTop, SelBottom);
   bool taken = false;
@@ -331,7 +403,12 @@ void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/
 }
 
 void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
-  RetiringLock lock(mutex_);
+  Act([=, this](RetiringLock& lock)
+          REQUIRES(mutex_) { DispatcherButtonLocked(down, modeWhenDown, lock); });
+}
+
+void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDown,
+                                             RetiringLock& lock) {
   LogUserAction(modeWhenDown == ModeWatch ? SessionEvent::Kind::Watch
                                           : SessionEvent::Kind::Measure);
   if (down) {
@@ -367,6 +444,18 @@ void VideoController::LogUserAction(SessionEvent::Kind kind, SelectionRect rect)
   event.right = rect.right;
   event.bottom = rect.bottom;
   ports_.session->UserActed(event);
+}
+
+void VideoController::LogFrameSkipped(std::int64_t frame) {
+  if (!ports_.session) return;
+  SessionEvent event;
+  event.kind = SessionEvent::Kind::Skipped;
+  event.frame = frame;
+  ports_.session->UserActed(event);
+}
+
+void VideoController::LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int32_t y) {
+  LogUserAction(kind, {x, y, 0, 0});
 }
 
 std::uint8_t VideoController::Mode() const {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,7 +69,10 @@ class VideoController {
   // accepted at the build's size the user is told, the first time only.
   void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs);
 
-  // Main thread.
+  // Main thread. The user's actions and the five-second timer never act between a frame's
+  // hand-over to the worker and its picture: one that comes meanwhile waits for the picture
+  // (a pass takes a few milliseconds), so that every action lands between whole frames, as
+  // the replay of a recorded session puts it.
   void WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
                         std::int32_t top, std::int32_t right, std::int32_t bottom,
                         std::int32_t score, bool lost);
@@ -98,7 +103,22 @@ class VideoController {
   void OfferedFrameSize(std::int32_t& width, std::int32_t& height) const;
   bool Closed() const;
 
+  // For tests: every tracking worker started from now on calls `hook` at its pass points (to
+  // make it slow on purpose). Main thread, before the frames come.
+  void SetWorkerPassHook(PassPointHook hook);
+
  private:
+  using Action = std::function<void(RetiringLock& lock)>;
+  // Runs `action` under the lock now, or after the picture of the frame the worker has.
+  void Act(Action action) EXCLUDES(mutex_, FrameMutex);
+  void RunWaitingActions() EXCLUDES(mutex_, FrameMutex);
+  void RetireWorkerLocked(RetiringLock& lock) REQUIRES(mutex_);
+  void MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                       std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
+  void MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                     std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
+  void DispatcherButtonLocked(bool down, std::uint8_t modeWhenDown, RetiringLock& lock)
+      REQUIRES(mutex_);
   // Workers that these retire are destroyed when `lock` is released.
   void SetModeLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_);
   void StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock)
@@ -111,6 +131,8 @@ class VideoController {
   // Main thread: the outcome of the capture's start (empty: connected).
   void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_, FrameMutex);
   void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {}) REQUIRES(mutex_);
+  void LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int32_t y) REQUIRES(mutex_);
+  void LogFrameSkipped(std::int64_t frame) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
 
@@ -131,6 +153,12 @@ class VideoController {
   bool reportedFrameError_ GUARDED_BY(mutex_) = false;
   bool connecting_ GUARDED_BY(mutex_) = false;
   bool reportedOtherSize_ GUARDED_BY(mutex_) = false;
+  // The current worker has taken a frame whose picture has not been delivered yet.
+  bool workerFrameInFlight_ GUARDED_BY(mutex_) = false;
+  std::int64_t workerFrameIndex_ GUARDED_BY(mutex_) = 0;  // that frame, counted as below
+  std::int64_t dispatchedFrames_ GUARDED_BY(mutex_) = 0;  // frames dispatched, from 0
+  std::deque<Action> waitingActions_ GUARDED_BY(mutex_);
+  PassPointHook workerPassHook_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantrel

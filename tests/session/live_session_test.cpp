@@ -105,7 +105,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   const std::string recordingPath = Path("session.mkv");
   SessionRecording recording(BuildGeometry);
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
+  ASSERT_TRUE(recording.Start(recordingPath, FrameRate{Rate, 1}, error)) << error;
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;
@@ -153,20 +153,34 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   EXPECT_EQ(recording.Summary(),
             "recorded " + std::to_string(handledCount) + " frames to " + recordingPath);
 
-  // The events: a comment, the selection after the frame handled last before it, the button.
-  const std::vector<std::string> events = Lines(SessionRecording::EventsPath(recordingPath));
-  ASSERT_EQ(events.size(), 3u);
+  // The events: a comment, the mark of a recorded session, the press, the move and the
+  // release of the drag, each after the frame handled last before it, and the button; frames
+  // the busy worker skipped may come in between.
+  std::vector<std::string> events = Lines(SessionRecording::EventsPath(recordingPath));
+  ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].front(), '#');
-  SessionEvent logged;
-  ASSERT_TRUE(ParseSessionEvent(events[1], logged)) << events[1];
-  EXPECT_EQ(logged.kind, SessionEvent::Kind::Select);
-  EXPECT_EQ(std::vector<std::int32_t>({logged.left, logged.top, logged.right, logged.bottom}),
+  std::erase_if(events, [](const std::string& line) { return line.ends_with(":skipped"); });
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[1], "0:recorded");
+  SessionEvent press;
+  SessionEvent move;
+  SessionEvent logged;  // the release
+  ASSERT_TRUE(ParseSessionEvent(events[2], press)) << events[2];
+  ASSERT_TRUE(ParseSessionEvent(events[3], move)) << events[3];
+  ASSERT_TRUE(ParseSessionEvent(events[4], logged)) << events[4];
+  EXPECT_EQ(press.kind, SessionEvent::Kind::Press);
+  EXPECT_EQ(move.kind, SessionEvent::Kind::Move);
+  EXPECT_EQ(logged.kind, SessionEvent::Kind::Release);
+  EXPECT_EQ(std::vector<std::int32_t>({press.left, press.top, logged.left, logged.top}),
             std::vector<std::int32_t>({select.left, select.top, select.right, select.bottom}));
+  EXPECT_EQ(std::vector<std::int32_t>({move.left, move.top}),
+            std::vector<std::int32_t>({select.right, select.bottom}));
   // Frames keep coming while the test drags: the selection came after the frames counted
   // before the press, and maybe a few more.
-  EXPECT_GE(logged.frame + 1, handledBeforeSelection);
+  EXPECT_GE(press.frame + 1, handledBeforeSelection);
+  EXPECT_GE(logged.frame, press.frame);
   SessionEvent watch;
-  ASSERT_TRUE(ParseSessionEvent(events[2], watch)) << events[2];
+  ASSERT_TRUE(ParseSessionEvent(events[5], watch)) << events[5];
   EXPECT_EQ(watch.kind, SessionEvent::Kind::Watch);
   EXPECT_GE(watch.frame, logged.frame);
 

@@ -1,0 +1,219 @@
+// A whole session in the windows on the built-in test scene, with --output and --record as the
+// program runs them: drags (one in live mode, one held while tracking, one during automatic
+// tracking), right presses, both dispatcher buttons, the automatic acquisition and the
+// five-second timer that ends it, and a tracking worker slowed on purpose so that it skips
+// frames. The headless replay of the recording with its events must give the live CSV back,
+// byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/headless_replay.h"
+#include "app/live_track_output.h"
+#include "app/program_options.h"
+#include "app/session_recording.h"
+#include "core/frame_geometry.h"
+#include "core/processing_state.h"
+#include "event_loop.h"
+#include "platform/gst_capture_graph.h"
+#include "ui/frame_observer_list.h"
+#include "ui/qt/program_windows.h"
+#include "ui/video_mode.h"
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FrameCounter : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
+    if (mode <= ModeWatch) ++handled_;
+  }
+  std::int64_t Count() const { return handled_.load(); }
+
+ private:
+  std::atomic<std::int64_t> handled_{0};
+};
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The second column of each row.
+std::set<std::string> Modes(const std::vector<std::string>& rows) {
+  std::set<std::string> modes;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::size_t comma = rows[i].find(',');
+    modes.insert(rows[i].substr(comma + 1, rows[i].find(',', comma + 1) - comma - 1));
+  }
+  return modes;
+}
+
+// The ACTION of each "N:ACTION" line, up to its first colon.
+std::set<std::string> Actions(const std::vector<std::string>& lines) {
+  std::set<std::string> actions;
+  for (const std::string& line : lines) {
+    if (line.empty() || line.front() == '#') continue;
+    const std::string action = line.substr(line.find(':') + 1);
+    actions.insert(action.substr(0, action.find(':')));
+  }
+  return actions;
+}
+
+class SessionReplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessingState();
+    folder_ = fs::temp_directory_path() / ("vantrel-session-replay-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    ResetProcessingState();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
+  const std::string livePath = Path("live.csv");
+  const std::string recordingPath = Path("session.mkv");
+  std::string error;
+  const auto options = ParseProgramOptions(
+      {"--source", "test", "--output", livePath, "--record", recordingPath}, error);
+  ASSERT_TRUE(options) << error;
+  CaptureSource source = options->source;
+  source.live = true;  // as the windows play it
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  LiveTrackOutput output(BuildGeometry);
+  ASSERT_TRUE(output.Open(livePath, error)) << error;
+  SessionRecording recording(BuildGeometry);
+  ASSERT_TRUE(recording.Start(recordingPath, options->source.rate, error)) << error;
+  FrameCounter frames;
+  FrameObserverList observers({&frames, &output});
+  {
+    ProgramWindows windows(*capture, observers.Single(), &recording);
+    VideoController& controller = windows.VideoForm().Controller();
+    // Each pass takes longer than a frame's interval: the worker skips frames, and actions
+    // come while it is busy.
+    controller.SetWorkerPassHook([](PassPoint point) {
+      if (point == PassPoint::BeforeDelivery)
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+    });
+    windows.Show();
+    DisplayWidget& display = windows.VideoForm().DXDraw();
+    const auto waitFrames = [&](std::int64_t count) {
+      const std::int64_t until = frames.Count() + count;
+      return ServeEventsUntil([&] { return frames.Count() >= until; });
+    };
+    const auto waitMode = [&](std::uint8_t mode, bool is) {
+      return ServeEventsUntil([&] { return (controller.Mode() == mode) == is; },
+                              std::chrono::seconds(12));
+    };
+    const QPoint centre(display.width() / 2, display.height() / 2);
+    // A drag over a few frames from `from` to `to`, held `hold` frames before the release.
+    const auto drag = [&](QPoint from, QPoint to, std::int64_t hold) {
+      QTest::mousePress(&display, Qt::LeftButton, {}, from);
+      ASSERT_TRUE(waitFrames(1));
+      QTest::mouseMove(&display, (from + to) / 2);
+      ASSERT_TRUE(waitFrames(hold));
+      QTest::mouseMove(&display, to);
+      QTest::mouseRelease(&display, Qt::LeftButton, {}, to);
+    };
+    const auto rightPress = [&] {
+      QTest::mousePress(&display, Qt::RightButton, {}, centre);
+      QTest::mouseRelease(&display, Qt::RightButton, {}, centre);
+    };
+
+    ASSERT_TRUE(waitFrames(8));
+    drag(centre + QPoint(-40, -30), centre + QPoint(30, 20), 1);
+    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitFrames(8));
+    // Held while tracking: live rows with the selection drawn, then tracking again.
+    drag(centre + QPoint(-20, -50), centre + QPoint(50, 10), 8);
+    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitFrames(6));
+    rightPress();
+    ASSERT_TRUE(waitMode(ModeLive, true));
+    // The background while the disc is still on its way in; it is acquired in the middle, and
+    // acquired again once the timer has ended the first run.
+    QTest::mouseClick(&windows.DispatcherForm().ToolButton1(), Qt::LeftButton);
+    ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no automatic acquisition";
+    ASSERT_TRUE(waitMode(ModeAutoTrack, false)) << "the five-second timer did not end it";
+    ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no second acquisition";
+    ASSERT_TRUE(waitFrames(6));
+    drag(centre + QPoint(-30, -30), centre + QPoint(30, 30), 2);
+    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitFrames(6));
+    rightPress();
+    QTest::mouseClick(&windows.DispatcherForm().ToolButton1(), Qt::LeftButton);
+    QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
+    ASSERT_TRUE(waitFrames(10));
+    windows.Close();
+  }
+  capture->Stop();
+  ASSERT_TRUE(recording.Finish(error)) << error;
+  ASSERT_TRUE(output.Finish(*options, 0, error)) << error;
+  ASSERT_EQ(recording.Summary(),
+            "recorded " + std::to_string(frames.Count()) + " frames to " + recordingPath)
+      << "the recorder left frames out: the replay cannot match";
+
+  const std::string eventsPath = SessionRecording::EventsPath(recordingPath);
+  const std::string live = Contents(livePath);
+  // The session did what this test is about.
+  const std::set<std::string> actions = Actions(Lines(Contents(eventsPath)));
+  for (const char* action :
+       {"recorded", "press", "move", "release", "right", "measure", "watch", "timer", "skipped"}) {
+    EXPECT_TRUE(actions.contains(action)) << "no " << action << " in the events";
+  }
+  EXPECT_EQ(Modes(Lines(live)), (std::set<std::string>{"live", "manual", "auto", "watch"}));
+
+  ResetProcessingState();
+  const std::string replayPath = Path("replay.csv");
+  const auto replay = ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
+                                           eventsPath, "--output", replayPath, "--no-progress"},
+                                          error);
+  ASSERT_TRUE(replay) << error;
+  std::ostringstream errors;
+  ASSERT_EQ(RunHeadlessReplay(*replay, errors), 0) << errors.str();
+  EXPECT_EQ(errors.str(), "");
+  const std::string replayed = Contents(replayPath);
+  if (replayed != live) {
+    const std::vector<std::string> a = Lines(live);
+    const std::vector<std::string> b = Lines(replayed);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      const std::string left = i < a.size() ? a[i] : "(none)";
+      const std::string right = i < b.size() ? b[i] : "(none)";
+      ASSERT_EQ(left, right) << "line " << i << " of " << a.size() << " live, " << b.size()
+                             << " replayed";
+    }
+  }
+  EXPECT_TRUE(replayed == live);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
