@@ -90,8 +90,8 @@ TEST_F(FrameRecorderTest, RecordedFramesReadBackByteForByteAtTheirTimes) {
   ASSERT_EQ(read.frames.size(), count);
   for (std::uint32_t i = 0; i < count; ++i) {
     EXPECT_TRUE(read.frames[i] == NumberedFrame(i)) << "frame " << i << " differs";
-    // Matroska keeps times in whole milliseconds.
-    EXPECT_LE(std::llabs(read.timestamps[i] - FrameTime(i)), 500000) << "frame " << i;
+    // To the nanosecond: 1/240 s is no whole number of milliseconds.
+    EXPECT_EQ(read.timestamps[i], FrameTime(i)) << "frame " << i;
   }
 }
 

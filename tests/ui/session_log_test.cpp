@@ -2,6 +2,9 @@
 // replay's form, each in order with the frames handled before it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "tests/ui/controller_fakes.h"
 #include "ui/session_log.h"
 #include "ui/video_controller.h"
+#include "ui/video_mode.h"
 
 namespace vantrel::testing {
 namespace {
@@ -99,28 +103,56 @@ class SessionLogTest : public CoreTest {
   std::unique_ptr<VideoController> controller_;
 };
 
-TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenTheirFrames) {
+TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
+  // The worker holds its picture until the test lets it go (at the latest when it ends).
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool open = false;
+  const auto openGate = [&] {
+    {
+      std::lock_guard lock(gateMutex);
+      open = true;
+    }
+    gateChanged.notify_all();
+  };
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } const opener{openGate};
+  controller_->SetWorkerPassHook([&](PassPoint point) {
+    if (point != PassPoint::BeforeDelivery) return;
+    std::unique_lock lock(gateMutex);
+    gateChanged.wait(lock, [&] { return open; });
+  });
   // A view twice the frame's size: the log has frame pixels.
   const std::int32_t viewWidth = 2 * FrameWidth, viewHeight = 2 * FrameHeight;
   Deliver(Textured(0));
   Deliver(Textured(1));
-  // Dragged from the lower right to the upper left: the press point comes first, as a replay
-  // presses it.
+  // Dragged from the lower right to the upper left; a move that stays on the same frame pixel
+  // changes nothing and is not logged.
   controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, 240, 200, viewWidth, viewHeight);
   controller_->DXDrawMouseMove(ssLeft, 180, 120, viewWidth, viewHeight);
+  controller_->DXDrawMouseMove(ssLeft, 181, 121, viewWidth, viewHeight);
   Deliver(Textured(2));
   controller_->DXDrawMouseUp(MouseButton::Left, 0, 100, 60, viewWidth, viewHeight);
+  ASSERT_EQ(controller_->Mode(), ModeManualTrack);
+  // Handed to the worker: the actions wait for its picture, and the next frame is skipped.
   Deliver(Textured(3));
   controller_->DXDrawMouseDown(MouseButton::Middle, 0, 5, 5, viewWidth, viewHeight);
   controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 5, 5, viewWidth, viewHeight);
   controller_->SnapShotBackgroundActionExecute(true);
   Deliver(Textured(4));
+  EXPECT_EQ(controller_->Mode(), ModeManualTrack);
+  openGate();
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return controller_->Mode() == ModeLive; },
+                                   std::chrono::seconds(20)));
   controller_->SnapShotBackgroundActionExecute(false);
   controller_->ToolButton2Click(true);
 
   EXPECT_EQ(log_.Entries(),
-            (std::vector<std::string>{"frame", "frame", "frame", "select:120,100,50,30", "frame",
-                                      "right", "measure", "frame", "measure", "watch"}));
+            (std::vector<std::string>{"frame", "frame", "press:120,100", "move:90,60", "frame",
+                                      "release:50,30", "frame", "frame", "skipped", "press",
+                                      "right", "measure", "measure", "watch"}));
 }
 
 TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
@@ -129,14 +161,17 @@ TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, 260, 220, viewWidth, viewHeight);
   controller_->DXDrawMouseUp(MouseButton::Left, 0, 180, 140, viewWidth, viewHeight);
   const SelectionRect live = controller_->Selection();
-  const std::string logged = log_.Entries().back();
+  const std::vector<std::string> entries = log_.Entries();
+  ASSERT_EQ(entries.size(), 3u);
 
-  SessionEvent event;
-  ASSERT_TRUE(ParseSessionEvent("0:" + logged, event)) << logged;
+  SessionEvent press;
+  SessionEvent release;
+  ASSERT_TRUE(ParseSessionEvent("0:" + entries[1], press)) << entries[1];
+  ASSERT_TRUE(ParseSessionEvent("0:" + entries[2], release)) << entries[2];
   controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
-  controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
+  controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, press.left, press.top, FrameWidth,
                                FrameHeight);
-  controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
+  controller_->DXDrawMouseUp(MouseButton::Left, 0, release.left, release.top, FrameWidth,
                              FrameHeight);
   EXPECT_EQ(controller_->Selection(), live);
   EXPECT_EQ(live, (SelectionRect{90, 70, 130, 110}));

@@ -822,7 +822,9 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
     HeldMeasurement::changed.notify_all();
   }
   release.join();
-  mainThread_.RunPending();
+  // The release acts once the pass's picture has been delivered.
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeLive; },
+                                   std::chrono::seconds(10)));
 
   EXPECT_EQ(PostProcessHook.load(), nullptr);
   EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
