@@ -54,12 +54,33 @@ std::vector<std::string> Formatted(const std::vector<ReplayEvent>& events) {
 }
 
 TEST(SessionEventTest, EveryActionReadsBackAsWritten) {
-  const char* lines[] = {"0:select:1,2,30,40", "17:select:-5,-6,400,300", "3:right", "12:measure",
-                         "9000000000:watch"};
+  const char* lines[] = {"0:select:1,2,30,40",
+                         "17:select:-5,-6,400,300",
+                         "3:right",
+                         "12:measure",
+                         "9000000000:watch",
+                         "4:press:10,-20",
+                         "4:press",
+                         "5:move:319,239",
+                         "6:release:-1,0",
+                         "7:timer",
+                         "8:skipped",
+                         "9:missing",
+                         "0:recorded"};
   for (const char* line : lines) {
     SessionEvent event;
     ASSERT_TRUE(ParseSessionEvent(line, event)) << line;
     EXPECT_EQ(FormatSessionEvent(event), line);
+  }
+}
+
+TEST(SessionEventTest, MalformedActionsAreRefused) {
+  const char* lines[] = {"4:press:10",     "4:press:10,20,30", "4:press:",         "4:move",
+                         "4:release:1,x",  "4:timer:1",        "4:skipped:3",      "-1:timer",
+                         "4:select:1,2,3", "4:recorded:",      "4:press:left:1,2", "4:Move:1,2"};
+  for (const char* line : lines) {
+    SessionEvent event;
+    EXPECT_FALSE(ParseSessionEvent(line, event)) << line;
   }
 }
 

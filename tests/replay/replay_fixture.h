@@ -158,7 +158,9 @@ class ReplayTest : public ::testing::Test {
       row.mode = fields[1];
       std::int32_t* const integers[] = {&row.left, &row.top, &row.right, &row.bottom,
                                         &row.cx,   &row.cy,  &row.radius};
-      for (std::size_t k = 0; k < 7; ++k) *integers[k] = std::stoi(fields[2 + k]);
+      // A skipped frame's rectangle is empty: 0 here, the fields themselves are in lines_.
+      for (std::size_t k = 0; k < 7; ++k)
+        *integers[k] = fields[2 + k].empty() ? 0 : std::stoi(fields[2 + k]);
       row.density = fields[9];
       row.time = fields[10];
       row.score = fields[11];
