@@ -66,7 +66,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   int status = 0;
   {
     ProgramWindows windows(*capture, observers.Single(), recording.get());
-    if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
+    if (recording) recording->SetErrorReport(&windows.VideoForm().Notices());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,

@@ -2,6 +2,8 @@
 // mouse selection through the scaled display, and frames reaching the screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "event_loop.h"
 #include "fake_capture_graph.h"
 #include "ui/qt/qt_error_report.h"
+#include "ui/qt/qt_notice.h"
 #include "ui/qt/video_form.h"
 #include "ui/video_mode.h"
 
@@ -315,10 +318,42 @@ TEST(VideoFormTest, RightButtonEndsTracking) {
   const std::weak_ptr<TFrameProcessing> worker = controller.Worker();
 
   QTest::mouseClick(&display, Qt::RightButton, {}, {10, 10});
-  EXPECT_EQ(controller.Mode(), ModeLive);
+  // A press acts once the picture of the frame the worker has is delivered.
+  ASSERT_TRUE(ServeEventsUntil([&] { return controller.Mode() == ModeLive; }));
   EXPECT_EQ(controller.Worker(), nullptr);
   EXPECT_EQ(controller.Selection(), SelectionRect{});
   EXPECT_TRUE(worker.expired()) << "the worker was stopped and freed";
+}
+
+// The recording falling behind is told at the window's foot: nothing covers the picture or
+// takes the mouse, and a drag made meanwhile selects as always.
+TEST(VideoFormTest, ANoticeLeavesThePictureFreeForADrag) {
+  FormRun run(FrameSizeCamera());
+  run.form.show();
+  DisplayWidget& display = run.form.DXDraw();
+  VideoController& controller = run.form.Controller();
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
+  const std::string text = "The recording to x.mkv cannot keep up: frames are left out of it";
+  run.form.Notices().ReportError(text);
+  auto* label = run.form.findChild<QLabel*>(QtNotice::LabelObjectName);
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(ServeEventsUntil([&] { return label->isVisible(); }));
+  EXPECT_EQ(label->text().toStdString(), text);
+  EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(ErrorTexts(run.form).empty());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  const QPoint press(display.width() / 2 - 30, display.height() / 2 - 20);
+  const QPoint release(display.width() / 2 + 30, display.height() / 2 + 20);
+  for (const QPoint point : {press, release})
+    EXPECT_EQ(QApplication::widgetAt(display.mapToGlobal(point)), &display) << "covered";
+  QTest::mousePress(&display, Qt::LeftButton, {}, press);
+  QTest::mouseMove(&display, release);
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
+  ASSERT_TRUE(ServeEventsUntil([&] { return controller.Mode() == ModeManualTrack; }));
+  // A second notice replaces the first.
+  run.form.Notices().ReportError("second");
+  ASSERT_TRUE(ServeEventsUntil([&] { return label->text() == "second"; }));
 }
 
 }  // namespace

@@ -17,13 +17,15 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
           TerminateAutoMethodIntervalMs, [this] { controller_->TerminateAutoMethodTimerTimer(); },
           this)),
       poster_(this),
-      errors_(this) {
+      errors_(this),
+      notices_(new QLabel(this)) {
   setObjectName("VideoForm");
   timer_->setObjectName("TerminateAutoMethodTimer");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(display_);
+  layout->addWidget(notices_.Label());
   resize(InitialClientWidth, InitialClientHeight);
   SetTitle(InitialTitle);
 

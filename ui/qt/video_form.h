@@ -14,6 +14,7 @@
 #include "ui/qt/display_widget.h"
 #include "ui/qt/main_thread_poster.h"
 #include "ui/qt/qt_error_report.h"
+#include "ui/qt/qt_notice.h"
 #include "ui/qt/qt_single_shot_timer.h"
 #include "ui/video_controller.h"
 
@@ -35,6 +36,8 @@ class TVideoForm final : public QWidget, public WindowTitle {
   DisplayWidget& DXDraw() { return *display_; }
   QtSingleShotTimer& TerminateAutoMethodTimer() { return *timer_; }
   ErrorReport& Errors() { return errors_; }
+  // Trouble told at the window's foot, never in its way (the recording falling behind).
+  ErrorReport& Notices() { return notices_; }
 
   void SetTitle(const std::string& title) override;
   std::string Title() const override;  // any thread
@@ -51,6 +54,7 @@ class TVideoForm final : public QWidget, public WindowTitle {
   QtSingleShotTimer* timer_;
   MainThreadPoster poster_;
   QtErrorReport errors_;
+  QtNotice notices_;
   std::unique_ptr<VideoController> controller_;
   bool shown_ = false;
 

@@ -1,0 +1,94 @@
+// The windows on the built-in test scene for a while, tracking a selection made after the
+// first second, with or without the session recording: what the recording costs the live
+// session (run under Xvfb, or offscreen). Prints the frame rate line of VANTREL_STATS, the
+// process's CPU seconds, and the recording's frames, frames left out and size.
+//
+//   vantrel_record_session_bench_WxH SECONDS [FILE.mkv]
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/session_recording.h"
+#include "core/frame_geometry.h"
+#include "platform/gst_capture_graph.h"
+#include "ui/qt/frame_rate_counter.h"
+#include "ui/qt/program_windows.h"
+#include "ui/video_mode.h"
+
+namespace {
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vantrel;
+  QApplication application(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s SECONDS [FILE.mkv]\n", argv[0]);
+    return 2;
+  }
+  const int seconds = std::atoi(argv[1]);
+  const std::string path = argc > 2 ? argv[2] : "";
+
+  CaptureSource source = ParseSourceArgument("test");
+  source.live = true;
+  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  std::unique_ptr<SessionRecording> recording;
+  if (!path.empty()) {
+    recording = std::make_unique<SessionRecording>(BuildGeometry);
+    std::string error;
+    if (!recording->Start(path, source.rate, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
+  FrameRateCounter frameRate;
+  std::string statistics;
+  bool tracked = true;
+  const double cpuBefore = CpuSeconds();
+  {
+    ProgramWindows windows(*capture, &frameRate, recording.get());
+    windows.Show();
+    // A selection in the middle after a second: tracked until the end.
+    QTimer::singleShot(1000, [&] {
+      DisplayWidget& display = windows.VideoForm().DXDraw();
+      const QPoint centre(display.width() / 2, display.height() / 2);
+      QTest::mousePress(&display, Qt::LeftButton, {}, centre - QPoint(40, 30));
+      QTest::mouseMove(&display, centre + QPoint(40, 30));
+      QTest::mouseRelease(&display, Qt::LeftButton, {}, centre + QPoint(40, 30));
+    });
+    QTimer::singleShot(seconds * 1000, [&] {
+      tracked = windows.VideoForm().Controller().Mode() == ModeManualTrack;
+      windows.Close();
+    });
+    QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    QApplication::exec();
+    windows.Close();
+    statistics = frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts());
+  }
+  std::string line = statistics;
+  if (recording) {
+    std::string error;
+    if (!recording->Finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
+    line += "; " + recording->Summary() + ", " +
+            std::to_string(std::filesystem::file_size(path) / 1000000) + " MB";
+  }
+  std::printf("%s; CPU %.1f s in %d s%s\n", line.c_str(), CpuSeconds() - cpuBefore, seconds,
+              tracked ? ", tracking to the end" : ", NOT tracking at the end");
+  return 0;
+}
