@@ -103,7 +103,8 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   DisplayWidget& display = run.windows.VideoForm().DXDraw();
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
-  ASSERT_EQ(run.controller().Mode(), ModeManualTrack);
+  // An action acts once the picture of a frame in the worker's hands has come.
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.controller().Mode() == ModeManualTrack; }));
 
   for (Button button : c.clicks)
     QTest::mouseClick(button == Button::Snapshot ? &run.dispatcher().ToolButton1()
@@ -112,8 +113,8 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   EXPECT_EQ(run.dispatcher().ToolButton1().isChecked(), c.snapshotChecked);
   EXPECT_EQ(run.dispatcher().SnapShotBackgroundAction().isChecked(), c.snapshotChecked);
   EXPECT_EQ(run.dispatcher().ToolButton2().isChecked(), c.watchChecked);
+  EXPECT_TRUE(ServeEventsUntil([&] { return run.controller().Worker() == nullptr; }));
   EXPECT_EQ(run.controller().Mode(), c.mode);
-  EXPECT_EQ(run.controller().Worker(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

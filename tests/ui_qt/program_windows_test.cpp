@@ -46,7 +46,9 @@ class TrackingWindowsTest : public ::testing::Test {
     QTest::mousePress(&display, Qt::LeftButton, {}, {250, 180});
     QTest::mouseMove(&display, {330, 260});
     QTest::mouseRelease(&display, Qt::LeftButton, {}, {330, 260});
-    ASSERT_EQ(controller.Mode(), ModeManualTrack);
+    // Were a worker's frame in flight (an earlier test's measurement can start one while the
+    // button is held), the release would act once its picture came.
+    ASSERT_TRUE(ServeEventsUntil([&] { return controller.Mode() == ModeManualTrack; }));
     worker = controller.Worker();
     // The worker's pictures reach the screen...
     const auto shownBefore = surface.Counts().shown;
