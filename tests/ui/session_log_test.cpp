@@ -177,6 +177,20 @@ TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   EXPECT_EQ(live, (SelectionRect{90, 70, 130, 110}));
 }
 
+// Frames that come while the display is not ready get no CSV row: they are not recorded
+// either, so that the recording's frames are the rows' frames.
+TEST_F(SessionLogTest, FramesTheDisplayIsNotReadyForAreNotLogged) {
+  surface_.displayInitialised = false;
+  Deliver(Textured(0));
+  Deliver(Textured(1));
+  EXPECT_TRUE(log_.Entries().empty());
+  surface_.displayInitialised = true;
+  const std::vector<std::uint8_t> frame = Textured(2);
+  Deliver(frame);
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"frame"}));
+  EXPECT_EQ(log_.LastFrame(), frame);
+}
+
 TEST_F(SessionLogTest, FramesAreLoggedWithTheirBytesAndOthersAreNot) {
   const std::vector<std::uint8_t> frame = Textured(7);
   Deliver(frame);
