@@ -15,6 +15,7 @@
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
 #include "app/run_settings_json.h"
+#include "app/stream_gaps.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
@@ -52,6 +53,16 @@ class ReplayDriver : public FrameObserver {
         progress_(progress) {}
 
   void Attach(VideoController& controller) { controller_ = &controller; }
+  // Before the gate opens: what the source says of its timing, against which gaps are found.
+  void SetTiming(const StreamTiming& timing) { gaps_ = StreamGaps(timing); }
+  // Once the capture has stopped.
+  StreamGaps& Gaps() { return gaps_; }
+  // From any thread: the source ended by itself.
+  void EndOfStream() {
+    endOfStream_ = true;
+    Finish();
+  }
+  bool EndedByItself() const { return endOfStream_.load(); }
 
   bool FrameArriving(std::int64_t timestampNs) override {
     {
@@ -165,6 +176,7 @@ class ReplayDriver : public FrameObserver {
     row.score = decision.tracked ? decision.score : NoMatchScore;
     row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
+    gaps_.FrameAt(frameIndex_, timestampNs);
   }
 
   bool HasEvents(std::int64_t frame) const {
@@ -217,6 +229,8 @@ class ReplayDriver : public FrameObserver {
   // The capture thread's (one call at a time); the main thread reads it once the capture has
   // stopped.
   std::int64_t frameIndex_ = 0;
+  StreamGaps gaps_{StreamTiming{}};  // like frameIndex_
+  std::atomic<bool> endOfStream_{false};
   // Main thread only.
   std::string otherSize_;
   bool measureDown_ = false;
@@ -232,8 +246,16 @@ std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   return total;
 }
 
+// The events given for frames that the source never reached.
+std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_t framesHandled) {
+  std::vector<ReplayEvent> notRun;
+  for (const ReplayEvent& event : options.events)
+    if (event.frame >= framesHandled) notRun.push_back(event);
+  return notRun;
+}
+
 int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& out,
-           ReplayProgress* progress, std::int64_t& framesHandled) {
+           ReplayProgress* progress, std::int64_t& framesHandled, RunFacts& facts) {
   const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
@@ -256,13 +278,14 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   ports.lossThreshold = options.lossThreshold;
   VideoController controller(std::move(ports));
   driver.Attach(controller);
-  capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
+  capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
 
   const auto stop = [&] {
     driver.Cancel();
     controller.FormCloseQuery();
     if (progress) progress->Finish();
     framesHandled = driver.FramesHandled();
+    facts.eventsNotRun = EventsNotRun(options, framesHandled);
   };
 
   controller.FormCreate();
@@ -288,11 +311,18 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   }
 
   out << TrackCsvHeader << '\n';
+  facts.rate = UsedFrameRate(options.source, capture->Timing());
+  driver.SetTiming(capture->Timing());
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
   driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
+  // Asked again at the end: some files tell their length only once read.
+  const StreamTiming timing = capture->Timing();
   stop();
+  if (driver.EndedByItself()) driver.Gaps().Ended(timing.durationNs);
+  facts.framesMissing = driver.Gaps().Missing();
+  facts.firstMissingAfter = driver.Gaps().FirstMissingAfter();
   mainLoop.Close();
   out.flush();
 
@@ -308,6 +338,18 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
     errors << program << ": cannot write the output\n";
     return 2;
   }
+  // The replay went well, but the user must know what it ignored or could not do.
+  if (const std::string note = IgnoredOptionNote(options); !note.empty())
+    errors << program << ": " << note << '\n';
+  if (const std::string gaps = driver.Gaps().Message(); !gaps.empty())
+    errors << program << ": " << gaps << '\n';
+  if (!facts.eventsNotRun.empty()) {
+    errors << program << ": " << facts.eventsNotRun.size()
+           << (facts.eventsNotRun.size() == 1 ? " event" : " events")
+           << " never ran, the source ended after " << framesHandled << " frames:";
+    for (const ReplayEvent& event : facts.eventsNotRun) errors << ' ' << EventText(event);
+    errors << '\n';
+  }
   return 0;
 }
 
@@ -316,11 +358,12 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
   std::int64_t framesHandled = 0;
+  RunFacts facts;
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome: they record it.
     if (!options.outputPath.empty() &&
         !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status)) {
+                          status, facts)) {
       errors << program << ": cannot write " << options.outputPath << ".json\n";
       return 2;
     }
@@ -339,8 +382,8 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  int status =
-      Replay(options, errors, output.Stream(), progress ? &*progress : nullptr, framesHandled);
+  int status = Replay(options, errors, output.Stream(), progress ? &*progress : nullptr,
+                      framesHandled, facts);
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
     errors << program << ": " << error << '\n';

@@ -121,6 +121,17 @@ class GstCaptureGraph final : public CaptureGraph {
     endOfStreamHandler_ = std::move(handler);
   }
 
+  StreamTiming Timing() override {
+    // Asked outside the lock: the query travels through the elements.
+    gint64 duration = -1;
+    const bool known = pipeline_ != nullptr &&
+                       gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) &&
+                       duration > 0;
+    std::lock_guard lock(stateMutex_);
+    if (known) timing_.durationNs = duration;
+    return timing_;
+  }
+
   void Stop() override;
 
  private:
@@ -152,6 +163,7 @@ class GstCaptureGraph final : public CaptureGraph {
   std::string connectTimeoutError_;
   bool ended_ = false;     // stateMutex_: an error or the end was reported
   bool stopping_ = false;  // stateMutex_
+  StreamTiming timing_;    // stateMutex_: the rate from the grabber's caps, the last duration
 
   std::mutex handlerMutex_;
   CaptureErrorHandler errorHandler_;       // handlerMutex_
@@ -225,6 +237,7 @@ void GstCaptureGraph::Start(ConnectedHandler connected) {
     grabWidth_ = grabHeight_ = 0;
     formatKnown_ = ended_ = stopping_ = false;
     connecting_ = true;
+    timing_ = {};
   }
   if (!Build(format, error)) {
     Connected(error);
@@ -353,6 +366,10 @@ GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* inf
     graph->grabWidth_ = GST_VIDEO_INFO_WIDTH(&video);
     graph->grabHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
     graph->formatKnown_ = true;
+    // 0 / 1 stands for a variable rate: no rate.
+    const bool rated = GST_VIDEO_INFO_FPS_N(&video) > 0 && GST_VIDEO_INFO_FPS_D(&video) > 0;
+    graph->timing_.rateNumerator = rated ? GST_VIDEO_INFO_FPS_N(&video) : 0;
+    graph->timing_.rateDenominator = rated ? GST_VIDEO_INFO_FPS_D(&video) : 0;
   }
   // The bus thread reports the connection, as it reports everything else.
   GstObjectPtr<GstElement> sink(GST_ELEMENT(gst_pad_get_parent(pad)));
