@@ -291,20 +291,23 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   controller.FormCreate();
   controller.FormShow();
   mainLoop.RunUntil([&] { return !controller.Connecting(); });
-  if (const std::string failure = failures.First(); !failure.empty()) {
+  // A source of another size is refused in the replay's words, whatever the window said.
+  std::int32_t offeredWidth = 0;
+  std::int32_t offeredHeight = 0;
+  controller.OfferedFrameSize(offeredWidth, offeredHeight);
+  const bool otherSize = (offeredWidth != 0 || offeredHeight != 0) &&
+                         (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
+  if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {
     stop();
     errors << program << ": " << failure << '\n';
     return 2;
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    controller.OfferedFrameSize(width, height);
     stop();
-    if (width == 0 && height == 0) {
+    if (!otherSize) {
       errors << program << ": the source delivered no frame\n";
     } else {
-      errors << program << ": the source's frames are " << SizeText(width, height)
+      errors << program << ": the source's frames are " << SizeText(offeredWidth, offeredHeight)
              << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
     }
     return 2;
@@ -317,7 +320,6 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   if (options.frames && *options.frames == 0) driver.Finish();
   driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
-  // Asked again at the end: some files tell their length only once read.
   const StreamTiming timing = capture->Timing();
   stop();
   if (driver.EndedByItself()) driver.Gaps().Ended(timing.durationNs);

@@ -122,13 +122,7 @@ class GstCaptureGraph final : public CaptureGraph {
   }
 
   StreamTiming Timing() override {
-    // Asked outside the lock: the query travels through the elements.
-    gint64 duration = -1;
-    const bool known = pipeline_ != nullptr &&
-                       gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) &&
-                       duration > 0;
     std::lock_guard lock(stateMutex_);
-    if (known) timing_.durationNs = duration;
     return timing_;
   }
 
@@ -137,6 +131,9 @@ class GstCaptureGraph final : public CaptureGraph {
  private:
   bool Build(const MediaType& format, std::string& error);
   void WatchBus();
+  // Bus thread: asks the pipeline for the stream's length, which some files tell only once
+  // read to the end.
+  void RefreshDuration();
   // Reports the outcome of Start once; later calls do nothing.
   void Connected(const std::string& error);
   // The stream has ended: with an error, or normally when `error` is empty.
@@ -425,7 +422,10 @@ void GstCaptureGraph::WatchBus() {
       case GST_MESSAGE_APPLICATION: {
         const GstStructure* structure = gst_message_get_structure(message.get());
         if (gst_structure_has_name(structure, BusQuitMessage)) return;
-        if (gst_structure_has_name(structure, FormatKnownMessage)) Connected({});
+        if (gst_structure_has_name(structure, FormatKnownMessage)) {
+          RefreshDuration();
+          Connected({});
+        }
         break;
       }
       case GST_MESSAGE_ERROR: {
@@ -434,12 +434,20 @@ void GstCaptureGraph::WatchBus() {
         break;
       }
       case GST_MESSAGE_EOS:
+        RefreshDuration();
         Finish(branch_->EndOfStreamError());
         break;
       default:
         break;
     }
   }
+}
+
+void GstCaptureGraph::RefreshDuration() {
+  gint64 duration = -1;
+  if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration <= 0) return;
+  std::lock_guard lock(stateMutex_);
+  timing_.durationNs = duration;
 }
 
 void GstCaptureGraph::Finish(const std::string& error) {

@@ -81,8 +81,8 @@ class CaptureGraph {
   virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
   virtual void SetEndOfStreamHandler(EndOfStreamHandler handler) = 0;
 
-  // Once connected, on the thread that calls Start and Stop: the stream's timing as far as the
-  // source tells it. Kept after Stop until the next Start.
+  // Any thread, once connected: the stream's timing as far as the source tells it (the length
+  // once the headers were read, again at the end). Kept after Stop until the next Start.
   virtual StreamTiming Timing() { return {}; }
 
   // Stops and takes the graph down. On return no handler is running and none will be called.

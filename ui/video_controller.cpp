@@ -60,6 +60,9 @@ void VideoController::FormShow() {
       OfferedHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
     }
     ports_.title->SetTitle(UnsupportedFormatTitle());
+    if (!mediaTypes.empty())
+      ports_.errors->ReportError(
+          WrongFrameSizeMessage(mediaTypes.front().width, mediaTypes.front().height));
     return;
   }
   capture.SetFormat(mediaTypes[static_cast<std::size_t>(index)]);
@@ -99,7 +102,11 @@ void VideoController::ConnectionComplete(const std::string& failure) {
     capture.SetOtherSizeFrameHandler({});
   }
   ports_.title->SetTitle(title);
-  if (!failure.empty()) ports_.errors->ReportError(failure);
+  if (!failure.empty()) {
+    ports_.errors->ReportError(failure);
+  } else if (!accepted && (width != 0 || height != 0)) {
+    ports_.errors->ReportError(WrongFrameSizeMessage(width, height));
+  }
 }
 
 void VideoController::FormCloseQuery() {

@@ -199,10 +199,15 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
     EXPECT_EQ(capture_.formatsSet[0].sourceFormat, c.expectedFormat);
   }
   EXPECT_EQ(capture_.HasFrameHandler(), c.framesHandled);
-  if (c.openSucceeds) {
-    EXPECT_TRUE(errors_.Messages().empty());
-  } else {
+  // A source refused for its size is told with both sizes; one that gave no size is not.
+  std::int32_t width = 0, height = 0;
+  Controller().OfferedFrameSize(width, height);
+  if (!c.openSucceeds) {
     EXPECT_EQ(errors_.Messages(), std::vector<std::string>{"No video capture device found"});
+  } else if (!c.framesHandled && (width != 0 || height != 0)) {
+    EXPECT_EQ(errors_.Messages(), std::vector<std::string>{WrongFrameSizeMessage(width, height)});
+  } else {
+    EXPECT_TRUE(errors_.Messages().empty());
   }
   // Frames are drawn exactly when they are handled.
   Deliver(TexturedFrame());
@@ -367,12 +372,16 @@ TEST_F(ControllerTest, FramesOfAnotherSizeAreToldOnce) {
 }
 
 // A capture connected at another size says so in its title; no message follows for its frames.
+// The connection at the wrong size is told once, naming both sizes; its frames are not.
 TEST_F(ControllerTest, FramesOfAnotherSizeAfterAWrongConnectionAreNotTold) {
   capture_.grabWidth = FrameWidth / 2;
   capture_.grabHeight = FrameHeight / 2;
   Show();
   capture_.DeliverOtherSize(FrameWidth / 2, FrameHeight / 2);
-  EXPECT_TRUE(errors_.Messages().empty());
+  const std::string expected =
+      "The video source's frames are " + Format("%dx%d", FrameWidth / 2, FrameHeight / 2) +
+      "; this program shows only " + Format("%dx%d frames", FrameWidth, FrameHeight);
+  EXPECT_EQ(errors_.Messages(), std::vector<std::string>{expected});
 }
 
 TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
