@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
 #include "app/run_settings_json.h"
+#include "app/stderr_line.h"
 #include "app/stream_gaps.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
@@ -144,6 +148,9 @@ class ReplayDriver : public FrameObserver {
     call_.Cancel();
   }
 
+  // Main thread: the selections whose template did not fit the frame, which started nothing.
+  const std::vector<ReplayEvent>& RefusedSelections() const { return refusedSelections_; }
+
   // Main thread: why the replay stopped at a frame of another size; empty when it did not.
   const std::string& OtherSizeFailure() const { return otherSize_; }
 
@@ -196,6 +203,8 @@ class ReplayDriver : public FrameObserver {
                                        FrameHeight);
           controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
+          // The window starts nothing and says nothing; the replay tells it at the end.
+          if (controller_->Mode() != ModeManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
           controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
@@ -233,6 +242,7 @@ class ReplayDriver : public FrameObserver {
   std::atomic<bool> endOfStream_{false};
   // Main thread only.
   std::string otherSize_;
+  std::vector<ReplayEvent> refusedSelections_;
   bool measureDown_ = false;
   bool watchDown_ = false;
 };
@@ -299,7 +309,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
                          (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
   if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {
     stop();
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
@@ -333,7 +343,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   std::string failure = driver.OtherSizeFailure();
   if (failure.empty()) failure = failures.First();
   if (!failure.empty()) {
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (!out) {
@@ -345,6 +355,13 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
     errors << program << ": " << note << '\n';
   if (const std::string gaps = driver.Gaps().Message(); !gaps.empty())
     errors << program << ": " << gaps << '\n';
+  if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {
+    errors << program << ": " << refused.size()
+           << (refused.size() == 1 ? " selection" : " selections")
+           << " tracked nothing, the template does not fit the frame:";
+    for (const ReplayEvent& event : refused) errors << ' ' << EventText(event);
+    errors << '\n';
+  }
   if (!facts.eventsNotRun.empty()) {
     errors << program << ": " << facts.eventsNotRun.size()
            << (facts.eventsNotRun.size() == 1 ? " event" : " events")
@@ -361,12 +378,17 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
   std::int64_t framesHandled = 0;
   RunFacts facts;
+  bool told = false;  // a failure was told already: the one line says it
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome: they record it.
+    errno = 0;
     if (!options.outputPath.empty() &&
         !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
                           status, facts)) {
-      errors << program << ": cannot write " << options.outputPath << ".json\n";
+      if (!told) {
+        errors << program << ": cannot write " << options.outputPath << ".json"
+               << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+      }
       return 2;
     }
     return status;
@@ -377,7 +399,8 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
   OutputFile output;
   if (std::string error; !output.Open(options.outputPath, error)) {
-    errors << program << ": " << error << '\n';
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    told = true;
     return finish(2);
   }
 
@@ -388,7 +411,8 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
                       framesHandled, facts);
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
-    errors << program << ": " << error << '\n';
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    told = true;
     status = 2;
   }
   return finish(status);

@@ -12,6 +12,7 @@
 #include "app/run_settings_json.h"
 #include "app/session_actions.h"
 #include "app/session_recording.h"
+#include "app/stderr_line.h"
 #include "app/stream_gap_report.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
@@ -60,7 +61,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     if (!recording->Start(options.recordPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       return 2;
     }
   }
@@ -108,8 +109,10 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   if (recording) {
     // No frame arrives any more: the capture stopped when the video window closed.
     std::string error;
-    if (!recording->Finish(error)) std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
-    std::fprintf(stderr, "vantrel-%s: %s\n", program, recording->Summary().c_str());
+    if (!recording->Finish(error))
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    std::fprintf(stderr, "vantrel-%s: %s\n", program,
+                 AfterProgramName(recording->Summary()).c_str());
   }
   if (output) {
     // The capture has stopped: no picture is awaited any more.

@@ -100,7 +100,10 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
     const auto graph = CreateCaptureGraph(source, BuildGeometry);
     error.clear();
     EXPECT_FALSE(graph->Open(error));
-    EXPECT_EQ(error, "No video capture device found");
+    // The device asked for by number is named.
+    EXPECT_EQ(error, index == 0 ? std::string("No video capture device found")
+                                : "No video capture device found (device " + std::to_string(index) +
+                                      " was asked for)");
     EXPECT_TRUE(graph->MediaTypes().empty());
     EXPECT_FALSE(graph->Run(error));
   }
