@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "video/x-raw,format=YUY2,width=[16,4096],height=[16,4096];"
                  "video/x-raw,format=YUY2,width=[16,100],height=[16,100]",
                  {{FrameWidth, FrameHeight, false}}},
+        // A range that ends exactly at the build's width or height holds it; one that stops
+        // a pixel short does not.
+        CapsCase{"RangesEndingAtTheBuildSize",
+                 "video/x-raw,format=YUY2,width=[16," + std::to_string(FrameWidth) + "],height=[" +
+                     std::to_string(FrameHeight) +
+                     ",4096];"
+                     "video/x-raw,format=YUY2,width=[" +
+                     std::to_string(FrameWidth) + ",4096],height=[16," +
+                     std::to_string(FrameHeight) +
+                     "];"
+                     "video/x-raw,format=YUY2,width=[16," +
+                     std::to_string(FrameWidth - 1) + "],height=[16,4096]",
+                 {{FrameWidth, FrameHeight, false}, {FrameWidth, FrameHeight, false}}},
         CapsCase{"DeviceMemoryIsLeftOut",
                  "video/x-raw(memory:DMABuf),format=NV12,width=640,height=480",
                  {}},

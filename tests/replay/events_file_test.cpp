@@ -99,7 +99,10 @@ TEST_F(EventsFileTest, ABadLineIsNamedWithItsFileAndNumber) {
       {"NoFrame", "right\n", "line 1"},
       {"TrailingText", "3:right now\n", "line 1"},
       // Only a file may start with a byte-order mark, not a line.
-      {"ByteOrderMarkInside", "1:right\n\xEF\xBB\xBF" "2:right\n", "line 2"},
+      {"ByteOrderMarkInside",
+       "1:right\n\xEF\xBB\xBF"
+       "2:right\n",
+       "line 2"},
   };
   for (const BadFileCase& c : cases) {
     const std::string path = WriteText(std::string(c.name) + ".events", c.text);

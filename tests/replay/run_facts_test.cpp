@@ -10,6 +10,7 @@
 #include "app/program_options.h"
 #include "app/run_settings_json.h"
 #include "app/session_actions.h"
+#include "app/stream_gap_report.h"
 #include "app/stream_gaps.h"
 
 namespace vantrel::testing {
@@ -214,6 +215,48 @@ TEST(StreamGapsTest, TheMessageNamesTheFrameTheTimeAndTheCount) {
   EXPECT_EQ(gaps.Message(),
             "the source lacks 3 frames (damaged or cut short): the first missing one follows "
             "frame 2, at 0.120000000 s; the frames after it are numbered without the missing ones");
+}
+
+// Only the timing matters to the report.
+class TimedCapture final : public CaptureGraph {
+ public:
+  explicit TimedCapture(StreamTiming timing) : timing_(timing) {}
+  bool Open(std::string&) override { return true; }
+  MediaTypeList MediaTypes() override { return {}; }
+  void SetFormat(const MediaType&) override {}
+  bool Run(std::string&) override { return true; }
+  void Start(ConnectedHandler) override {}
+  void GetGrabSize(std::int32_t& width, std::int32_t& height) override { width = height = 0; }
+  void SetFrameHandler(FrameHandler) override {}
+  void SetOtherSizeFrameHandler(OtherSizeFrameHandler) override {}
+  void SetErrorHandler(CaptureErrorHandler) override {}
+  void SetEndOfStreamHandler(EndOfStreamHandler) override {}
+  StreamTiming Timing() override { return timing_; }
+  void Stop() override {}
+
+ private:
+  StreamTiming timing_;
+};
+
+class KeptErrors final : public ErrorReport {
+ public:
+  void ReportError(const std::string& message) override { messages.push_back(message); }
+  std::vector<std::string> messages;
+};
+
+// The windows tell the first gap once, as a sentence; every frame still goes on.
+TEST(StreamGapReportTest, TheFirstGapIsToldInTheWindowOnce) {
+  TimedCapture capture({25, 1, -1});
+  KeptErrors errors;
+  StreamGapReport report(capture);
+  report.SetErrorReport(&errors);
+  for (const std::int64_t time : {0, 40, 80, 200, 240, 400, 440})
+    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0],
+            "The source lacks 2 frames (damaged or cut short): the first missing one follows "
+            "frame 2, at 0.120000000 s; the frames after it are numbered without the missing "
+            "ones");
 }
 
 }  // namespace
