@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$work/runtime"
 
-gst-launch-1.0 -q videotestsrc num-buffers=5 ! video/x-raw,width=100,height=80 ! pngenc \
+# The build's width, another height: one side alone is not the size.
+gst-launch-1.0 -q videotestsrc num-buffers=5 ! "video/x-raw,width=$width,height=80" ! pngenc \
   ! multifilesink location="$work/f%03d.png"
 "$program" --source "$work/f%03d.png" --output "$work/live.csv" 2>"$work/errors.txt" &
 pid=$!
@@ -19,8 +20,10 @@ sleep 2
 kill -TERM $pid
 status=0
 wait $pid || status=$?
-[ $status -ne 0 ] || fail "exit status 0 for a source that could not be shown"
-grep -q "100x80, this program handles only ${width}x${height}" "$work/errors.txt" ||
+# 2 for the failure (143 where the signal's own status wins).
+[ $status -eq 2 ] || [ $status -eq 143 ] ||
+  fail "exit status $status for a source that could not be shown"
+grep -q "${width}x80, this program handles only ${width}x${height}" "$work/errors.txt" ||
   fail "sizes not named: $(cat "$work/errors.txt")"
 grep -q "\"exit_status\": $status\$" "$work/live.csv.json" ||
   fail "FILE.json says $(grep exit_status "$work/live.csv.json"), the program ended with $status"

@@ -101,12 +101,15 @@ TEST_F(VideoFileReplayTest, AFileCutShortIsToldOnce) {
 // An event for a frame the source never reaches is told, not dropped in silence.
 TEST_F(VideoFileReplayTest, EventsAfterTheLastFrameAreReported) {
   const std::string clip = EncodeMatroska("clip.mkv", 5, "30/1");
-  ASSERT_EQ(Replay({"--source", clip, "--event", "2:measure", "--event", "999:right"}), 0)
+  ASSERT_EQ(Replay({"--source", clip, "--event", "4:measure", "--event", "5:right", "--event",
+                    "999:right"}),
+            0)
       << errors_;
   EXPECT_EQ(errors_, "vantrel-" + std::string(GeometryName()) +
-                         ": 1 event never ran, the source ended after 5 frames: 999:right\n");
-  EXPECT_TRUE(JsonHolds("\"events_not_run\": [\"999:right\"],")) << Json();
-  EXPECT_TRUE(JsonHolds("\"events\": [\"2:measure\", \"999:right\"],")) << Json();
+                         ": 2 events never ran, the source ended after 5 frames: 5:right "
+                         "999:right\n");
+  EXPECT_TRUE(JsonHolds("\"events_not_run\": [\"5:right\", \"999:right\"],")) << Json();
+  EXPECT_TRUE(JsonHolds("\"events\": [\"4:measure\", \"5:right\", \"999:right\"],")) << Json();
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/program_options.h"
 #include "app/run_settings_json.h"
 #include "app/session_actions.h"
+#include "app/stderr_line.h"
 #include "app/stream_gap_report.h"
 #include "app/stream_gaps.h"
 
@@ -206,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 -1,
                 -1},
+        GapCase{
+            "GapAfterTheFirstFrame", {25, 1, -1}, Without(Times(10, 40e6), 1, 3), true, 2, 0, 1},
         GapCase{"UnknownLength", {25, 1, -1}, Times(75, 40e6), true, 0, -1, -1}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -215,6 +219,18 @@ TEST(StreamGapsTest, TheMessageNamesTheFrameTheTimeAndTheCount) {
   EXPECT_EQ(gaps.Message(),
             "the source lacks 3 frames (damaged or cut short): the first missing one follows "
             "frame 2, at 0.120000000 s; the frames after it are numbered without the missing ones");
+}
+
+// After the program's name a message reads on in lower case; an abbreviation stays.
+TEST(StderrLineTest, MessagesFollowTheProgramsNameInLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Cannot write x.csv: No such file", "cannot write x.csv: No such file"},
+      {"Video file \"A.mkv\" cannot be read", "video file \"A.mkv\" cannot be read"},
+      {"FFV1 cannot encode", "FFV1 cannot encode"},
+      {"the source ended", "the source ended"},
+      {"X", "x"},
+      {"", ""}};
+  for (const auto& [message, expected] : cases) EXPECT_EQ(AfterProgramName(message), expected);
 }
 
 // Only the timing matters to the report.
