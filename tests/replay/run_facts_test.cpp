@@ -44,6 +44,7 @@ TEST(RunFactsTest, TheRateRecordedIsTheOneTheFramesCameAt) {
       {{"--source", "clip.mkv"}, {25, 1, -1}, "\"fps\": \"25\"", false},
       {{"--source", "clip.mkv", "--fps", "10"}, {30000, 1001, -1}, "\"fps\": \"30000/1001\"", true},
       {{"--source", "clip.mkv"}, {0, 0, -1}, "\"fps\": null", false},  // a variable rate
+      {{"--source", "clip.mkv"}, {0, 1, -1}, "\"fps\": null", false},  // as GStreamer writes it
       {{"--device", "5"}, {15, 1, -1}, "\"fps\": \"15\"", false},
       {{"--source", "f%03d.png", "--fps", "12"}, {12, 1, -1}, "\"fps\": \"12\"", false},
       {{"--source", "f%03d.png"}, {30, 1, -1}, "\"fps\": \"30\"", false},
@@ -219,6 +220,11 @@ TEST(StreamGapsTest, TheMessageNamesTheFrameTheTimeAndTheCount) {
   EXPECT_EQ(gaps.Message(),
             "the source lacks 3 frames (damaged or cut short): the first missing one follows "
             "frame 2, at 0.120000000 s; the frames after it are numbered without the missing ones");
+  StreamGaps one({25, 1, -1});
+  for (const std::int64_t i : {0, 2}) one.FrameAt(i == 0 ? 0 : 1, i * 40'000'000);
+  EXPECT_EQ(one.Message(),
+            "the source lacks 1 frame (damaged or cut short): the first missing one follows "
+            "frame 0, at 0.040000000 s; the frames after it are numbered without the missing ones");
 }
 
 // After the program's name a message reads on in lower case; an abbreviation stays.
