@@ -26,8 +26,11 @@ namespace vantrel {
 
 // The figures behind one judgement, for whoever wants to see them.
 struct LossFigures {
-  double change = 0.0;    // per pixel, against the reference
   double contrast = 0.0;  // per pixel, the reference against its first neighbourhood
+  // Where the reference fits best, against the window found: columns right, rows down.
+  std::int32_t offsetX = 0, offsetY = 0;
+  double fitCost = 0.0;  // the mean difference per sampled point there (0 fits perfectly)
+  double share = 0.0;    // of the reference's sampled points shown there, inside the rectangle
   bool lost = false;
 };
 
@@ -43,16 +46,35 @@ class TrackLoss {
   void TakeReference() REQUIRES(FrameMutex);
 
   // After a search with the current template over IntensityPlane (the caller holds FrameMutex):
-  // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave.
+  // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave; the rectangle is as wide
+  // and high as given (the reference's size when not), its left column outX and its top picture
+  // row FrameHeight - 2 - outRow.
   LossFigures Judge(std::int32_t score, std::int32_t outX, std::int32_t outRow,
-                    const SearchSpread& spread) REQUIRES(FrameMutex);
+                    const SearchSpread& spread, std::int32_t rectangleWidth = 0,
+                    std::int32_t rectangleHeight = 0) REQUIRES(FrameMutex);
 
  private:
+  struct Sample {
+    std::int32_t row, column;  // in the reference, lowest row first
+    std::int32_t value;
+    double normalised = 0.0;  // mean 0, mean absolute deviation 1
+  };
+  struct Placement {
+    std::int32_t x, row;  // left column and lowest plane row of the reference
+    double cost;          // mean difference per sampled point
+    double mean, spread;  // of the window's values there
+  };
+  bool Fit(std::int32_t x, std::int32_t row, Placement& placement) REQUIRES(FrameMutex);
+
   double threshold_;
   std::vector<std::int16_t> reference_;  // row by row, lowest plane row first
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   double contrast_ = -1.0;  // below zero until the first search has been seen
+  std::int32_t step_ = 1;   // between sampled points
+  std::vector<Sample> samples_;
+  double spread_ = 0.0;               // the reference's mean absolute deviation
+  std::vector<std::int32_t> window_;  // the window's values at the samples; -1 off the frame
 };
 
 }  // namespace vantrel
