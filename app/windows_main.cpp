@@ -65,7 +65,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   FrameObserverList observers({statistics ? &frameRate : nullptr, output.get()});
   int status = 0;
   {
-    ProgramWindows windows(*capture, observers.Single(), recording.get());
+    ProgramWindows windows(*capture, observers.Single(), recording.get(), options.lossThreshold);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
