@@ -209,9 +209,9 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    of the rectangle, brightness and contrast matched, and the share\n"
       << "                    of its pixels seen there and inside the rectangle counts as\n"
       << "                    present; also when no position matched or the patch does not\n"
-      << "                    stand out from its neighbourhood (" << DefaultLossThreshold
-      << " by default: lost once half\n"
-      << "                    of it is gone; the tracking is the same whatever T is)\n"
+      << "                    stand out from its neighbourhood. Lost once half of it is gone\n"
+      << "                    (" << DefaultLossThreshold
+      << " by default); the tracking is the same whatever T is\n"
       << "  --progress        show a progress line on standard error (by default only when\n"
       << "                    it is a terminal); --no-progress never shows it\n"
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
