@@ -3,6 +3,7 @@
 //
 //   vantrel_loss_benchmark_320x240                  the table (Markdown) on standard output
 //   ... --check                                     exit status 1 unless the goals are met
+//   ... --goals OVERALL PER-SCENE                   other goals than 0.98 and 0.95
 //   ... --details                                   the frames where verdict and truth differ
 //   ... --scene NAME                                only that scene
 //   ... --loss-threshold T                          handed to the replay
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +40,7 @@ struct Arguments {
   std::string lossThreshold;
   std::string picture;
   std::string pictureScene = "occluded-behind-bar";
+  LossGoals goals;
 };
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments) {
@@ -46,6 +49,9 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
     const bool hasValue = i + 1 < argc;
     if (a == "--check") {
       arguments.check = true;
+    } else if (a == "--goals" && i + 2 < argc) {
+      arguments.goals.overall = std::atof(argv[++i]);
+      arguments.goals.perScene = std::atof(argv[++i]);
     } else if (a == "--details") {
       arguments.details = true;
     } else if (a == "--scene" && hasValue) {
@@ -276,7 +282,7 @@ int Run(const Arguments& arguments) {
   if (failed) return 1;
   if (arguments.check) {
     std::string failures;
-    if (!MeetsGoals(results, LossGoals{}, failures)) {
+    if (!MeetsGoals(results, arguments.goals, failures)) {
       std::cout << "\nGoals not met:\n" << failures;
       return 1;
     }
