@@ -18,8 +18,6 @@ constexpr double PixelTolerance = 0.5;
 // ... and the values half a pixel around it widen that by at most this much, so that a rough
 // texture does not match whatever is put in its place.
 constexpr double SubPixelReach = 0.5;
-// What an unrelated or missing point costs when placing the reference.
-constexpr double MissingCost = 2.0;
 // A window's spread is taken as at least this share of the reference's, so that a flat area
 // is not stretched into false detail.
 constexpr double SpreadFloor = 0.25;
@@ -73,8 +71,9 @@ void TrackLoss::Normalise() {
 
 // How badly the reference fits with its lowest row at plane row `row` and left column `x`:
 // the mean difference per live point, after mean and spread are matched; points off the frame
-// cost MissingCost. False when less than half of the points lie in the frame.
-bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement) {
+// cost MissingCost. False when less than half of the points lie in the frame, or when the place
+// fits worse than `bound`.
+bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound) {
   std::size_t inside = 0, alive = 0;
   double sum = 0.0;
   for (std::size_t k = 0; k < samples_.size(); ++k) {
@@ -93,11 +92,15 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement) {
   for (const std::int32_t v : window_)
     if (v >= 0) spread += std::abs(v - mean);
   spread = std::max(spread / static_cast<double>(inside), SpreadFloor * spread_);
+  // A place that is already worse than `bound` is left as soon as that shows.
+  const double limit = bound * static_cast<double>(alive);
+  const double scale = 1.0 / spread;
   double cost = MissingCost * static_cast<double>(alive - inside);
-  for (std::size_t k = 0; k < samples_.size(); ++k) {
+  for (std::size_t k = 0; k < samples_.size() && cost <= limit; ++k) {
     if (window_[k] < 0) continue;
-    cost += std::min(MissingCost, std::abs(samples_[k].normalised - (window_[k] - mean) / spread));
+    cost += std::min(MissingCost, std::abs(samples_[k].normalised - (window_[k] - mean) * scale));
   }
+  if (cost > limit) return false;
   placement = {x, row, cost / static_cast<double>(alive), mean, spread};
   return true;
 }
@@ -172,7 +175,8 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   bool found = Fit(outX, lowestRow, best);
   const auto consider = [&](std::int32_t x, std::int32_t row) {
     Placement candidate{};
-    if (Fit(x, row, candidate) && (!found || candidate.cost < best.cost)) {
+    if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
+        (!found || candidate.cost < best.cost)) {
       best = candidate;
       found = true;
     }

@@ -63,13 +63,15 @@ class TrackLoss {
     double normalised = 0.0;  // mean 0, mean absolute deviation 1 over the live points
     bool alive = true;        // false once the point stopped showing the object
   };
+  static constexpr double MissingCost = 2.0;  // what an unrelated or missing point costs
   struct Placement {
     std::int32_t x, row;  // left column and lowest plane row of the reference
     double cost;          // mean difference per live point
     double mean, spread;  // of the window's values there
   };
   void Normalise();
-  bool Fit(std::int32_t x, std::int32_t row, Placement& placement) REQUIRES(FrameMutex);
+  bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost)
+      REQUIRES(FrameMutex);
   bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
   void Refresh(const Placement& at) REQUIRES(FrameMutex);
 
