@@ -80,7 +80,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   SessionActions actions(recording.get());
   int status = 0;
   {
-    ProgramWindows windows(*capture, observers.Single(), &actions);
+    ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
