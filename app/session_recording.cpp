@@ -17,8 +17,7 @@ SessionRecording::~SessionRecording() {
   Finish(ignored);
 }
 
-bool SessionRecording::Start(const std::string& path, FrameRate rate, std::string& error) {
-  recorder_.SetNominalRate(rate.numerator, rate.denominator);
+bool SessionRecording::Start(const std::string& path, std::string& error) {
   const std::string eventsPath = EventsPath(path);
   errno = 0;
   events_.reset(std::fopen(eventsPath.c_str(), "w"));

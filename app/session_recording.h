@@ -26,9 +26,13 @@ class SessionRecording final : public SessionLog {
   explicit SessionRecording(const Geometry& geometry);
   ~SessionRecording() override;
 
+  // Before Start: the nominal frame rate that players show (30 per second unless set).
+  void SetNominalRate(FrameRate rate) {
+    recorder_.SetNominalRate(rate.numerator, rate.denominator);
+  }
+
   // Creates FILE and FILE.events. False with a one-line message.
-  // `rate` is the nominal frame rate that players show.
-  bool Start(const std::string& path, FrameRate rate, std::string& error);
+  bool Start(const std::string& path, std::string& error);
 
   // Where the user is told, once, that frames are being left out. May be set while frames
   // arrive; until then the trouble is only counted.

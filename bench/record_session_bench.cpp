@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   if (!path.empty()) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
-    if (!recording->Start(path, source.rate, error)) {
+    recording->SetNominalRate(source.rate);
+    if (!recording->Start(path, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

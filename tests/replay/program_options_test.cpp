@@ -47,7 +47,8 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--headless", "--source", "test", "--loss-threshold", "inf"}, false},
       {{"--headless", "--source", "test", "--loss-threshold", "nan"}, false},
       {{"--headless", "--source", "test", "--loss-threshold"}, false},
-      {{"--loss-threshold", "0.5"}, false},  // replay options need --headless
+      {{"--loss-threshold", "0.5"}, true},  // the windows judge their track too
+      {{"--source", "test", "--loss-threshold", "0"}, false},
       {{"--progress"}, false},
       {{"--device", "first"}, false},
       {{"--bogus"}, false},
@@ -63,6 +64,24 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       EXPECT_EQ(error.find('\n'), std::string::npos) << line;
     }
   }
+}
+
+// The first camera is number 0, also when named; nothing recorded about a rate that was not
+// given.
+TEST(ProgramOptionsTest, DeviceZeroIsTheFirstCamera) {
+  std::string error;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--device", "0"}, std::vector<std::string>{}}) {
+    const auto options = ParseProgramOptions(arguments, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->source.kind, CaptureSource::Kind::Device);
+    EXPECT_EQ(options->source.deviceIndex, 0);
+    EXPECT_FALSE(options->rateGiven);
+  }
+  const auto rated = ParseProgramOptions({"--device", "1", "--fps", "15"}, error);
+  ASSERT_TRUE(rated) << error;
+  EXPECT_EQ(rated->source.deviceIndex, 1);
+  EXPECT_TRUE(rated->rateGiven);
 }
 
 TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
@@ -92,6 +111,10 @@ TEST(ProgramOptionsTest, TheLossThresholdAndProgressChoiceAreKept) {
   ASSERT_TRUE(defaults) << error;
   EXPECT_EQ(defaults->lossThreshold, DefaultLossThreshold);
   EXPECT_FALSE(defaults->progress.has_value());
+  // The windows take it too: their live CSV has the lost column.
+  const auto windows = ParseProgramOptions({"--source", "test", "--loss-threshold", "0.3"}, error);
+  ASSERT_TRUE(windows) << error;
+  EXPECT_EQ(windows->lossThreshold, 0.3);
 }
 
 // Events written back as they are given, for the settings file.

@@ -104,8 +104,9 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
 
   const std::string recordingPath = Path("session.mkv");
   SessionRecording recording(BuildGeometry);
+  recording.SetNominalRate(FrameRate{Rate, 1});
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, FrameRate{Rate, 1}, error)) << error;
+  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;

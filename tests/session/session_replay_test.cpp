@@ -112,7 +112,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   LiveTrackOutput output(BuildGeometry);
   ASSERT_TRUE(output.Open(livePath, error)) << error;
   SessionRecording recording(BuildGeometry);
-  ASSERT_TRUE(recording.Start(recordingPath, options->source.rate, error)) << error;
+  recording.SetNominalRate(options->source.rate);
+  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
   FrameCounter frames;
   FrameObserverList observers({&frames, &output});
   {

@@ -2,8 +2,9 @@
 
 namespace vantrel {
 
-ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session)
-    : videoForm_(std::make_unique<TVideoForm>(capture, observer, session)),
+ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+                               double lossThreshold)
+    : videoForm_(std::make_unique<TVideoForm>(capture, observer, session, lossThreshold)),
       dispatcherForm_(std::make_unique<TDispatcherForm>(videoForm_->Controller())) {
   connect(videoForm_.get(), &TVideoForm::Closed, this, &ProgramWindows::Close);
   connect(dispatcherForm_.get(), &TDispatcherForm::Closed, this, &ProgramWindows::Close);

@@ -16,9 +16,11 @@ class ProgramWindows final : public QObject {
   Q_OBJECT
 
  public:
-  // `capture`, `observer` and `session` (both optional) must outlive the windows.
+  // `capture`, `observer` and `session` (both optional) must outlive the windows;
+  // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
   explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                          SessionLog* session = nullptr);
+                          SessionLog* session = nullptr,
+                          double lossThreshold = DefaultLossThreshold);
   ~ProgramWindows() override;
 
   void Show();

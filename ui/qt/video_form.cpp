@@ -10,7 +10,7 @@
 namespace vantrel {
 
 TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
-                       QWidget* parent)
+                       double lossThreshold, QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
       timer_(new QtSingleShotTimer(
@@ -38,6 +38,7 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
   ports.session = session;
+  ports.lossThreshold = lossThreshold;
   controller_ = std::make_unique<VideoController>(std::move(ports));
 
   connect(display_, &DisplayWidget::MouseDown, this,
