@@ -6,6 +6,8 @@
   platform/  our layer over GStreamer: core/, ports/, itself; no window toolkit
   ui/        the window logic (ui/qt/ the Qt windows): core/, ports/, itself; never platform/
   app/       the programs: anything below
+  bench/     the benchmarks: the frame core's, and those of the recorder and the windows, which
+             need what the programs need
 Nothing below app/ includes app/. Prints every include that breaks a rule; exit status 1 then.
 """
 import argparse
@@ -19,7 +21,7 @@ LAYERS = {
     "platform": {"core", "ports", "platform"},
     "ui": {"core", "ports", "ui"},
     "app": {"core", "ports", "platform", "ui", "app"},
-    "bench": {"core"},
+    "bench": {"core", "ports", "platform", "ui", "app"},
 }
 
 # What core/ may take from outside itself: the C++ standard library and the compiler's intrinsics.

@@ -820,16 +820,19 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   const auto superseded = Controller().Worker();
   ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
   ASSERT_NE(superseded, nullptr);
-  // A frame handed to it, its pass held until the selection's template has been taken.
+  // A frame handed to it, its pass held: the release waits for that frame's picture, so the
+  // pass has ended before the selection's template is taken.
   passGate_.HoldNextWakeUp();
   std::thread capture([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); });
   capture.join();
   ASSERT_TRUE(passGate_.WaitUntilHeld());
-  afterPlanesTaken_ = [&] { passGate_.LetGoAndWait(*superseded); };
   Release(80, 90);
-  afterPlanesTaken_ = nullptr;
-
-  ASSERT_EQ(Controller().Mode(), ModeManualTrack);
+  EXPECT_EQ(Controller().Mode(), ModeAutoTrack);
+  passGate_.LetGoAndWait(*superseded);
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeManualTrack; }, 10s));
+  ASSERT_TRUE(superseded->StopRequested());
+  // Kept alive here: its thread ends on its own, and the next frame finds no pass in work.
+  superseded->WaitUntilEnded();
   {
     MutexLock lock(FrameMutex);
     EXPECT_EQ(TemplateWidth, 41);
@@ -860,16 +863,19 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
   capture.join();
   ASSERT_TRUE(passGate_.WaitUntilHeld());
+  // The click waits for the picture of the frame in the worker's hands: the snapshot is the
+  // plane that pass left.
+  Controller().ToolButton2Click(true);
+  EXPECT_EQ(Controller().Mode(), ModeManualTrack);
+  passGate_.LetGoAndWait(*superseded);
   TPlane snapshot;
   {
     MutexLock lock(FrameMutex);
     snapshot = IntensityPlane;
   }
   const TPoint centroid = Centroid.load();
-  afterPlanesTaken_ = [&] { passGate_.LetGoAndWait(*superseded); };
-  Controller().ToolButton2Click(true);
-  afterPlanesTaken_ = nullptr;
-  mainThread_.RunPending();
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeWatch; }, 10s));
+  EXPECT_TRUE(superseded->StopRequested());
 
   EXPECT_EQ(Controller().Mode(), ModeWatch);
   EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
