@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "app/interrupt_signals.h"
 #include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
@@ -165,6 +167,8 @@ class ReplayDriver : public FrameObserver {
     row.score = decision.tracked ? decision.score : NoMatchScore;
     row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
+    // A failed write (a full disk, a reader gone) ends the replay: nothing more can be kept.
+    if (!out_) Finish();
   }
 
   bool HasEvents(std::int64_t frame) const {
@@ -232,8 +236,9 @@ std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   return total;
 }
 
-int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& out,
-           ReplayProgress* progress, std::int64_t& framesHandled) {
+int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& output,
+           InterruptSignals& interruption, ReplayProgress* progress, std::int64_t& framesHandled) {
+  std::ostream& out = output.Stream();
   const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
@@ -257,8 +262,15 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   VideoController controller(std::move(ports));
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
+  // A signal stops the replay where it is, the same way as its end: the capture stops first.
+  std::atomic<bool> interrupted{false};
+  interruption.SetCallback([&] {
+    interrupted = true;
+    driver.Finish();
+  });
 
   const auto stop = [&] {
+    interruption.SetCallback({});
     driver.Cancel();
     controller.FormCloseQuery();
     if (progress) progress->Finish();
@@ -267,7 +279,11 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 
   controller.FormCreate();
   controller.FormShow();
-  mainLoop.RunUntil([&] { return !controller.Connecting(); });
+  mainLoop.RunUntil([&] { return !controller.Connecting() || interrupted.load(); });
+  if (interrupted.load()) {
+    stop();
+    return 0;  // the caller reports the signal
+  }
   if (const std::string failure = failures.First(); !failure.empty()) {
     stop();
     errors << program << ": " << failure << '\n';
@@ -295,6 +311,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   stop();
   mainLoop.Close();
   out.flush();
+  if (interrupted.load()) return 0;  // the caller reports the signal
 
   // A frame of another size stops the replay; the message the window would show is not the
   // replay's.
@@ -304,8 +321,8 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
     errors << program << ": " << failure << '\n';
     return 2;
   }
-  if (!out) {
-    errors << program << ": cannot write the output\n";
+  if (output.Failed()) {
+    errors << program << ": " << output.Failure() << '\n';
     return 2;
   }
   return 0;
@@ -315,14 +332,19 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
+  // From the start: a signal at any moment ends the replay in the same order.
+  InterruptSignals interruption;
   std::int64_t framesHandled = 0;
+  OutputFile output;
+  RunTrouble trouble;
   const auto finish = [&](int status) {
-    // The settings are kept whatever the outcome: they record it.
-    if (!options.outputPath.empty() &&
-        !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status)) {
-      errors << program << ": cannot write " << options.outputPath << ".json\n";
-      return 2;
+    // The settings are kept whatever the outcome, beside a file only: they record it.
+    if (options.outputPath.empty() || !output.IsFile()) return status;
+    std::string error;
+    if (!WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
+                          status, trouble, error)) {
+      errors << program << ": " << error << " (the settings of the run are not kept)\n";
+      return status == 0 ? 2 : status;
     }
     return status;
   };
@@ -330,22 +352,41 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   // A damaged recording must end with the replay's one line, not the decoders' complaints.
   static std::once_flag quiet;
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
-  OutputFile output;
   if (std::string error; !output.Open(options.outputPath, error)) {
     errors << program << ": " << error << '\n';
+    trouble.failure = error;
     return finish(2);
   }
 
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  int status =
-      Replay(options, errors, output.Stream(), progress ? &*progress : nullptr, framesHandled);
+  std::ostringstream failures;
+  int status = Replay(options, failures, output, interruption, progress ? &*progress : nullptr,
+                      framesHandled);
+  errors << failures.str();
+  if (const int signalNumber = interruption.Received(); signalNumber != 0) {
+    // The rows of an interrupted replay are not a result: no file that looks complete.
+    output.Discard();
+    trouble.interrupted = InterruptSignals::SignalName(signalNumber);
+    errors << program << ": interrupted by " << trouble.interrupted << " after " << framesHandled
+           << " frames\n";
+    return finish(128 + signalNumber);
+  }
+  if (status != 0) {
+    std::string text = failures.str();
+    const std::string prefix = program + ": ";
+    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    trouble.failure = text;
+  }
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
     errors << program << ": " << error << '\n';
+    trouble.failure = error;
     status = 2;
   }
+  output.Discard();
   return finish(status);
 }
 

@@ -1,7 +1,8 @@
 #include "app/run_settings_json.h"
 
 #include <charconv>
-#include <fstream>
+
+#include "app/output_target.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -49,7 +50,7 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
-                            std::int64_t framesHandled, int exitStatus) {
+                            std::int64_t framesHandled, int exitStatus, const RunTrouble& trouble) {
   std::string json = "{\n";
   json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
   json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
@@ -65,17 +66,21 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
   json += "],\n";
   json += "  \"loss_threshold\": " + JsonNumber(options.lossThreshold) + ",\n";
   json += "  \"frames_handled\": " + std::to_string(framesHandled) + ",\n";
+  json +=
+      "  \"failure\": " + (trouble.failure.empty() ? "null" : JsonString(trouble.failure)) + ",\n";
+  json += "  \"interrupted\": " +
+          (trouble.interrupted.empty() ? "null" : JsonString(trouble.interrupted)) + ",\n";
+  json += "  \"rows_not_written\": " + std::to_string(trouble.rowsNotWritten) + ",\n";
   json += "  \"exit_status\": " + std::to_string(exitStatus) + "\n";
   json += "}\n";
   return json;
 }
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << RunSettingsJson(geometry, options, framesHandled, exitStatus);
-  file.flush();
-  return static_cast<bool>(file);
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
+                      const RunTrouble& trouble, std::string& error) {
+  return WriteWholeFile(
+      path, RunSettingsJson(geometry, options, framesHandled, exitStatus, trouble), error);
 }
 
 }  // namespace vantrel

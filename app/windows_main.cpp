@@ -67,6 +67,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   {
     ProgramWindows windows(*capture, observers.Single(), recording.get());
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
+    if (output) output->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
@@ -75,6 +76,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     status = QApplication::exec();
     windows.Close();  // nothing left to do when a window ended the loop
     if (recording) recording->SetErrorReport(nullptr);
+    if (output) output->SetErrorReport(nullptr);
     if (statistics)
       std::fprintf(stderr, "vantrel-%s: %s\n", program,
                    frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
