@@ -54,7 +54,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   if (!options.recordPath.empty()) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
-    if (!recording->Start(options.recordPath, error)) {
+    if (!recording->Start(options.recordPath, options.overwrite, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
       return 2;
     }
