@@ -48,6 +48,11 @@ void LiveTrackOutput::Report(const std::string& message) {
   if (errors) errors->ReportError(message);
 }
 
+void LiveTrackOutput::NoteFailure(const std::string& failure) {
+  MutexLock lock(mutex_);
+  if (runFailure_.empty()) runFailure_ = failure;
+}
+
 void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) {
   MutexLock lock(mutex_);
   rows_.FrameDispatched(timestampNs, mode);
@@ -80,7 +85,7 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
   // Beside a file only: never beside a FIFO, a device or the standard output.
   if (target_.IsFile()) {
     RunTrouble trouble;
-    trouble.failure = result.failure;
+    trouble.failure = result.failure.empty() ? runFailure_ : result.failure;
     trouble.rowsNotWritten = result.notWritten;
     std::string settingsError;
     if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status, trouble,

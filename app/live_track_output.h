@@ -51,6 +51,9 @@ class LiveTrackOutput final : public FrameObserver {
 
   // Once no frame comes any more: writes the rows still waiting, closes the file and writes
   // FILE.json. False, with a one-line message, when a row or the settings could not be written.
+  // Why the run ended badly, for FILE.json when the output itself did not fail.
+  void NoteFailure(const std::string& failure) EXCLUDES(mutex_);
+
   // Waits at most `limit` for the output (see RowWriter::Finish).
   bool Finish(const ProgramOptions& options, int exitStatus, std::string& error,
               std::chrono::milliseconds limit = DefaultFinishLimit) EXCLUDES(mutex_);
@@ -68,6 +71,7 @@ class LiveTrackOutput final : public FrameObserver {
   OutputTarget target_ GUARDED_BY(mutex_);
   std::unique_ptr<RowWriter> writer_ GUARDED_BY(mutex_);
   LiveTrackRows rows_ GUARDED_BY(mutex_);
+  std::string runFailure_ GUARDED_BY(mutex_);
   Mutex troubleMutex_;
   ErrorReport* errors_ GUARDED_BY(troubleMutex_) = nullptr;
   std::string untold_ GUARDED_BY(troubleMutex_);  // a trouble that came before errors_

@@ -41,5 +41,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);
-  return vantrel::ReplaceWithSiblingProgram(program + "-windows", argv, std::cerr);
+  // A termination signal while the windows' program loads (Qt takes a while) stays pending
+  // across exec, until that program can end in order; a blocked signal is kept, a handler
+  // would not be.
+  sigset_t termination;
+  sigemptyset(&termination);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, signalNumber);
+  sigprocmask(SIG_BLOCK, &termination, nullptr);
+  const int status = vantrel::ReplaceWithSiblingProgram(program + "-windows", argv, std::cerr);
+  sigprocmask(SIG_UNBLOCK, &termination, nullptr);
+  return status;
 }

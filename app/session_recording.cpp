@@ -95,7 +95,14 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
 
 void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t length,
                                     std::int64_t timestampNs) {
-  recorder_.Offer(frame, length, timestampNs);
+  // Only ever waits for a Seal, which takes no time: the recorder never waits for the disk.
+  std::lock_guard lock(frameMutex_);
+  if (!sealed_) recorder_.Offer(frame, length, timestampNs);
+}
+
+void SessionRecording::Seal() {
+  std::lock_guard lock(frameMutex_);
+  sealed_ = true;
 }
 
 void SessionRecording::UserActed(const SessionEvent& event) {
@@ -117,6 +124,7 @@ void SessionRecording::UserActed(const SessionEvent& event) {
 }
 
 bool SessionRecording::Finish(std::string& error) {
+  Seal();  // the capture may still run when the program ends without closing its windows
   bool complete = recorder_.Finish(error);
   error = UserNames(error);
   if (!temporaryPath_.empty()) {

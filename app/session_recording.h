@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/frame_recorder.h"
@@ -38,7 +39,10 @@ class SessionRecording final : public SessionLog {
                     std::int64_t timestampNs) override;
   void UserActed(const SessionEvent& event) override;
 
-  // After the last frame: completes both files and gives the recording its name (also an
+  // Frames offered from now on are not recorded; safe while frames arrive on another thread.
+  void Seal();
+
+  // Seals the recording, then completes both files and gives the recording its name (also an
   // incomplete one: what was recorded is kept). False with a message when either is
   // incomplete.
   bool Finish(std::string& error);
@@ -58,6 +62,8 @@ class SessionRecording final : public SessionLog {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
+  std::mutex frameMutex_;
+  bool sealed_ = false;        // frameMutex_
   std::string path_;           // as given
   std::string temporaryPath_;  // until Finish renames it to finalPath_
   std::string finalPath_;
