@@ -352,9 +352,14 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   // A damaged recording must end with the replay's one line, not the decoders' complaints.
   static std::once_flag quiet;
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
-  if (std::string error; !output.Open(options.outputPath, error)) {
+  const auto interrupted = [&interruption] { return interruption.Received() != 0; };
+  if (std::string error; !output.Open(options.outputPath, error, interrupted)) {
     errors << program << ": " << error << '\n';
     trouble.failure = error;
+    if (const int signalNumber = interruption.Received(); signalNumber != 0) {
+      trouble.interrupted = InterruptSignals::SignalName(signalNumber);
+      return finish(128 + signalNumber);
+    }
     return finish(2);
   }
 

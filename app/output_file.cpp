@@ -1,6 +1,7 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,11 +13,20 @@
 
 namespace vantrel {
 
+namespace {
+
+// How often a wait for a FIFO's reader asks whether to give up.
+constexpr int CancelPollMs = 50;
+
+}  // namespace
+
 // A stream buffer over a descriptor that keeps the system's reason for the first failed write;
 // nothing is written after it.
 class OutputFile::DescriptorBuffer final : public std::streambuf {
  public:
-  explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor), bytes_(64 * 1024) {
+  // `cancelled` is asked while a non-blocking descriptor cannot take more.
+  DescriptorBuffer(int descriptor, Cancelled cancelled)
+      : descriptor_(descriptor), cancelled_(std::move(cancelled)), bytes_(64 * 1024) {
     setp(bytes_.data(), bytes_.data() + bytes_.size());
   }
 
@@ -42,7 +52,12 @@ class OutputFile::DescriptorBuffer final : public std::streambuf {
       const ssize_t written = ::write(descriptor_, from, static_cast<std::size_t>(pptr() - from));
       if (written < 0) {
         if (errno == EINTR) continue;
-        cause_ = errno;
+        if (errno == EAGAIN && !(cancelled_ && cancelled_())) {
+          pollfd writable = {descriptor_, POLLOUT, 0};
+          ::poll(&writable, 1, CancelPollMs);
+          continue;
+        }
+        cause_ = errno == EAGAIN ? EINTR : errno;
         return false;
       }
       from += written;
@@ -52,6 +67,7 @@ class OutputFile::DescriptorBuffer final : public std::streambuf {
   }
 
   int descriptor_;
+  Cancelled cancelled_;
   std::vector<char> bytes_;
   int cause_ = 0;
 };
@@ -60,7 +76,7 @@ OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, std::string& error, Cancelled cancelled) {
   Discard();
   path_ = path.empty() ? "-" : path;
   if (!ResolveOutputTarget(path_, target_, error)) return false;
@@ -70,7 +86,17 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
       break;
     case OutputTarget::Kind::Stream:
       // Written straight: a FIFO's reader gets the rows, a device is never replaced.
-      descriptor_ = ::open(target_.path.c_str(), O_WRONLY | O_CLOEXEC);
+      // Not blocking, so that a FIFO that waits for its reader, or a reader that stalls, can
+      // be given up.
+      for (;;) {
+        descriptor_ = ::open(target_.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor_ >= 0 || (errno != ENXIO && errno != EINTR)) break;
+        if (cancelled && cancelled()) {
+          error = "cannot write " + path_ + ": no process opened the FIFO to read it";
+          return false;
+        }
+        ::poll(nullptr, 0, CancelPollMs);
+      }
       if (descriptor_ < 0) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
@@ -81,7 +107,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
       if (descriptor_ < 0) return false;
       break;
   }
-  buffer_ = std::make_unique<DescriptorBuffer>(descriptor_);
+  buffer_ = std::make_unique<DescriptorBuffer>(descriptor_, std::move(cancelled));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
   return true;
 }

@@ -5,6 +5,7 @@
 // complete.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -20,9 +21,12 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Tells a FIFO's or a device's open and writes, which may wait for a reader, to give up.
+  using Cancelled = std::function<bool()>;
+
   // An empty path or "-" means standard output. False with a one-line message when the output
-  // cannot be opened.
-  bool Open(const std::string& path, std::string& error);
+  // cannot be opened, or when `cancelled` says so while a FIFO waits for its reader.
+  bool Open(const std::string& path, std::string& error, Cancelled cancelled = {});
 
   std::ostream& Stream();
 

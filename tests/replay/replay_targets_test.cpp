@@ -220,5 +220,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaySignalTest,
                                            SignalCase{"TermPartWay", SIGTERM, 65536}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A FIFO that nobody opens, and one whose reader takes nothing: a signal still ends the replay
+// (nothing is written beside a FIFO).
+TEST_F(ReplayTargetTest, ASignalEndsAReplayThatWaitsForItsFifo) {
+  const std::string fifo = At("rows.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader that takes nothing" : "no reader");
+    const int descriptor = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    // Long enough for the replay to be waiting; its handlers are in place from its start.
+    std::thread sender([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ::kill(::getpid(), SIGTERM);
+    });
+    const int status = ReplayTo(fifo, {"--frames", "100000"});
+    sender.join();
+    if (descriptor >= 0) ::close(descriptor);
+    EXPECT_EQ(status, 128 + SIGTERM) << errors_;
+    EXPECT_NE(errors_.find(reader ? "interrupted by SIGTERM" : "no process opened the FIFO"),
+              std::string::npos)
+        << errors_;
+  }
+  EXPECT_EQ(FilesLeft(), std::vector<std::string>{"rows.fifo"});
+}
+
 }  // namespace
 }  // namespace vantrel::testing
