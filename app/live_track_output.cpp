@@ -20,6 +20,9 @@ bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
       target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); },
       error);
   if (!writer) return false;
+  // Ample for the settings with a long session's events.
+  constexpr std::size_t SettingsRoom = 256 * 1024;
+  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) return false;
   writer->Write(std::string(TrackCsvHeader) + '\n');
   path_ = path;
   target_ = target;
@@ -88,8 +91,9 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
     trouble.failure = result.failure.empty() ? runFailure_ : result.failure;
     trouble.rowsNotWritten = result.notWritten;
     std::string settingsError;
-    if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status, trouble,
-                          settingsError) &&
+    // Into the room taken at the start: a disk that filled up since cannot keep it out.
+    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, trouble),
+                         settingsError) &&
         error.empty())
       error = settingsError;
   }

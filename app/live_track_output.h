@@ -35,7 +35,9 @@ class LiveTrackOutput final : public FrameObserver {
   LiveTrackOutput(const LiveTrackOutput&) = delete;
   LiveTrackOutput& operator=(const LiveTrackOutput&) = delete;
 
-  // Creates the file and writes the header; false, with a one-line message, when it cannot.
+  // Creates the file and writes the header, and takes the room for FILE.json on the disk (so
+  // that a disk that fills up during the session cannot keep the settings from being written);
+  // false, with a one-line message, when it cannot.
   bool Open(const std::string& path, std::string& error) EXCLUDES(mutex_);
 
   // Where the user is told, at once and once, that rows cannot be written; a trouble that
@@ -70,6 +72,7 @@ class LiveTrackOutput final : public FrameObserver {
   std::string path_ GUARDED_BY(mutex_);
   OutputTarget target_ GUARDED_BY(mutex_);
   std::unique_ptr<RowWriter> writer_ GUARDED_BY(mutex_);
+  ReservedFile settings_ GUARDED_BY(mutex_);  // FILE.json, its room taken at the start
   LiveTrackRows rows_ GUARDED_BY(mutex_);
   std::string runFailure_ GUARDED_BY(mutex_);
   Mutex troubleMutex_;

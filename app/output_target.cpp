@@ -110,6 +110,71 @@ bool ResolveOutputTarget(const std::string& path, OutputTarget& target, std::str
   return false;
 }
 
+ReservedFile::~ReservedFile() { Release(); }
+
+void ReservedFile::Release() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  if (!temporaryPath_.empty()) std::remove(temporaryPath_.c_str());
+  temporaryPath_.clear();
+}
+
+bool ReservedFile::Reserve(const std::string& path, std::size_t bytes, std::string& error) {
+  Release();
+  path_ = path;
+  OutputTarget target;
+  if (!ResolveOutputTarget(path, target, error)) return false;
+  if (!target.IsFile()) return true;  // written straight at the end
+  targetPath_ = target.path;
+  descriptor_ = CreateTemporaryBeside(target.path, temporaryPath_, error);
+  if (descriptor_ < 0) return false;
+  // A file system that cannot allocate ahead still gets the file made early.
+  const int cause = ::posix_fallocate(descriptor_, 0, static_cast<off_t>(bytes));
+  if (cause != 0 && cause != EOPNOTSUPP && cause != EINVAL) {
+    error = Reason(path, cause);
+    Release();
+    return false;
+  }
+  return true;
+}
+
+bool ReservedFile::Write(const std::string& text, std::string& error) {
+  if (descriptor_ < 0) return WriteWholeFile(path_, text, error);
+  bool written = true;
+  int cause = 0;
+  std::size_t done = 0;
+  while (written && done < text.size()) {
+    const ssize_t count =
+        ::pwrite(descriptor_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno != EINTR) {
+      written = false;
+      cause = errno;
+    } else if (count > 0) {
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  if (written && ::ftruncate(descriptor_, static_cast<off_t>(text.size())) != 0) {
+    written = false;
+    cause = errno;
+  }
+  if (::close(descriptor_) != 0 && written) {
+    written = false;
+    cause = errno;
+  }
+  descriptor_ = -1;
+  if (written && std::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+    written = false;
+    cause = errno;
+  }
+  if (written) {
+    temporaryPath_.clear();
+  } else {
+    error = Reason(path_, cause);
+    Release();
+  }
+  return written;
+}
+
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath,
                           std::string& error) {
   // Beside the file, so that the rename stays on one file system and replaces it in one step.

@@ -32,6 +32,31 @@ bool ResolveOutputTarget(const std::string& path, OutputTarget& target, std::str
 // is written straight. False, with a one-line message giving the system's reason.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);
 
+// A file written whole at the end of a long run, whose room on the disk is taken at its start:
+// a disk that fills up in between cannot keep it from being written. The room is a temporary
+// file beside the target (a regular file or a new name), renamed over it by Write; a FIFO or a
+// device is written straight by Write. Without Write the temporary file is removed.
+class ReservedFile {
+ public:
+  ReservedFile() = default;
+  ~ReservedFile();
+  ReservedFile(const ReservedFile&) = delete;
+  ReservedFile& operator=(const ReservedFile&) = delete;
+
+  // False, with a one-line message, when the room cannot be taken.
+  bool Reserve(const std::string& path, std::size_t bytes, std::string& error);
+  // As WriteWholeFile, into the room taken (more than it, if the disk has it).
+  bool Write(const std::string& text, std::string& error);
+
+ private:
+  void Release();
+
+  std::string path_;
+  std::string targetPath_;
+  std::string temporaryPath_;
+  int descriptor_ = -1;
+};
+
 // Creates an empty file beside `target` (a File) with a name of its own, exclusively;
 // returns its descriptor (-1, with a message, on failure) and its name in `temporaryPath`.
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath,
