@@ -4,19 +4,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/interrupt_signals.h"
 #include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
 #include "app/run_settings_json.h"
+#include "app/stderr_line.h"
+#include "app/stream_gaps.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
@@ -54,6 +59,16 @@ class ReplayDriver : public FrameObserver {
         progress_(progress) {}
 
   void Attach(VideoController& controller) { controller_ = &controller; }
+  // Before the gate opens: what the source says of its timing, against which gaps are found.
+  void SetTiming(const StreamTiming& timing) { gaps_ = StreamGaps(timing); }
+  // Once the capture has stopped.
+  StreamGaps& Gaps() { return gaps_; }
+  // From any thread: the source ended by itself.
+  void EndOfStream() {
+    endOfStream_ = true;
+    Finish();
+  }
+  bool EndedByItself() const { return endOfStream_.load(); }
 
   bool FrameArriving(std::int64_t timestampNs) override {
     {
@@ -135,6 +150,9 @@ class ReplayDriver : public FrameObserver {
     call_.Cancel();
   }
 
+  // Main thread: the selections whose template did not fit the frame, which started nothing.
+  const std::vector<ReplayEvent>& RefusedSelections() const { return refusedSelections_; }
+
   // Main thread: why the replay stopped at a frame of another size; empty when it did not.
   const std::string& OtherSizeFailure() const { return otherSize_; }
 
@@ -167,6 +185,7 @@ class ReplayDriver : public FrameObserver {
     row.score = decision.tracked ? decision.score : NoMatchScore;
     row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
+    gaps_.FrameAt(frameIndex_, timestampNs);
     // A failed write (a full disk, a reader gone) ends the replay: nothing more can be kept.
     if (!out_) Finish();
   }
@@ -188,6 +207,8 @@ class ReplayDriver : public FrameObserver {
                                        FrameHeight);
           controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
+          // The window starts nothing and says nothing; the replay tells it at the end.
+          if (controller_->Mode() != ModeManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
           controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
@@ -221,8 +242,11 @@ class ReplayDriver : public FrameObserver {
   // The capture thread's (one call at a time); the main thread reads it once the capture has
   // stopped.
   std::int64_t frameIndex_ = 0;
+  StreamGaps gaps_{StreamTiming{}};  // like frameIndex_
+  std::atomic<bool> endOfStream_{false};
   // Main thread only.
   std::string otherSize_;
+  std::vector<ReplayEvent> refusedSelections_;
   bool measureDown_ = false;
   bool watchDown_ = false;
 };
@@ -236,8 +260,17 @@ std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   return total;
 }
 
+// The events given for frames that the source never reached.
+std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_t framesHandled) {
+  std::vector<ReplayEvent> notRun;
+  for (const ReplayEvent& event : options.events)
+    if (event.frame >= framesHandled) notRun.push_back(event);
+  return notRun;
+}
+
 int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& output,
-           InterruptSignals& interruption, ReplayProgress* progress, std::int64_t& framesHandled) {
+           InterruptSignals& interruption, ReplayProgress* progress, std::int64_t& framesHandled,
+           RunFacts& facts) {
   std::ostream& out = output.Stream();
   const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
@@ -261,7 +294,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   ports.lossThreshold = options.lossThreshold;
   VideoController controller(std::move(ports));
   driver.Attach(controller);
-  capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
+  capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
   // A signal stops the replay where it is, the same way as its end: the capture stops first.
   std::atomic<bool> interrupted{false};
   interruption.SetCallback([&] {
@@ -275,6 +308,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
     controller.FormCloseQuery();
     if (progress) progress->Finish();
     framesHandled = driver.FramesHandled();
+    facts.eventsNotRun = EventsNotRun(options, framesHandled);
   };
 
   controller.FormCreate();
@@ -284,31 +318,40 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
     stop();
     return 0;  // the caller reports the signal
   }
-  if (const std::string failure = failures.First(); !failure.empty()) {
+  // A source of another size is refused in the replay's words, whatever the window said.
+  std::int32_t offeredWidth = 0;
+  std::int32_t offeredHeight = 0;
+  controller.OfferedFrameSize(offeredWidth, offeredHeight);
+  const bool otherSize = (offeredWidth != 0 || offeredHeight != 0) &&
+                         (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
+  if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {
     stop();
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    controller.OfferedFrameSize(width, height);
     stop();
-    if (width == 0 && height == 0) {
+    if (!otherSize) {
       errors << program << ": the source delivered no frame\n";
     } else {
-      errors << program << ": the source's frames are " << SizeText(width, height)
+      errors << program << ": the source's frames are " << SizeText(offeredWidth, offeredHeight)
              << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
     }
     return 2;
   }
 
   out << TrackCsvHeader << '\n';
+  facts.rate = UsedFrameRate(options.source, capture->Timing());
+  driver.SetTiming(capture->Timing());
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
   driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
+  const StreamTiming timing = capture->Timing();
   stop();
+  if (driver.EndedByItself()) driver.Gaps().Ended(timing.durationNs);
+  facts.framesMissing = driver.Gaps().Missing();
+  facts.firstMissingAfter = driver.Gaps().FirstMissingAfter();
   mainLoop.Close();
   out.flush();
   if (interrupted.load()) return 0;  // the caller reports the signal
@@ -318,12 +361,31 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   std::string failure = driver.OtherSizeFailure();
   if (failure.empty()) failure = failures.First();
   if (!failure.empty()) {
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (output.Failed()) {
     errors << program << ": " << output.Failure() << '\n';
     return 2;
+  }
+  // The replay went well, but the user must know what it ignored or could not do.
+  if (const std::string note = IgnoredOptionNote(options); !note.empty())
+    errors << program << ": " << note << '\n';
+  if (const std::string gaps = driver.Gaps().Message(); !gaps.empty())
+    errors << program << ": " << gaps << '\n';
+  if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {
+    errors << program << ": " << refused.size()
+           << (refused.size() == 1 ? " selection" : " selections")
+           << " tracked nothing, the template does not fit the frame:";
+    for (const ReplayEvent& event : refused) errors << ' ' << EventText(event);
+    errors << '\n';
+  }
+  if (!facts.eventsNotRun.empty()) {
+    errors << program << ": " << facts.eventsNotRun.size()
+           << (facts.eventsNotRun.size() == 1 ? " event" : " events")
+           << " never ran, the source ended after " << framesHandled << " frames:";
+    for (const ReplayEvent& event : facts.eventsNotRun) errors << ' ' << EventText(event);
+    errors << '\n';
   }
   return 0;
 }
@@ -336,14 +398,15 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   InterruptSignals interruption;
   std::int64_t framesHandled = 0;
   OutputFile output;
-  RunTrouble trouble;
+  RunFacts facts;
+  bool told = false;  // the output could not be opened: its one line says why
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome, beside a file only: they record it.
     if (options.outputPath.empty() || !output.IsFile()) return status;
     std::string error;
     if (!WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status, trouble, error)) {
-      errors << program << ": " << error << " (the settings of the run are not kept)\n";
+                          status, facts, error)) {
+      if (!told) errors << program << ": " << AfterProgramName(error) << '\n';
       return status == 0 ? 2 : status;
     }
     return status;
@@ -354,10 +417,11 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
   const auto interrupted = [&interruption] { return interruption.Received() != 0; };
   if (std::string error; !output.Open(options.outputPath, error, interrupted)) {
-    errors << program << ": " << error << '\n';
-    trouble.failure = error;
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    told = true;
+    facts.failure = error;
     if (const int signalNumber = interruption.Received(); signalNumber != 0) {
-      trouble.interrupted = InterruptSignals::SignalName(signalNumber);
+      facts.interrupted = InterruptSignals::SignalName(signalNumber);
       return finish(128 + signalNumber);
     }
     return finish(2);
@@ -366,29 +430,31 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  std::ostringstream failures;
-  int status = Replay(options, failures, output, interruption, progress ? &*progress : nullptr,
-                      framesHandled);
-  errors << failures.str();
+  std::ostringstream messages;
+  int status = Replay(options, messages, output, interruption, progress ? &*progress : nullptr,
+                      framesHandled, facts);
+  errors << messages.str();
   if (const int signalNumber = interruption.Received(); signalNumber != 0) {
     // The rows of an interrupted replay are not a result: no file that looks complete.
     output.Discard();
-    trouble.interrupted = InterruptSignals::SignalName(signalNumber);
-    errors << program << ": interrupted by " << trouble.interrupted << " after " << framesHandled
+    facts.interrupted = InterruptSignals::SignalName(signalNumber);
+    errors << program << ": interrupted by " << facts.interrupted << " after " << framesHandled
            << " frames\n";
     return finish(128 + signalNumber);
   }
   if (status != 0) {
-    std::string text = failures.str();
+    // The replay's one line, as FILE.json's failure.
+    std::string text = messages.str();
     const std::string prefix = program + ": ";
     if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    trouble.failure = text;
+    text = text.substr(0, text.find('\n'));
+    facts.failure = text;
   }
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
-    errors << program << ": " << error << '\n';
-    trouble.failure = error;
+    // Said, and the settings' own failure too if they cannot be written (the same full disk).
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    facts.failure = error;
     status = 2;
   }
   output.Discard();

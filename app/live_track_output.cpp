@@ -77,7 +77,7 @@ void LiveTrackOutput::WriteRow(const TrackRow& row) {
 }
 
 bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
-                             std::chrono::milliseconds limit) {
+                             const RunFacts& facts, std::chrono::milliseconds limit) {
   MutexLock lock(mutex_);
   if (!writer_) return true;
   rows_.Finish();
@@ -87,12 +87,12 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
   const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
   // Beside a file only: never beside a FIFO, a device or the standard output.
   if (target_.IsFile()) {
-    RunTrouble trouble;
-    trouble.failure = result.failure.empty() ? runFailure_ : result.failure;
-    trouble.rowsNotWritten = result.notWritten;
+    RunFacts settings = facts;
+    settings.failure = result.failure.empty() ? runFailure_ : result.failure;
+    settings.rowsNotWritten = result.notWritten;
     std::string settingsError;
     // Into the room taken at the start: a disk that filled up since cannot keep it out.
-    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, trouble),
+    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, settings),
                          settingsError) &&
         error.empty())
       error = settingsError;

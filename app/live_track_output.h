@@ -15,6 +15,7 @@
 #include "app/output_target.h"
 #include "app/program_options.h"
 #include "app/row_writer.h"
+#include "app/run_settings_json.h"
 #include "core/mutex.h"
 #include "ports/window_ports.h"
 
@@ -56,9 +57,11 @@ class LiveTrackOutput final : public FrameObserver {
   // Why the run ended badly, for FILE.json when the output itself did not fail.
   void NoteFailure(const std::string& failure) EXCLUDES(mutex_);
 
-  // Waits at most `limit` for the output (see RowWriter::Finish).
+  // `facts`: what the session found out and did beyond its options. Waits at most `limit` for
+  // the output (see RowWriter::Finish).
   bool Finish(const ProgramOptions& options, int exitStatus, std::string& error,
-              std::chrono::milliseconds limit = DefaultFinishLimit) EXCLUDES(mutex_);
+              const RunFacts& facts = {}, std::chrono::milliseconds limit = DefaultFinishLimit)
+      EXCLUDES(mutex_);
 
   std::int64_t RowsWritten() const EXCLUDES(mutex_);
 

@@ -9,9 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/live_track_output.h"
+#include "app/run_settings_json.h"
+#include "app/session_actions.h"
 #include "app/session_recording.h"
+#include "app/stderr_line.h"
+#include "app/stream_gap_report.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/frame_observer_list.h"
@@ -29,19 +35,25 @@ bool StatisticsWanted() {
 }
 
 // Completes the recording and the live output once no frame is awaited any more; returns the
-// exit status, 1 when the output could not be written whole.
+// exit status, 1 when the output could not be written whole. `actions`: the user's, for
+// FILE.json; `facts`: what else the session found out.
 int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
-              int status) {
+              const SessionActions& actions, const RunFacts& facts, int status) {
   const char* program = GeometryName();
   if (recording) {
     std::string error;
-    if (!recording->Finish(error)) std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
-    std::fprintf(stderr, "vantrel-%s: %s\n", program, recording->Summary().c_str());
+    if (!recording->Finish(error))
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    std::fprintf(stderr, "vantrel-%s: %s\n", program,
+                 AfterProgramName(recording->Summary()).c_str());
   }
   if (output) {
     std::string error;
-    if (!output->Finish(options, status, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+    // What was used and done: the actions taken, the rate the frames came at.
+    ProgramOptions used = options;
+    used.events = actions.Events();
+    if (!output->Finish(used, status, error, facts)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       if (status == 0) status = 1;
     }
   }
@@ -54,6 +66,7 @@ struct UnfinishedRun {
   SessionRecording* recording = nullptr;
   LiveTrackOutput* output = nullptr;
   const ProgramOptions* options = nullptr;
+  const SessionActions* actions = nullptr;
 };
 std::atomic<UnfinishedRun*> unfinishedRun{nullptr};
 
@@ -66,7 +79,7 @@ void FinishAtExit() {
   if (run->output) run->output->NoteFailure(why);
   // The capture may still be running: the recording takes no frame once it is being finished,
   // and the output's rows are written under its own lock.
-  FinishRun(run->recording, run->output, *run->options, 1);
+  FinishRun(run->recording, run->output, *run->options, *run->actions, RunFacts{}, 1);
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     output = std::make_unique<LiveTrackOutput>(BuildGeometry);
     std::string error;
     if (!output->Open(options.outputPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       return 2;
     }
   }
@@ -110,20 +123,30 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     if (!recording->Start(options.recordPath, options.overwrite, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       return 2;
     }
   }
 
+  if (const std::string note = IgnoredOptionNote(options); !note.empty())
+    std::fprintf(stderr, "vantrel-%s: %s\n", program, note.c_str());
+
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
-  FrameObserverList observers({statistics ? &frameRate : nullptr, output.get()});
+  // A video file plays without the frames it lacks; the user is told of the first gap.
+  std::optional<StreamGapReport> gaps;
+  if (source.kind == CaptureSource::Kind::VideoFile) gaps.emplace(*capture);
+  FrameObserverList observers(
+      {statistics ? &frameRate : nullptr, gaps ? &*gaps : nullptr, output.get()});
+  // The user's actions, for FILE.json, passed on to the recording.
+  SessionActions actions(recording.get());
   int status = 0;
-  UnfinishedRun unfinished{recording.get(), output.get(), &options};
+  UnfinishedRun unfinished{recording.get(), output.get(), &options, &actions};
   {
-    ProgramWindows windows(*capture, observers.Single(), recording.get());
+    ProgramWindows windows(*capture, observers.Single(), &actions);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     if (output) output->SetErrorReport(&windows.VideoForm().Errors());
+    if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
                      Qt::QueuedConnection);
@@ -137,12 +160,25 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     windows.Close();  // nothing left to do when a window ended the loop
     if (recording) recording->SetErrorReport(nullptr);
     if (output) output->SetErrorReport(nullptr);
+    if (gaps) gaps->SetErrorReport(nullptr);
+    // A source refused for its frame size showed nothing: the session failed.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    windows.VideoForm().Controller().OfferedFrameSize(width, height);
+    if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
+      std::fprintf(stderr,
+                   "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",
+                   program, width, height, program);
+      if (status == 0) status = 2;
+    }
     if (statistics)
       std::fprintf(stderr, "vantrel-%s: %s\n", program,
                    frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
   }  // the windows go before the capture graph and the application object
   // No frame arrives any more: the capture stopped when the video window closed.
-  return FinishRun(recording.get(), output.get(), options, status);
+  RunFacts facts;
+  facts.rate = UsedFrameRate(options.source, capture->Timing());
+  return FinishRun(recording.get(), output.get(), options, actions, facts, status);
 }
 
 }  // namespace vantrel

@@ -225,7 +225,7 @@ TEST_F(LiveOutputFaultTest, AStalledReaderHoldsUpNeitherTheFramesNorTheClosing) 
     output.SetErrorReport(nullptr);
   }
   const auto finishing = Clock::now();
-  EXPECT_FALSE(output.Finish(*options, 0, error, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(output.Finish(*options, 0, error, {}, std::chrono::milliseconds(300)));
   EXPECT_LT(Clock::now() - finishing, std::chrono::seconds(2));
   EXPECT_NE(error.find("fast enough"), std::string::npos) << error;
   if (drain.joinable()) drain.join();
