@@ -13,13 +13,19 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# run NAME DELAY STORM: the first SIGTERM after DELAY seconds; with STORM, SIGINT and SIGTERM
-# every 10 ms after it until the program has ended.
+# run NAME DELAY STORM: the first SIGTERM DELAY seconds after the program became its windows'
+# program (at 0 while that one still loads Qt; before that moment the launcher has not yet
+# blocked the signals, and nothing can catch them); with STORM, SIGINT and SIGTERM every 10 ms
+# after it until the program has ended.
 run() {
   local name=$1 delay=$2 storm=$3 dir="$work/$1"
   mkdir "$dir"
   "$program" --source test --record "$dir/rec.mkv" --output "$dir/out.csv" 2>"$dir/errors.txt" &
   local pid=$!
+  for _ in $(seq 10000); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in *-windows) break ;; esac
+    sleep 0.001
+  done
   sleep "$delay"
   kill -TERM "$pid"
   if [ "$storm" = storm ]; then
@@ -47,7 +53,7 @@ run() {
   echo "$name: ended in order, $recorded frames recorded"
 }
 
-run while-starting-1 0.02 single
+run while-starting-1 0 single
 run while-starting-2 0.15 single
 run while-starting-3 0.5 single
 run while-finishing 1.5 storm
