@@ -37,7 +37,6 @@ struct RowWriter::State {
   int descriptor = -1;     // the writer's once it runs
   int wake[2] = {-1, -1};  // a byte here stops a writer that waits for the output
   off_t wholeBytes = 0;    // writer: the file's length up to its last whole line
-  TroubleHandler trouble;
   std::size_t maxWaiting = 0;
 
   std::mutex mutex;
@@ -51,6 +50,15 @@ struct RowWriter::State {
   bool abandoned = false;           // mutex: stop now
   bool done = false;                // mutex: the writer has ended
   std::string failure;              // mutex
+  // Called and cleared under its own lock: once Finish has cleared it, a writer left in a
+  // write never calls its owner, which may be gone.
+  std::mutex troubleMutex;
+  TroubleHandler trouble;  // troubleMutex
+
+  void Tell(const std::string& message) {
+    std::lock_guard lock(troubleMutex);
+    if (trouble) trouble(message);
+  }
 
   ~State() {
     if (descriptor >= 0) ::close(descriptor);
@@ -69,7 +77,7 @@ struct RowWriter::State {
       if (!failure.empty()) return;
       failure = message;
     }
-    if (trouble) trouble(message + "; the session goes on, and no more rows are written to it");
+    Tell(message + "; the session goes on, and no more rows are written to it");
   }
 
   // Waits until the descriptor can take bytes, or `timeoutMs` passes (-1: no limit); false
@@ -201,14 +209,17 @@ void RowWriter::Write(std::string line) {
     s.overflowed = true;
   }
   // Told once, at once: the writer may be the one held up.
-  if (s.trouble)
-    s.trouble("Cannot write " + s.name +
-              " fast enough: rows are left out of it (counted at the end); the session goes on");
+  s.Tell("Cannot write " + s.name +
+         " fast enough: rows are left out of it (counted at the end); the session goes on");
 }
 
 RowWriter::Result RowWriter::Finish(std::chrono::milliseconds limit) {
   finished_ = true;
   State& s = *state_;
+  {
+    std::lock_guard lock(s.troubleMutex);
+    s.trouble = nullptr;
+  }
   std::unique_lock lock(s.mutex);
   s.ending = true;
   s.changed.notify_all();
