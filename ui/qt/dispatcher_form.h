@@ -1,10 +1,11 @@
 // The dispatcher: a small window with two toggle buttons, "Snapshot background" (takes the
-// background and measures the foreground) and "Watch" (starts tracking by itself when an
-// object sits near the middle). Each click hands the button's new state to the video window's
-// logic.
+// background, measures the foreground and starts tracking by itself when an object sits near
+// the middle) and "Watch" (the same measurement, the object only marked). Each click, or its
+// shortcut from either window, hands the button's new state to the video window's logic.
 #pragma once
 
 #include <QAction>
+#include <QKeySequence>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -21,6 +22,10 @@ class TDispatcherForm final : public QWidget {
   static constexpr int InitialTop = 97;
   static constexpr int InitialWidth = 498;
   static constexpr int InitialHeight = 58;
+  static constexpr const char* SnapshotCaption = "Snapshot background";
+  static constexpr const char* WatchCaption = "Watch";
+  static QKeySequence SnapshotShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_1); }
+  static QKeySequence WatchShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_2); }
 
   // `controller` must outlive the window.
   explicit TDispatcherForm(VideoController& controller, QWidget* parent = nullptr);
