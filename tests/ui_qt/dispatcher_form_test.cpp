@@ -40,7 +40,9 @@ TEST(DispatcherFormTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
   TDispatcherForm& dispatcher = run.dispatcher();
   EXPECT_EQ(dispatcher.windowTitle(), "Dispatcher");
   EXPECT_EQ(dispatcher.pos(), QPoint(186, 97));
-  EXPECT_EQ(dispatcher.size(), QSize(498, 58));
+  // The width it always had; as tall as the session's choices and status need.
+  EXPECT_EQ(dispatcher.width(), 498);
+  EXPECT_GE(dispatcher.height(), dispatcher.sizeHint().height());
 
   QToolButton& snapshot = dispatcher.ToolButton1();
   QToolButton& watch = dispatcher.ToolButton2();
@@ -200,6 +202,67 @@ TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   QtSingleShotTimer& timer = run.windows.VideoForm().TerminateAutoMethodTimer();
   ASSERT_TRUE(ServeEventsUntil([&] { return timer.IsActive(); }));
   EXPECT_EQ(timer.IntervalMs(), TerminateAutoMethodIntervalMs);
+}
+
+// The status while a selection is tracked, with what only the program knows added.
+TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
+  WindowsRun run(TestSceneCamera());
+  run.windows.SetStatusExtras([](SessionStatus& status) {
+    status.recordPath = "/data/session.mkv";
+    status.recorded = 7;
+    status.leftOut = 2;
+    status.trackPath = "/data/session.csv";
+  });
+  QLabel& label = run.dispatcher().Status();
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
+  DisplayWidget& display = run.windows.VideoForm().DXDraw();
+  QTest::mouseClick(&display, Qt::RightButton, {}, {300, 200});  // no tracking
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().contains("not tracking"); }))
+      << label.text().toStdString();
+
+  QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
+  ASSERT_TRUE(ServeEventsUntil([&] {
+    return label.text().contains("tracking: score") && label.text().contains(" frames/s");
+  })) << label.text().toStdString();
+  const std::string text = label.text().toStdString();
+  EXPECT_NE(text.find("Frame "), std::string::npos) << text;
+  EXPECT_TRUE(text.find(", held") != std::string::npos || text.find(", lost") != std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Recording to /data/session.mkv: 7 frames, 2 left out"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Track written to /data/session.csv"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ended"), std::string::npos) << text;
+  // The frame number moves on by itself, without a click.
+  const QString before = label.text();
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text() != before; }));
+}
+
+// A file source that has no more frames: the dispatcher says so instead of showing the last
+// frame as if the video went on.
+TEST(DispatcherFormTest, StatusSaysThatTheVideoEnded) {
+  WindowsRun run(TestSceneCamera());
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
+  run.dispatcher().RefreshStatus();
+  QLabel& label = run.dispatcher().Status();
+  EXPECT_FALSE(label.text().contains("ended")) << label.text().toStdString();
+  run.capture.EndStream();
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().startsWith("The video ended after "); }))
+      << label.text().toStdString();
+}
+
+// The loss threshold chosen for the session reaches the tracking worker through the window.
+TEST(DispatcherFormTest, LossThresholdReachesTheTrackingWorker) {
+  FakeCaptureGraph capture(TestSceneCamera());
+  ProgramWindows windows(capture, nullptr, nullptr, 0.25);
+  windows.Show();
+  ASSERT_TRUE(ServeEventsUntil([&] { return capture.FramesDelivered() >= 2; }));
+  DisplayWidget& display = windows.VideoForm().DXDraw();
+  QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
+  const auto worker = windows.VideoForm().Controller().Worker();
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->LossThreshold(), 0.25);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vantrel {
 
@@ -36,7 +37,9 @@ TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
       toolBar1_(new QToolBar(this)),
       snapShotBackgroundAction_(new QAction(this)),
       toolButton1_(new QToolButton(toolBar1_)),
-      toolButton2_(new QToolButton(toolBar1_)) {
+      toolButton2_(new QToolButton(toolBar1_)),
+      session_(new SessionPanel(this)),
+      status_(new QLabel(this)) {
   setObjectName("DispatcherForm");
   setWindowTitle("Dispatcher");
   move(InitialLeft, InitialTop);
@@ -48,6 +51,12 @@ TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(toolBar1_);
+  layout->addWidget(session_);
+  status_->setObjectName("Status");
+  status_->setContentsMargins(6, 2, 6, 4);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setWordWrap(true);
+  layout->addWidget(status_);
   layout->addStretch();
 
   const QIcon snapshotIcon = ThemeIcon("camera-photo", QStyle::SP_DialogSaveButton, *this);
@@ -80,6 +89,12 @@ TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
   toolButton1_->setAutoRaise(false);
   toolButton2_->setAutoRaise(false);
 
+  statusTimer_.setInterval(250);
+  connect(&statusTimer_, &QTimer::timeout, this, &TDispatcherForm::RefreshStatus);
+  RefreshStatus();
+  // As tall as its contents need, at the width it always had.
+  resize(InitialWidth, std::max(InitialHeight, sizeHint().height()));
+
   connect(snapShotBackgroundAction_, &QAction::triggered, this,
           &TDispatcherForm::SnapShotBackgroundActionExecute);
   connect(toolButton2_, &QToolButton::clicked, this, &TDispatcherForm::ToolButton2Click);
@@ -90,6 +105,25 @@ void TDispatcherForm::SnapShotBackgroundActionExecute(bool checked) {
 }
 
 void TDispatcherForm::ToolButton2Click(bool checked) { controller_.ToolButton2Click(checked); }
+
+void TDispatcherForm::SetStatusSource(std::function<void(SessionStatus&)> read) {
+  readStatus_ = std::move(read);
+  statusTimer_.start();
+  RefreshStatus();
+}
+
+void TDispatcherForm::SourceEnded() {
+  sourceEnded_ = true;
+  RefreshStatus();
+}
+
+void TDispatcherForm::RefreshStatus() {
+  SessionStatus status;
+  if (readStatus_) readStatus_(status);
+  status.framesPerSecond = frameRate_.Add(status.frames, FrameRateMeter::Clock::now());
+  status.sourceEnded = sourceEnded_;
+  status_->setText(QString::fromStdString(StatusText(status)));
+}
 
 void TDispatcherForm::closeEvent(QCloseEvent* event) {
   event->accept();

@@ -2,14 +2,21 @@
 // background, measures the foreground and starts tracking by itself when an object sits near
 // the middle) and "Watch" (the same measurement, the object only marked). Each click, or its
 // shortcut from either window, hands the button's new state to the video window's logic.
+// Below them: the session's choices (SessionPanel) and its status, refreshed four times a
+// second.
 #pragma once
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
+#include "ui/qt/session_panel.h"
+#include "ui/session_status.h"
 #include "ui/video_controller.h"
 
 namespace vantrel {
@@ -34,6 +41,15 @@ class TDispatcherForm final : public QWidget {
   QAction& SnapShotBackgroundAction() { return *snapShotBackgroundAction_; }
   QToolButton& ToolButton1() { return *toolButton1_; }
   QToolButton& ToolButton2() { return *toolButton2_; }
+  SessionPanel& Session() { return *session_; }
+  QLabel& Status() { return *status_; }
+
+  // Where the status comes from (main thread); the frame rate is measured here.
+  void SetStatusSource(std::function<void(SessionStatus&)> read);
+  // The file source has no more frames: the status says so from now on.
+  void SourceEnded();
+  // Reads the status now.
+  void RefreshStatus();
 
  signals:
   void Closed();
@@ -50,6 +66,12 @@ class TDispatcherForm final : public QWidget {
   QAction* snapShotBackgroundAction_;
   QToolButton* toolButton1_;
   QToolButton* toolButton2_;
+  SessionPanel* session_;
+  QLabel* status_;
+  QTimer statusTimer_;
+  std::function<void(SessionStatus&)> readStatus_;
+  FrameRateMeter frameRate_;
+  bool sourceEnded_ = false;
 };
 
 }  // namespace vantrel

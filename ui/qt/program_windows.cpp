@@ -2,11 +2,29 @@
 
 namespace vantrel {
 
-ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session)
-    : videoForm_(std::make_unique<TVideoForm>(capture, observer, session)),
+ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+                               double lossThreshold)
+    : observers_({&status_, observer}),
+      videoForm_(std::make_unique<TVideoForm>(capture, &observers_, session, lossThreshold)),
       dispatcherForm_(std::make_unique<TDispatcherForm>(videoForm_->Controller())) {
   connect(videoForm_.get(), &TVideoForm::Closed, this, &ProgramWindows::Close);
   connect(dispatcherForm_.get(), &TDispatcherForm::Closed, this, &ProgramWindows::Close);
+  dispatcherForm_->SetStatusSource([this](SessionStatus& status) {
+    status_.Read(status);
+    if (statusExtras_) statusExtras_(status);
+  });
+  // From the streaming thread; the capture stops (and with it this handler) when the video
+  // window closes, before the windows go.
+  TDispatcherForm* dispatcher = dispatcherForm_.get();
+  capture.SetEndOfStreamHandler([dispatcher] {
+    QMetaObject::invokeMethod(
+        dispatcher, [dispatcher] { dispatcher->SourceEnded(); }, Qt::QueuedConnection);
+  });
+}
+
+void ProgramWindows::SetStatusExtras(std::function<void(SessionStatus&)> read) {
+  statusExtras_ = std::move(read);
+  dispatcherForm_->RefreshStatus();
 }
 
 ProgramWindows::~ProgramWindows() {

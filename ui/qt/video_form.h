@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
 #include "ports/window_ports.h"
 #include "ui/qt/display_widget.h"
@@ -28,7 +29,8 @@ class TVideoForm final : public QWidget, public WindowTitle {
 
   // `capture`, `observer` and `session` (both optional) must outlive the window.
   explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                      SessionLog* session = nullptr, QWidget* parent = nullptr);
+                      SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
+                      QWidget* parent = nullptr);
   ~TVideoForm() override;
 
   VideoController& Controller() { return *controller_; }
