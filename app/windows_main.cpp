@@ -102,6 +102,8 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
       }
       if (output) shown.trackPath = options.outputPath;
     });
+    // The capture, and with it this handler, stops when the video window closes.
+    capture->SetEndOfStreamHandler([&windows] { windows.SourceEnded(); });
     QObject::connect(&panel, &SessionPanel::StartRequested, &windows, [&] {
       end.next = panel.Choices();
       windows.Close();

@@ -242,6 +242,7 @@ TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
 // frame as if the video went on.
 TEST(DispatcherFormTest, StatusSaysThatTheVideoEnded) {
   WindowsRun run(TestSceneCamera());
+  run.capture.SetEndOfStreamHandler([&run] { run.windows.SourceEnded(); });
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
   run.dispatcher().RefreshStatus();
   QLabel& label = run.dispatcher().Status();

@@ -13,13 +13,12 @@ ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, S
     status_.Read(status);
     if (statusExtras_) statusExtras_(status);
   });
-  // From the streaming thread; the capture stops (and with it this handler) when the video
-  // window closes, before the windows go.
+}
+
+void ProgramWindows::SourceEnded() {
   TDispatcherForm* dispatcher = dispatcherForm_.get();
-  capture.SetEndOfStreamHandler([dispatcher] {
-    QMetaObject::invokeMethod(
-        dispatcher, [dispatcher] { dispatcher->SourceEnded(); }, Qt::QueuedConnection);
-  });
+  QMetaObject::invokeMethod(
+      dispatcher, [dispatcher] { dispatcher->SourceEnded(); }, Qt::QueuedConnection);
 }
 
 void ProgramWindows::SetStatusExtras(std::function<void(SessionStatus&)> read) {

@@ -21,7 +21,7 @@ class ProgramWindows final : public QObject {
 
  public:
   // `capture`, `observer` and `session` (both optional) must outlive the windows. The
-  // dispatcher shows the frames, the tracking and the end of a file source by itself.
+  // dispatcher shows the frames and the tracking by itself.
   explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
                           SessionLog* session = nullptr,
                           double lossThreshold = DefaultLossThreshold);
@@ -34,6 +34,10 @@ class ProgramWindows final : public QObject {
 
   TVideoForm& VideoForm() { return *videoForm_; }
   TDispatcherForm& DispatcherForm() { return *dispatcherForm_; }
+
+  // Any thread, while the capture runs (its end-of-stream handler): the source has no more
+  // frames, which the dispatcher then says.
+  void SourceEnded();
 
   // Adds what only the program knows to the dispatcher's status: the recording, the track.
   void SetStatusExtras(std::function<void(SessionStatus&)> read);
