@@ -61,11 +61,13 @@ for program in "$@"; do
   "$root/usr/bin/$name" --headless --source test --frames 40 --event 10:measure \
     --output "$work/$name.csv" 2> "$work/replay.err" || fail "$name replay: $(cat "$work/replay.err")"
   [ "$(tail -n +2 "$work/$name.csv" | wc -l)" -eq 40 ] || fail "$name replay: not 40 rows"
-  # Started through its link in usr/bin, the program finds its windows program beside it in
-  # usr/libexec/vantrel: the windows run (offscreen) until SIGTERM ends them cleanly.
+  # The menu entry's command, with the unpacked usr/bin first on the PATH: through its link
+  # there the program finds its windows program beside it in usr/libexec/vantrel, and the
+  # windows run (offscreen; no camera needed) until SIGTERM ends them cleanly.
+  command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop")
   status=0
-  XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen timeout --preserve-status -s TERM 3 \
-    "$root/usr/bin/$name" --source test > "$work/windows.out" 2>&1 || status=$?
+  PATH="$root/usr/bin:$PATH" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+    timeout --preserve-status -s TERM 3 $command > "$work/windows.out" 2>&1 || status=$?
   [ "$status" -eq 0 ] || fail "$name windows from the unpacked tree: $status $(cat "$work/windows.out")"
 done
 svg="$root/usr/share/icons/hicolor/scalable/apps/vantrel.svg"
