@@ -235,16 +235,35 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv"));
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv.events"));
 
-  // Third run, with flags: they win over what was remembered, and are not remembered.
+  // Third run, with flags: they win over what was remembered, and are not remembered. Then a
+  // track that cannot be written: the session runs without it and the dispatcher says why.
+  const fs::path settingsFile = folder_ / "config" / "vantrel" / "vantrel-320x240.conf";
+  TDispatcherForm* third = nullptr;
   const int thirdStatus = RunWindowsProgram(
-      {"--source", "test"}, {[&] {
-        TDispatcherForm* dispatcher = Dispatcher();
-        if (!dispatcher) return false;
-        EXPECT_EQ(dispatcher->Session().SourceBox().currentText(), SessionPanel::TestSceneEntry);
-        EXPECT_EQ(dispatcher->Session().TrackPath().text().toStdString(), track.string());
-        dispatcher->close();
-        return true;
-      }});
+      {"--source", "test"},
+      {[&] {
+         third = Dispatcher();
+         if (!third) return false;
+         SessionPanel& panel = third->Session();
+         EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::TestSceneEntry);
+         EXPECT_EQ(panel.TrackPath().text().toStdString(), track.string());
+         EXPECT_NE(Read(settingsFile).find("source=file"), std::string::npos) << Read(settingsFile);
+         panel.TrackPath().setText(QString::fromStdString((folder_ / "no" / "t.csv").string()));
+         QTest::mouseClick(&panel.StartButton(), Qt::LeftButton);
+         return true;
+       },
+       [&] {
+         TDispatcherForm* dispatcher = Dispatcher();
+         if (!dispatcher || dispatcher == third) return false;
+         const QLabel& problem = dispatcher->Session().Problem();
+         EXPECT_FALSE(problem.isHidden());
+         EXPECT_TRUE(problem.text().startsWith("The track is not written: "))
+             << problem.text().toStdString();
+         EXPECT_TRUE(dispatcher->Status().text().contains("Track not written"))
+             << dispatcher->Status().text().toStdString();
+         dispatcher->close();
+         return true;
+       }});
   EXPECT_EQ(thirdStatus, 0);
 }
 
