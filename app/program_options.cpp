@@ -144,6 +144,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   if (source) options.source = ParseSourceArgument(*source);
   if (device) options.source.deviceIndex = *device;
   if (rate) options.source.rate = *rate;
+  options.rateGiven = rate.has_value();
 
   if (options.headless) {
     if (!source) {
@@ -222,6 +223,12 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "  --help            this text\n"
       << "  --version         the program's version\n";
   return text.str();
+}
+
+std::string IgnoredOptionNote(const ProgramOptions& options) {
+  if (!options.rateGiven || options.source.kind == CaptureSource::Kind::ImageSequence) return {};
+  return "--fps is ignored: it times an image sequence, and this source's frames come with "
+         "their own times";
 }
 
 std::string EventText(const ReplayEvent& event) {
