@@ -20,8 +20,9 @@ class ProgramWindows final : public QObject {
   Q_OBJECT
 
  public:
-  // `capture`, `observer` and `session` (both optional) must outlive the windows. The
-  // dispatcher shows the frames and the tracking by itself.
+  // `capture`, `observer` and `session` (both optional) must outlive the windows;
+  // `lossThreshold` goes to every tracking worker (see core/track_loss.h). The dispatcher shows
+  // the frames and the tracking by itself.
   explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
                           SessionLog* session = nullptr,
                           double lossThreshold = DefaultLossThreshold);

@@ -37,6 +37,7 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   ports.observer = observer;
   ports.lossThreshold = lossThreshold;
   ports.session = session;
+  ports.lossThreshold = lossThreshold;
   controller_ = std::make_unique<VideoController>(std::move(ports));
 
   connect(display_, &DisplayWidget::MouseDown, this,

@@ -28,6 +28,7 @@ class TVideoForm final : public QWidget, public WindowTitle {
   static constexpr int InitialClientHeight = 480;
 
   // `capture`, `observer` and `session` (both optional) must outlive the window.
+  // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
   explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
                       SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
                       QWidget* parent = nullptr);
