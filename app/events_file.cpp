@@ -31,6 +31,9 @@ bool ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events,
   std::vector<SessionEvent> read;
   std::string line;
   for (std::size_t number = 1; std::getline(file, line); ++number) {
+    // Editors on some systems begin a UTF-8 file with an invisible byte-order mark.
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (number == 1 && line.rfind(ByteOrderMark, 0) == 0) line.erase(0, ByteOrderMark.size());
     const std::string_view text = Trimmed(line);
     if (text.empty() || text.front() == '#') continue;
     SessionEvent event;

@@ -4,17 +4,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
 #include "app/run_settings_json.h"
+#include "app/stderr_line.h"
+#include "app/stream_gaps.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
@@ -52,6 +57,16 @@ class ReplayDriver : public FrameObserver {
         progress_(progress) {}
 
   void Attach(VideoController& controller) { controller_ = &controller; }
+  // Before the gate opens: what the source says of its timing, against which gaps are found.
+  void SetTiming(const StreamTiming& timing) { gaps_ = StreamGaps(timing); }
+  // Once the capture has stopped.
+  StreamGaps& Gaps() { return gaps_; }
+  // From any thread: the source ended by itself.
+  void EndOfStream() {
+    endOfStream_ = true;
+    Finish();
+  }
+  bool EndedByItself() const { return endOfStream_.load(); }
 
   bool FrameArriving(std::int64_t timestampNs) override {
     {
@@ -133,6 +148,9 @@ class ReplayDriver : public FrameObserver {
     call_.Cancel();
   }
 
+  // Main thread: the selections whose template did not fit the frame, which started nothing.
+  const std::vector<ReplayEvent>& RefusedSelections() const { return refusedSelections_; }
+
   // Main thread: why the replay stopped at a frame of another size; empty when it did not.
   const std::string& OtherSizeFailure() const { return otherSize_; }
 
@@ -165,6 +183,7 @@ class ReplayDriver : public FrameObserver {
     row.score = decision.tracked ? decision.score : NoMatchScore;
     row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
+    gaps_.FrameAt(frameIndex_, timestampNs);
   }
 
   bool HasEvents(std::int64_t frame) const {
@@ -184,6 +203,8 @@ class ReplayDriver : public FrameObserver {
                                        FrameHeight);
           controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
+          // The window starts nothing and says nothing; the replay tells it at the end.
+          if (controller_->Mode() != ModeManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
           controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
@@ -217,8 +238,11 @@ class ReplayDriver : public FrameObserver {
   // The capture thread's (one call at a time); the main thread reads it once the capture has
   // stopped.
   std::int64_t frameIndex_ = 0;
+  StreamGaps gaps_{StreamTiming{}};  // like frameIndex_
+  std::atomic<bool> endOfStream_{false};
   // Main thread only.
   std::string otherSize_;
+  std::vector<ReplayEvent> refusedSelections_;
   bool measureDown_ = false;
   bool watchDown_ = false;
 };
@@ -232,8 +256,16 @@ std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   return total;
 }
 
+// The events given for frames that the source never reached.
+std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_t framesHandled) {
+  std::vector<ReplayEvent> notRun;
+  for (const ReplayEvent& event : options.events)
+    if (event.frame >= framesHandled) notRun.push_back(event);
+  return notRun;
+}
+
 int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& out,
-           ReplayProgress* progress, std::int64_t& framesHandled) {
+           ReplayProgress* progress, std::int64_t& framesHandled, RunFacts& facts) {
   const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
@@ -256,43 +288,53 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   ports.lossThreshold = options.lossThreshold;
   VideoController controller(std::move(ports));
   driver.Attach(controller);
-  capture->SetEndOfStreamHandler([&driver] { driver.Finish(); });
+  capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
 
   const auto stop = [&] {
     driver.Cancel();
     controller.FormCloseQuery();
     if (progress) progress->Finish();
     framesHandled = driver.FramesHandled();
+    facts.eventsNotRun = EventsNotRun(options, framesHandled);
   };
 
   controller.FormCreate();
   controller.FormShow();
   mainLoop.RunUntil([&] { return !controller.Connecting(); });
-  if (const std::string failure = failures.First(); !failure.empty()) {
+  // A source of another size is refused in the replay's words, whatever the window said.
+  std::int32_t offeredWidth = 0;
+  std::int32_t offeredHeight = 0;
+  controller.OfferedFrameSize(offeredWidth, offeredHeight);
+  const bool otherSize = (offeredWidth != 0 || offeredHeight != 0) &&
+                         (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
+  if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {
     stop();
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    controller.OfferedFrameSize(width, height);
     stop();
-    if (width == 0 && height == 0) {
+    if (!otherSize) {
       errors << program << ": the source delivered no frame\n";
     } else {
-      errors << program << ": the source's frames are " << SizeText(width, height)
+      errors << program << ": the source's frames are " << SizeText(offeredWidth, offeredHeight)
              << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
     }
     return 2;
   }
 
   out << TrackCsvHeader << '\n';
+  facts.rate = UsedFrameRate(options.source, capture->Timing());
+  driver.SetTiming(capture->Timing());
   surface.SetReady();
   if (options.frames && *options.frames == 0) driver.Finish();
   driver.OpenGate();
   mainLoop.RunUntil([&] { return driver.Finished() || !failures.First().empty(); });
+  const StreamTiming timing = capture->Timing();
   stop();
+  if (driver.EndedByItself()) driver.Gaps().Ended(timing.durationNs);
+  facts.framesMissing = driver.Gaps().Missing();
+  facts.firstMissingAfter = driver.Gaps().FirstMissingAfter();
   mainLoop.Close();
   out.flush();
 
@@ -301,12 +343,31 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   std::string failure = driver.OtherSizeFailure();
   if (failure.empty()) failure = failures.First();
   if (!failure.empty()) {
-    errors << program << ": " << failure << '\n';
+    errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
   if (!out) {
     errors << program << ": cannot write the output\n";
     return 2;
+  }
+  // The replay went well, but the user must know what it ignored or could not do.
+  if (const std::string note = IgnoredOptionNote(options); !note.empty())
+    errors << program << ": " << note << '\n';
+  if (const std::string gaps = driver.Gaps().Message(); !gaps.empty())
+    errors << program << ": " << gaps << '\n';
+  if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {
+    errors << program << ": " << refused.size()
+           << (refused.size() == 1 ? " selection" : " selections")
+           << " tracked nothing, the template does not fit the frame:";
+    for (const ReplayEvent& event : refused) errors << ' ' << EventText(event);
+    errors << '\n';
+  }
+  if (!facts.eventsNotRun.empty()) {
+    errors << program << ": " << facts.eventsNotRun.size()
+           << (facts.eventsNotRun.size() == 1 ? " event" : " events")
+           << " never ran, the source ended after " << framesHandled << " frames:";
+    for (const ReplayEvent& event : facts.eventsNotRun) errors << ' ' << EventText(event);
+    errors << '\n';
   }
   return 0;
 }
@@ -316,12 +377,18 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
   std::int64_t framesHandled = 0;
+  RunFacts facts;
+  bool told = false;  // a failure was told already: the one line says it
   const auto finish = [&](int status) {
     // The settings are kept whatever the outcome: they record it.
+    errno = 0;
     if (!options.outputPath.empty() &&
         !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status)) {
-      errors << program << ": cannot write " << options.outputPath << ".json\n";
+                          status, facts)) {
+      if (!told) {
+        errors << program << ": cannot write " << options.outputPath << ".json"
+               << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+      }
       return 2;
     }
     return status;
@@ -332,18 +399,20 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
   OutputFile output;
   if (std::string error; !output.Open(options.outputPath, error)) {
-    errors << program << ": " << error << '\n';
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    told = true;
     return finish(2);
   }
 
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  int status =
-      Replay(options, errors, output.Stream(), progress ? &*progress : nullptr, framesHandled);
+  int status = Replay(options, errors, output.Stream(), progress ? &*progress : nullptr,
+                      framesHandled, facts);
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
-    errors << program << ": " << error << '\n';
+    errors << program << ": " << AfterProgramName(error) << '\n';
+    told = true;
     status = 2;
   }
   return finish(status);

@@ -58,7 +58,8 @@ void LiveTrackOutput::WriteRow(const TrackRow& row) {
     writeError_ = "cannot write " + path_ + ": " + std::strerror(errno);
 }
 
-bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error) {
+bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
+                             const RunFacts& facts) {
   MutexLock lock(mutex_);
   if (!file_) return true;
   rows_.Finish();
@@ -67,7 +68,7 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
   file_ = nullptr;
   error = writeError_;
   const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
-  if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status)) {
+  if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status, facts)) {
     if (error.empty()) error = "cannot write " + path_ + ".json";
   }
   return error.empty();

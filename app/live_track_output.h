@@ -10,6 +10,7 @@
 
 #include "app/live_track_rows.h"
 #include "app/program_options.h"
+#include "app/run_settings_json.h"
 #include "core/mutex.h"
 #include "ports/window_ports.h"
 
@@ -36,7 +37,9 @@ class LiveTrackOutput final : public FrameObserver {
 
   // Once no frame comes any more: writes the rows still waiting, closes the file and writes
   // FILE.json. False, with a one-line message, when a row or the settings could not be written.
-  bool Finish(const ProgramOptions& options, int exitStatus, std::string& error) EXCLUDES(mutex_);
+  // `facts`: what the session found out and did beyond its options.
+  bool Finish(const ProgramOptions& options, int exitStatus, std::string& error,
+              const RunFacts& facts = {}) EXCLUDES(mutex_);
 
   std::int64_t RowsWritten() const EXCLUDES(mutex_);
 

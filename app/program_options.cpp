@@ -143,6 +143,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   if (source) options.source = ParseSourceArgument(*source);
   if (device) options.source.deviceIndex = *device;
   if (rate) options.source.rate = *rate;
+  options.rateGiven = rate.has_value();
 
   if (options.headless) {
     if (!source) {
@@ -240,6 +241,12 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "  lost              1 when the track is judged lost (--loss-threshold), else 0;\n"
       << "                    tracking rows only\n";
   return text.str();
+}
+
+std::string IgnoredOptionNote(const ProgramOptions& options) {
+  if (!options.rateGiven || options.source.kind == CaptureSource::Kind::ImageSequence) return {};
+  return "--fps is ignored: it times an image sequence, and this source's frames come with "
+         "their own times";
 }
 
 std::string EventText(const ReplayEvent& event) {

@@ -20,7 +20,8 @@ struct ProgramOptions {
   bool help = false;
   bool version = false;
   bool headless = false;
-  CaptureSource source;  // a camera, device 0, unless --source or --device say otherwise
+  CaptureSource source;    // a camera, device 0, unless --source or --device say otherwise
+  bool rateGiven = false;  // --fps was given
   std::optional<std::int64_t> frames;
   std::vector<ReplayEvent> events;
   std::string outputPath;      // empty: standard output
@@ -36,6 +37,10 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
                                                   std::string& error);
 
 std::string UsageText(const std::string& programName, const Geometry& geometry);
+
+// A note for the user on an option that the chosen source ignores (--fps on anything but an
+// image sequence); empty when there is none.
+std::string IgnoredOptionNote(const ProgramOptions& options);
 
 // The event as written on the command line: "12:select:1,2,30,40", "3:measure".
 std::string EventText(const ReplayEvent& event);

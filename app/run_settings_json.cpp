@@ -23,7 +23,30 @@ std::string RateText(const FrameRate& rate) {
   return text;
 }
 
+std::string EventList(const std::vector<SessionEvent>& events) {
+  std::string json = "[";
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    json += i == 0 ? "" : ", ";
+    json += JsonString(EventText(events[i]));
+  }
+  return json + "]";
+}
+
 }  // namespace
+
+std::optional<FrameRate> UsedFrameRate(const CaptureSource& source, const StreamTiming& timing) {
+  switch (source.kind) {
+    case CaptureSource::Kind::ImageSequence:
+      return source.rate;
+    case CaptureSource::Kind::TestScene:
+      return FrameRate{30, 1};
+    case CaptureSource::Kind::VideoFile:
+    case CaptureSource::Kind::Device:
+      break;
+  }
+  if (timing.rateNumerator <= 0 || timing.rateDenominator <= 0) return std::nullopt;
+  return FrameRate{timing.rateNumerator, timing.rateDenominator};
+}
 
 std::string JsonString(const std::string& text) {
   static constexpr char Hex[] = "0123456789abcdef";
@@ -49,20 +72,24 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
-                            std::int64_t framesHandled, int exitStatus) {
+                            std::int64_t framesHandled, int exitStatus, const RunFacts& facts) {
+  const std::optional<FrameRate> rate =
+      facts.rate ? facts.rate : UsedFrameRate(options.source, StreamTiming{});
+  const bool camera = options.source.kind == CaptureSource::Kind::Device;
   std::string json = "{\n";
   json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
   json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
   json += "  \"geometry\": " + JsonString(geometry.Name()) + ",\n";
-  json += "  \"source\": " + JsonString(options.sourceArgument) + ",\n";
-  json += "  \"fps\": " + JsonString(RateText(options.source.rate)) + ",\n";
+  // A camera is named by its number, as --device takes it.
+  json += "  \"source\": " + (camera ? "null" : JsonString(options.sourceArgument)) + ",\n";
+  if (camera) json += "  \"device\": " + std::to_string(options.source.deviceIndex) + ",\n";
+  json += "  \"fps\": " + (rate ? JsonString(RateText(*rate)) : "null") + ",\n";
   json += "  \"frames\": " + (options.frames ? std::to_string(*options.frames) : "null") + ",\n";
-  json += "  \"events\": [";
-  for (std::size_t i = 0; i < options.events.size(); ++i) {
-    json += i == 0 ? "" : ", ";
-    json += JsonString(EventText(options.events[i]));
-  }
-  json += "],\n";
+  json += "  \"events\": " + EventList(options.events) + ",\n";
+  json += "  \"events_not_run\": " + EventList(facts.eventsNotRun) + ",\n";
+  json += "  \"frames_missing\": " + std::to_string(facts.framesMissing) + ",\n";
+  json += "  \"first_missing_after_frame\": " +
+          (facts.framesMissing > 0 ? std::to_string(facts.firstMissingAfter) : "null") + ",\n";
   json += "  \"loss_threshold\": " + JsonNumber(options.lossThreshold) + ",\n";
   json += "  \"frames_handled\": " + std::to_string(framesHandled) + ",\n";
   json += "  \"exit_status\": " + std::to_string(exitStatus) + "\n";
@@ -71,9 +98,10 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
 }
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus) {
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
+                      const RunFacts& facts) {
   std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << RunSettingsJson(geometry, options, framesHandled, exitStatus);
+  file << RunSettingsJson(geometry, options, framesHandled, exitStatus, facts);
   file.flush();
   return static_cast<bool>(file);
 }

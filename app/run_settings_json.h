@@ -3,19 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/program_options.h"
+#include "ports/capture_graph.h"
 
 namespace vantrel {
 
+// What a run found out and did beyond its command line.
+struct RunFacts {
+  // The rate the frames came at (see UsedFrameRate); unset: as far as the options tell it.
+  std::optional<FrameRate> rate;
+  std::int64_t framesMissing = 0;          // frames the source lacked (StreamGaps)
+  std::int64_t firstMissingAfter = -1;     // the frame the first missing one follows
+  std::vector<SessionEvent> eventsNotRun;  // given for frames the source never reached
+};
+
+// The rate the frames of `source` come at: an image sequence's as given, the test scene's, a
+// video file's or a camera's own as its stream says (`timing`); none when it does not say.
+std::optional<FrameRate> UsedFrameRate(const CaptureSource& source, const StreamTiming& timing);
+
 // `geometry`: the program's frame size, which names it.
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
-                            std::int64_t framesHandled, int exitStatus);
+                            std::int64_t framesHandled, int exitStatus, const RunFacts& facts = {});
 
 // False when the file cannot be written.
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus);
+                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
+                      const RunFacts& facts = {});
 
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& text);

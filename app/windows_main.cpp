@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/live_track_output.h"
+#include "app/run_settings_json.h"
+#include "app/session_actions.h"
 #include "app/session_recording.h"
+#include "app/stderr_line.h"
+#include "app/stream_gap_report.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/frame_observer_list.h"
@@ -55,18 +61,28 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     if (!recording->Start(options.recordPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       return 2;
     }
   }
 
+  if (const std::string note = IgnoredOptionNote(options); !note.empty())
+    std::fprintf(stderr, "vantrel-%s: %s\n", program, note.c_str());
+
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
-  FrameObserverList observers({statistics ? &frameRate : nullptr, output.get()});
+  // A video file plays without the frames it lacks; the user is told of the first gap.
+  std::optional<StreamGapReport> gaps;
+  if (source.kind == CaptureSource::Kind::VideoFile) gaps.emplace(*capture);
+  FrameObserverList observers(
+      {statistics ? &frameRate : nullptr, gaps ? &*gaps : nullptr, output.get()});
+  // The user's actions, for FILE.json, passed on to the recording.
+  SessionActions actions(recording.get());
   int status = 0;
   {
-    ProgramWindows windows(*capture, observers.Single(), recording.get(), options.lossThreshold);
+    ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
+    if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
@@ -75,6 +91,17 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     status = QApplication::exec();
     windows.Close();  // nothing left to do when a window ended the loop
     if (recording) recording->SetErrorReport(nullptr);
+    if (gaps) gaps->SetErrorReport(nullptr);
+    // A source refused for its frame size showed nothing: the session failed.
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    windows.VideoForm().Controller().OfferedFrameSize(width, height);
+    if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
+      std::fprintf(stderr,
+                   "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",
+                   program, width, height, program);
+      if (status == 0) status = 2;
+    }
     if (statistics)
       std::fprintf(stderr, "vantrel-%s: %s\n", program,
                    frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
@@ -82,13 +109,20 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   if (recording) {
     // No frame arrives any more: the capture stopped when the video window closed.
     std::string error;
-    if (!recording->Finish(error)) std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
-    std::fprintf(stderr, "vantrel-%s: %s\n", program, recording->Summary().c_str());
+    if (!recording->Finish(error))
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    std::fprintf(stderr, "vantrel-%s: %s\n", program,
+                 AfterProgramName(recording->Summary()).c_str());
   }
   if (output) {
     // The capture has stopped: no picture is awaited any more.
     std::string error;
-    if (!output->Finish(options, status, error)) {
+    // What was used and done: the actions taken, the rate the frames came at.
+    ProgramOptions used = options;
+    used.events = actions.Events();
+    RunFacts facts;
+    facts.rate = UsedFrameRate(options.source, capture->Timing());
+    if (!output->Finish(used, status, error, facts)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
       if (status == 0) status = 1;
     }

@@ -13,13 +13,19 @@ class DeviceBranch final : public SourceBranch {
 
   bool Open(std::string& error) override {
     auto devices = ListVideoDevices();
+    // A device asked for by number is named, with the ones that exist.
     if (devices.empty()) {
       error = "No video capture device found";
+      if (index_ != 0) error += " (device " + std::to_string(index_) + " was asked for)";
       return false;
     }
     if (index_ < 0 || static_cast<std::size_t>(index_) >= devices.size()) {
-      error = "No video capture device " + std::to_string(index_) + " (found " +
-              std::to_string(devices.size()) + ")";
+      error = "No video capture device " + std::to_string(index_) + "; the devices found are";
+      for (std::size_t i = 0; i < devices.size(); ++i) {
+        const GCharPtr name(gst_device_get_display_name(devices[i].get()));
+        error +=
+            (i == 0 ? " " : ", ") + std::to_string(i) + " \"" + (name ? name.get() : "") + "\"";
+      }
       return false;
     }
     device_ = std::move(devices[static_cast<std::size_t>(index_)]);

@@ -121,11 +121,19 @@ class GstCaptureGraph final : public CaptureGraph {
     endOfStreamHandler_ = std::move(handler);
   }
 
+  StreamTiming Timing() override {
+    std::lock_guard lock(stateMutex_);
+    return timing_;
+  }
+
   void Stop() override;
 
  private:
   bool Build(const MediaType& format, std::string& error);
   void WatchBus();
+  // Bus thread: asks the pipeline for the stream's length, which some files tell only once
+  // read to the end.
+  void RefreshDuration();
   // Reports the outcome of Start once; later calls do nothing.
   void Connected(const std::string& error);
   // The stream has ended: with an error, or normally when `error` is empty.
@@ -152,6 +160,7 @@ class GstCaptureGraph final : public CaptureGraph {
   std::string connectTimeoutError_;
   bool ended_ = false;     // stateMutex_: an error or the end was reported
   bool stopping_ = false;  // stateMutex_
+  StreamTiming timing_;    // stateMutex_: the rate from the grabber's caps, the last duration
 
   std::mutex handlerMutex_;
   CaptureErrorHandler errorHandler_;       // handlerMutex_
@@ -225,6 +234,7 @@ void GstCaptureGraph::Start(ConnectedHandler connected) {
     grabWidth_ = grabHeight_ = 0;
     formatKnown_ = ended_ = stopping_ = false;
     connecting_ = true;
+    timing_ = {};
   }
   if (!Build(format, error)) {
     Connected(error);
@@ -353,6 +363,10 @@ GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* inf
     graph->grabWidth_ = GST_VIDEO_INFO_WIDTH(&video);
     graph->grabHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
     graph->formatKnown_ = true;
+    // 0 / 1 stands for a variable rate: no rate.
+    const bool rated = GST_VIDEO_INFO_FPS_N(&video) > 0 && GST_VIDEO_INFO_FPS_D(&video) > 0;
+    graph->timing_.rateNumerator = rated ? GST_VIDEO_INFO_FPS_N(&video) : 0;
+    graph->timing_.rateDenominator = rated ? GST_VIDEO_INFO_FPS_D(&video) : 0;
   }
   // The bus thread reports the connection, as it reports everything else.
   GstObjectPtr<GstElement> sink(GST_ELEMENT(gst_pad_get_parent(pad)));
@@ -408,7 +422,10 @@ void GstCaptureGraph::WatchBus() {
       case GST_MESSAGE_APPLICATION: {
         const GstStructure* structure = gst_message_get_structure(message.get());
         if (gst_structure_has_name(structure, BusQuitMessage)) return;
-        if (gst_structure_has_name(structure, FormatKnownMessage)) Connected({});
+        if (gst_structure_has_name(structure, FormatKnownMessage)) {
+          RefreshDuration();
+          Connected({});
+        }
         break;
       }
       case GST_MESSAGE_ERROR: {
@@ -417,12 +434,20 @@ void GstCaptureGraph::WatchBus() {
         break;
       }
       case GST_MESSAGE_EOS:
+        RefreshDuration();
         Finish(branch_->EndOfStreamError());
         break;
       default:
         break;
     }
   }
+}
+
+void GstCaptureGraph::RefreshDuration() {
+  gint64 duration = -1;
+  if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration <= 0) return;
+  std::lock_guard lock(stateMutex_);
+  timing_.durationNs = duration;
 }
 
 void GstCaptureGraph::Finish(const std::string& error) {

@@ -34,6 +34,14 @@ using CaptureErrorHandler = std::function<void(const std::string& message)>;
 // Called from any thread once the source has no more frames.
 using EndOfStreamHandler = std::function<void()>;
 
+// What the source says of its stream's timing.
+struct StreamTiming {
+  // Frames per second as a fraction; 0 / 0 when the source gives none (or a variable rate).
+  std::int32_t rateNumerator = 0;
+  std::int32_t rateDenominator = 0;
+  std::int64_t durationNs = -1;  // the stream's length by its headers; -1 when unknown
+};
+
 class CaptureGraph {
  public:
   virtual ~CaptureGraph() = default;
@@ -72,6 +80,10 @@ class CaptureGraph {
 
   virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
   virtual void SetEndOfStreamHandler(EndOfStreamHandler handler) = 0;
+
+  // Any thread, once connected: the stream's timing as far as the source tells it (the length
+  // once the headers were read, again at the end). Kept after Stop until the next Start.
+  virtual StreamTiming Timing() { return {}; }
 
   // Stops and takes the graph down. On return no handler is running and none will be called.
   // Must not be called while the caller itself blocks a frame handler that is running.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Mutation testing of the frame core and the video window's frame dispatch: applies each mutant
-# of scripts/mutants.txt on its own to a scratch copy of the tree, rebuilds the test program that
-# covers the mutated file (320x240 only) and runs it; the core tests run on the kernels the
-# processor would choose and on the portable ones, and also on the AVX2 ones for a mutant of the
-# AVX2 kernels (the processor's choice may be AVX-512). A run by hand, minutes long.
+# Mutation testing of the frame core, the video window's logic and windows, the program (app/)
+# and the capture layer (platform/): applies each mutant of scripts/mutants.txt on its own to a
+# scratch copy of the tree, rebuilds the test programs that cover the mutated file (320x240 only)
+# and runs them; the core tests run on the kernels the processor would choose and on the portable
+# ones, and also on the AVX2 ones for a mutant of the AVX2 kernels (the processor's choice may be
+# AVX-512); a mutant of the windows' start (app/windows_*) also runs the program's own test of a
+# wrong frame size. A run by hand, minutes long.
 #
 # Usage: scripts/mutation-test.sh [-n] [-f TEXT] [-t SECONDS] [MUTANTS_FILE]
 #   -n          dry run: only check that each mutant's original text is found, build nothing
@@ -37,7 +39,6 @@ scratch=${VANTREL_MUTATION_DIR:-/tmp/vantrel-mutation-${USER:-$(id -un)}}
 geometry=320x240
 build=$scratch/build/default
 core_tests=$build/tests/vantrel_core_tests_$geometry
-ui_tests=$build/tests/vantrel_ui_logic_tests_$geometry
 
 # The scratch build keeps the tree's layout, so ccache finds what builds of the tree compiled.
 export CCACHE_BASEDIR=$scratch CCACHE_NOHASHDIR=1
@@ -130,50 +131,80 @@ build_target() {  # target -> status; the output goes to $scratch/build.log
   cmake --build "$build" --target "$1" -j"$(nproc)" >"$scratch/build.log" 2>&1
 }
 
+# The build targets that cover a file.
+targets_for() {
+  case $1 in
+    ui/qt/*) echo "vantrel_ui_qt_tests_$geometry" ;;
+    ui/*) echo "vantrel_ui_logic_tests_$geometry vantrel_ui_qt_tests_$geometry" ;;
+    app/windows_*) echo "vantrel-$geometry vantrel-$geometry-windows" ;;
+    app/*) echo "vantrel_app_tests vantrel_replay_tests_$geometry" ;;
+    platform/*) echo "vantrel_platform_tests_$geometry" ;;
+    *) echo "vantrel_core_tests_$geometry" ;;
+  esac
+}
+
 # The test program(s) for a file: prints "ok", "failed" or "timeout".
 run_tests() {
-  local file=$1 status=0
-  local -a runs
-  if [[ $file == ui/* ]]; then
-    runs=("$ui_tests")
-  else
-    runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests")
-    [[ $file == *avx2* ]] && runs+=("env VANTREL_KERNELS=avx2 $core_tests")
-  fi
+  local file=$1 status=0 target
+  local -a runs=()
+  case $file in
+    ui/* | app/* | platform/*)
+      for target in $(targets_for "$file"); do
+        [[ $target == vantrel_* ]] && runs+=("$build/tests/$target")
+      done
+      [[ $file == app/windows_* ]] && runs+=("$root/tests/app/windows_wrong_size_test.sh \
+        $build/app/vantrel-$geometry ${geometry%x*} ${geometry#*x}")
+      ;;
+    *)
+      runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests")
+      [[ $file == *avx2* ]] && runs+=("env VANTREL_KERNELS=avx2 $core_tests")
+      ;;
+  esac
   for run in "${runs[@]}"; do
     # shellcheck disable=SC2086  # the run is a command line
-    timeout -k 5 "$test_timeout" $run --gtest_brief=1 >"$scratch/test.log" 2>&1 || status=$?
+    [[ $run == *.sh* ]] || run+=" --gtest_brief=1"
+    timeout -k 5 "$test_timeout" $run >"$scratch/test.log" 2>&1 || status=$?
     if ((status == 124 || status == 137)); then echo timeout; return; fi
     if ((status != 0)); then echo failed; return; fi
   done
   echo ok
 }
 
-for target in "vantrel_core_tests_$geometry" "vantrel_ui_logic_tests_$geometry"; do
-  build_target "$target" || { echo "the unmutated tree does not build: $scratch/build.log" >&2; exit 1; }
+# Only the folders of the chosen mutants are built and checked unmutated.
+mapfile -t lines <"$mutants_file"  # read at once: the file may be edited during the run
+declare -A folders=()
+for line in "${lines[@]}"; do
+  [[ -z ${line// /} || $line == \#* ]] && continue
+  [[ -n $filter && $line != *"$filter"* ]] && continue
+  parse_mutant "$line"
+  case $file in
+    ui/qt/*) folders[ui/qt/x]=1 ;;
+    app/windows_*) folders[app/windows_x]=1 ;;
+    *) folders[${file%%/*}/x]=1 ;;
+  esac
 done
-for file in core/x ui/x; do
-  [[ $(run_tests $file) == ok ]] || { echo "the unmutated tests fail: $scratch/test.log" >&2; exit 1; }
+for file in "${!folders[@]}"; do
+  for target in $(targets_for "$file"); do
+    build_target "$target" || { echo "the unmutated tree does not build: $scratch/build.log" >&2; exit 1; }
+  done
+  [[ $(run_tests "$file") == ok ]] || { echo "the unmutated tests fail: $scratch/test.log" >&2; exit 1; }
 done
 
 # An interrupted run leaves no mutant behind.
 mutated=
 trap '[[ -n $mutated ]] && cp "$root/$mutated" "$scratch/$mutated"' EXIT
 
-declare -A tally=()
+declare -A tally=() caught_in=() scored_in=()
 report=$scratch/report.txt
 : >"$report"
 say() { printf '%s\n' "$*" | tee -a "$report"; }
 say "$(printf '%-4s %-15s %-38s %s' '#' fate where mutant)"
-mapfile -t lines <"$mutants_file"  # read at once: the file may be edited during the run
 number=0
 for line in "${lines[@]}"; do
   [[ -z ${line// /} || $line == \#* ]] && continue
   [[ -n $filter && $line != *"$filter"* ]] && continue
   number=$((number + 1))
   parse_mutant "$line"
-  target=vantrel_core_tests_$geometry
-  [[ $file == ui/* ]] && target=vantrel_ui_logic_tests_$geometry
 
   where=$file
   fate=
@@ -182,7 +213,9 @@ for line in "${lines[@]}"; do
     fate="not applied"
   else
     where=$file:$lineno
-    if ! build_target "$target"; then
+    built=1
+    for target in $(targets_for "$file"); do build_target "$target" || built=; done
+    if [[ -z $built ]]; then
       fate="build failed"
     else
       case $(run_tests "$file") in
@@ -196,12 +229,20 @@ for line in "${lines[@]}"; do
   fi
   [[ -n $equivalent ]] && fate="$fate (equivalent)"
   tally[$fate]=$((${tally[$fate]:-0} + 1))
+  folder=${file%/*}
+  case $fate in
+    killed | timeout) caught_in[$folder]=$((${caught_in[$folder]:-0} + 1))
+      scored_in[$folder]=$((${scored_in[$folder]:-0} + 1)) ;;
+    survived) scored_in[$folder]=$((${scored_in[$folder]:-0} + 1)) ;;
+  esac
   say "$(printf '%-4s %-15s %-38s %s  =>  %s' "$number" "${fate% (equivalent)}" "$where" "$original" "$replacement")"
   [[ -n $equivalent ]] && say "     equivalent: $equivalent"
 done
 
 # The restored files rebuild from the cache, so that the next call starts from the tree as is.
-build_target "vantrel_core_tests_$geometry" || true
+for file in "${!folders[@]}"; do
+  for target in $(targets_for "$file"); do build_target "$target" || true; done
+done
 
 caught=$((${tally[killed]:-0} + ${tally[timeout]:-0}))
 scored=$((caught + ${tally[survived]:-0}))
@@ -210,6 +251,9 @@ for fate in killed timeout survived "not applied" "build failed" "killed (equiva
   "timeout (equivalent)" "survived (equivalent)" "not applied (equivalent)" \
   "build failed (equivalent)"; do
   [[ -n ${tally[$fate]:-} ]] && say "$(printf '%-26s %s' "$fate:" "${tally[$fate]}")"
+done
+for folder in $(printf '%s\n' "${!scored_in[@]}" | sort); do
+  say "$(printf '%-26s %s of %s caught' "$folder/:" "${caught_in[$folder]:-0}" "${scored_in[$folder]}")"
 done
 if ((scored > 0)); then
   say "score: $caught of $scored behaviour-changing mutants caught" \

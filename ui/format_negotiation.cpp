@@ -34,4 +34,10 @@ std::string ConnectedTitle(std::int32_t width, std::int32_t height) {
   return title;
 }
 
+std::string WrongFrameSizeMessage(std::int32_t width, std::int32_t height) {
+  return "The video source's frames are " + std::to_string(width) + "x" + std::to_string(height) +
+         "; this program shows only " + std::to_string(FrameWidth) + "x" +
+         std::to_string(FrameHeight) + " frames";
+}
+
 }  // namespace vantrel

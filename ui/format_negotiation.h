@@ -14,6 +14,8 @@ std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width
 
 std::string UnsupportedFormatTitle();  // "Vantrel: 320x240x24 Does not supported"
 std::string ConnectedTitle(std::int32_t width, std::int32_t height);  // "Vantrel [320x240]"
+// For a source whose frames are not the build's size: names both sizes.
+std::string WrongFrameSizeMessage(std::int32_t width, std::int32_t height);
 inline constexpr const char* WrongSizeSuffix = " You must set these values to constants";
 inline constexpr const char* InitialTitle = "Video Capture Devices";
 

@@ -60,6 +60,9 @@ void VideoController::FormShow() {
       OfferedHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
     }
     ports_.title->SetTitle(UnsupportedFormatTitle());
+    if (!mediaTypes.empty())
+      ports_.errors->ReportError(
+          WrongFrameSizeMessage(mediaTypes.front().width, mediaTypes.front().height));
     return;
   }
   capture.SetFormat(mediaTypes[static_cast<std::size_t>(index)]);
@@ -99,7 +102,11 @@ void VideoController::ConnectionComplete(const std::string& failure) {
     capture.SetOtherSizeFrameHandler({});
   }
   ports_.title->SetTitle(title);
-  if (!failure.empty()) ports_.errors->ReportError(failure);
+  if (!failure.empty()) {
+    ports_.errors->ReportError(failure);
+  } else if (!accepted && (width != 0 || height != 0)) {
+    ports_.errors->ReportError(WrongFrameSizeMessage(width, height));
+  }
 }
 
 void VideoController::FormCloseQuery() {
@@ -224,7 +231,7 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
   lock.Retire(Worker_);
   Mode_ = mode;
   Worker_ = std::make_shared<TFrameProcessing>(rect.left, rect.top, rect.right, rect.bottom,
-                                               ports_.postToMainThread);
+                                               ports_.postToMainThread, ports_.workerPassPoints);
   Worker_->SetLossThreshold(ports_.lossThreshold);
   Worker_->SetOnFrameReady([this](TFrameProcessing& sender, const FrameBitmap& graphic,
                                   std::int32_t left, std::int32_t top, std::int32_t right,
@@ -275,8 +282,11 @@ void VideoController::TerminateAutoMethodTimerTimer() {
   ports_.terminateAutoMethodTimer->Stop();
   RetiringLock lock(mutex_);
   if (Mode_ == ModeAutoTrack) {
-    PostProcessHook = MeasureForeground;
+    // The worker is stopped first and the measurement comes back under the frame lock: a pass
+    // in work ends before it, and none that starts later measures a tracking frame.
     SetModeLocked(ModeLive, lock);
+    MutexLock frameLock(FrameMutex);
+    PostProcessHook = MeasureForeground;
   }
 }
 
@@ -320,12 +330,17 @@ void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/
   LogUserAction(SessionEvent::Kind::Select, {SelLeft, SelTop, SelRight, SelBottom});
   if (SelRight < SelLeft) SwapInts(SelLeft, SelRight);
   if (SelBottom < SelTop) SwapInts(SelTop, SelBottom);
+  // The selection supersedes any worker (an acquisition may have started one since the press).
+  // It is stopped before the template is taken: its passes work under the frame lock and test
+  // the stop there, so none of them can overwrite the template afterwards.
+  SetModeLocked(ModeLive, lock);
   bool taken = false;
   {
     MutexLock frameLock(FrameMutex);
     taken = ExtractTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
                             SelBottom - SelTop + 1);
   }
+  if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
   StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
 }
@@ -335,12 +350,15 @@ void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
   LogUserAction(modeWhenDown == ModeWatch ? SessionEvent::Kind::Watch
                                           : SessionEvent::Kind::Measure);
   if (down) {
+    // The worker is stopped before the snapshot: a pass of it that ran later would measure
+    // against the new background and move it.
+    SetModeLocked(modeWhenDown, lock);
     {
       MutexLock frameLock(FrameMutex);
       BackgroundPlane = IntensityPlane;
+      PostProcessHook = MeasureForeground;
     }
-    SetModeLocked(modeWhenDown, lock);
-    PostProcessHook = MeasureForeground;
+    if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
     SetModeLocked(ModeLive, lock);
     // A worker's pass measures under the frame lock: it ends before the reset or finds the

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,11 @@ struct VideoControllerPorts {
   FrameObserver* observer = nullptr;            // optional
   double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
   SessionLog* session = nullptr;  // optional: records the frames and the user's actions
+  // Tests only: runs on the main thread, with the window's lock held, right after a selection
+  // or a background snapshot took what it needs from the frame planes (a preempted main thread).
+  std::function<void()> afterPlanesTaken;
+  // Tests only: handed to every tracking worker the window starts.
+  PassPointHook workerPassPoints;
 };
 
 struct SelectionRect {

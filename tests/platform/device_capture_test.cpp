@@ -76,7 +76,12 @@ TEST_F(DeviceCaptureTest, DeviceNumberPicksTheDeviceAndItsFormats) {
 
   std::string error;
   OpenDevice(2, error);
-  EXPECT_EQ(error, "No video capture device 2 (found 2)");
+  // The devices that exist are named, in the order --device counts them.
+  const std::string start = "No video capture device 2; the devices found are 0 \"";
+  EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+  EXPECT_NE(error.find("\"Raw camera\""), std::string::npos) << error;
+  EXPECT_NE(error.find("\"MJPEG camera\""), std::string::npos) << error;
+  EXPECT_NE(error.find(", 1 \""), std::string::npos) << error;
 }
 
 struct CameraCase {

@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "video/x-raw,format=YUY2,width=[16,4096],height=[16,4096];"
                  "video/x-raw,format=YUY2,width=[16,100],height=[16,100]",
                  {{FrameWidth, FrameHeight, false}}},
+        // A range that ends exactly at the build's width or height holds it; one that stops
+        // a pixel short does not.
+        CapsCase{"RangesEndingAtTheBuildSize",
+                 "video/x-raw,format=YUY2,width=[16," + std::to_string(FrameWidth) + "],height=[" +
+                     std::to_string(FrameHeight) +
+                     ",4096];"
+                     "video/x-raw,format=YUY2,width=[" +
+                     std::to_string(FrameWidth) + ",4096],height=[16," +
+                     std::to_string(FrameHeight) +
+                     "];"
+                     "video/x-raw,format=YUY2,width=[16," +
+                     std::to_string(FrameWidth - 1) + "],height=[16,4096]",
+                 {{FrameWidth, FrameHeight, false}, {FrameWidth, FrameHeight, false}}},
         CapsCase{"DeviceMemoryIsLeftOut",
                  "video/x-raw(memory:DMABuf),format=NV12,width=640,height=480",
                  {}},
@@ -100,7 +113,10 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
     const auto graph = CreateCaptureGraph(source, BuildGeometry);
     error.clear();
     EXPECT_FALSE(graph->Open(error));
-    EXPECT_EQ(error, "No video capture device found");
+    // The device asked for by number is named.
+    EXPECT_EQ(error, index == 0 ? std::string("No video capture device found")
+                                : "No video capture device found (device " + std::to_string(index) +
+                                      " was asked for)");
     EXPECT_TRUE(graph->MediaTypes().empty());
     EXPECT_FALSE(graph->Run(error));
   }

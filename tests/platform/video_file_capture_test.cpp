@@ -117,6 +117,44 @@ TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
 }
 
+// The stream's timing as the file tells it: its own rate (not the default 30) and its length,
+// known once read; kept after the graph stopped.
+TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
+  TempFolder folder;
+  const std::string path = folder.Path("clip.mkv");
+  std::string error;
+  ASSERT_TRUE(EnsureGstreamer(error)) << error;
+  const std::string description =
+      "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
+      " ! video/x-raw,width=" + std::to_string(FrameWidth) +
+      ",height=" + std::to_string(FrameHeight) +
+      ",framerate=25/2 ! videoconvert ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path +
+      "\"";
+  GError* rawError = nullptr;
+  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+  const GErrorPtr parseError(rawError);
+  ASSERT_TRUE(pipeline && !parseError) << description;
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  const GstMessagePtr end(
+      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
+                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+
+  auto graph = OpenFile(path, false, error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(graph->Timing().rateNumerator, 0) << "nothing is known before the start";
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForEnd());
+  graph->Stop();
+  const StreamTiming timing = graph->Timing();
+  EXPECT_EQ(timing.rateNumerator, 25);
+  EXPECT_EQ(timing.rateDenominator, 2);
+  EXPECT_EQ(timing.durationNs, std::int64_t{ClipFrames} * 80'000'000);
+}
+
 // A file whose header promises video but that holds no frame: the start completes without a
 // size (the windows then say 0 x 0), and the end of the stream follows.
 TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {

@@ -98,6 +98,11 @@ TEST_F(EventsFileTest, ABadLineIsNamedWithItsFileAndNumber) {
       {"ShortSelection", "\n\n\n3:select:1,2,3\n", "line 4"},
       {"NoFrame", "right\n", "line 1"},
       {"TrailingText", "3:right now\n", "line 1"},
+      // Only a file may start with a byte-order mark, not a line.
+      {"ByteOrderMarkInside",
+       "1:right\n\xEF\xBB\xBF"
+       "2:right\n",
+       "line 2"},
   };
   for (const BadFileCase& c : cases) {
     const std::string path = WriteText(std::string(c.name) + ".events", c.text);
@@ -105,6 +110,17 @@ TEST_F(EventsFileTest, ABadLineIsNamedWithItsFileAndNumber) {
     EXPECT_NE(error_.find(path), std::string::npos) << c.name << ": " << error_;
     EXPECT_NE(error_.find(c.expected), std::string::npos) << c.name << ": " << error_;
     EXPECT_EQ(error_.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+// Some editors start a UTF-8 file with an invisible byte-order mark: the file reads the same.
+TEST_F(EventsFileTest, AByteOrderMarkAtTheStartIsAccepted) {
+  for (const char* text : {"\xEF\xBB\xBF"
+                           "3:measure\n4:right\n",
+                           "\xEF\xBB\xBF# made by hand\n3:measure\n4:right\n"}) {
+    const auto options = Parse({"--events", WriteText("marked.events", text)});
+    ASSERT_TRUE(options) << error_;
+    EXPECT_EQ(Formatted(options->events), (std::vector<std::string>{"3:measure", "4:right"}));
   }
 }
 

@@ -66,6 +66,24 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
   }
 }
 
+// The first camera is number 0, also when named; nothing recorded about a rate that was not
+// given.
+TEST(ProgramOptionsTest, DeviceZeroIsTheFirstCamera) {
+  std::string error;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--device", "0"}, std::vector<std::string>{}}) {
+    const auto options = ParseProgramOptions(arguments, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->source.kind, CaptureSource::Kind::Device);
+    EXPECT_EQ(options->source.deviceIndex, 0);
+    EXPECT_FALSE(options->rateGiven);
+  }
+  const auto rated = ParseProgramOptions({"--device", "1", "--fps", "15"}, error);
+  ASSERT_TRUE(rated) << error;
+  EXPECT_EQ(rated->source.deviceIndex, 1);
+  EXPECT_TRUE(rated->rateGiven);
+}
+
 TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
   std::string error;
   const auto options = ParseProgramOptions(

@@ -44,6 +44,50 @@ std::string Format(const char* pattern, std::int32_t a, std::int32_t b) {
   return text;
 }
 
+// Holds a worker's next wake-up until the test lets it go, and counts the passes that got as
+// far as their delivery (every worker of the window reports here).
+class PassGate {
+ public:
+  void HoldNextWakeUp() {
+    std::lock_guard lock(mutex_);
+    holdNext_ = true;
+  }
+  void At(PassPoint point) {
+    std::unique_lock lock(mutex_);
+    if (point == PassPoint::WokenUp && holdNext_) {
+      holdNext_ = false;
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return !held_; });
+    }
+    if (point == PassPoint::BeforeDelivery) {
+      ++passesDone_;
+      changed_.notify_all();
+    }
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return held_; });
+  }
+  // Lets the held worker go and waits until its pass is done or the worker has ended.
+  void LetGoAndWait(const TFrameProcessing& worker) {
+    std::unique_lock lock(mutex_);
+    const int before = passesDone_;
+    held_ = false;
+    changed_.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (passesDone_ == before && !worker.Ended() && std::chrono::steady_clock::now() < deadline)
+      changed_.wait_for(lock, 1ms);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holdNext_ = false;
+  bool held_ = false;
+  int passesDone_ = 0;
+};
+
 class ControllerTest : public CoreTest {
  protected:
   ControllerTest() {
@@ -64,6 +108,10 @@ class ControllerTest : public CoreTest {
         mainThread_.Post(std::move(task));
       };
       ports.observer = &observer_;
+      ports.afterPlanesTaken = [this] {
+        if (afterPlanesTaken_) afterPlanesTaken_();
+      };
+      ports.workerPassPoints = [this](PassPoint point) { passGate_.At(point); };
       controller_ = std::make_unique<VideoController>(std::move(ports));
     }
     return *controller_;
@@ -118,6 +166,8 @@ class ControllerTest : public CoreTest {
   FakeTimer timer_;
   RecordingObserver observer_;
   TaskQueue mainThread_;
+  PassGate passGate_;
+  std::function<void()> afterPlanesTaken_;  // main thread
   std::unique_ptr<VideoController> controller_;
 };
 
@@ -149,10 +199,15 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
     EXPECT_EQ(capture_.formatsSet[0].sourceFormat, c.expectedFormat);
   }
   EXPECT_EQ(capture_.HasFrameHandler(), c.framesHandled);
-  if (c.openSucceeds) {
-    EXPECT_TRUE(errors_.Messages().empty());
-  } else {
+  // A source refused for its size is told with both sizes; one that gave no size is not.
+  std::int32_t width = 0, height = 0;
+  Controller().OfferedFrameSize(width, height);
+  if (!c.openSucceeds) {
     EXPECT_EQ(errors_.Messages(), std::vector<std::string>{"No video capture device found"});
+  } else if (!c.framesHandled && (width != 0 || height != 0)) {
+    EXPECT_EQ(errors_.Messages(), std::vector<std::string>{WrongFrameSizeMessage(width, height)});
+  } else {
+    EXPECT_TRUE(errors_.Messages().empty());
   }
   // Frames are drawn exactly when they are handled.
   Deliver(TexturedFrame());
@@ -218,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
             Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
             "",
             false},
+        // The build's width or height alone is not its size.
+        TitleCase{"OneSideMatches",
+                  true,
+                  {Rgb24(FrameWidth, FrameHeight * 2, "taller"),
+                   Rgb24(FrameWidth * 2, FrameHeight, "wider")},
+                  0,
+                  0,
+                  Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
+                  "",
+                  false},
         TitleCase{"NoFormatsAtAll",
                   true,
                   {},
@@ -317,12 +382,16 @@ TEST_F(ControllerTest, FramesOfAnotherSizeAreToldOnce) {
 }
 
 // A capture connected at another size says so in its title; no message follows for its frames.
+// The connection at the wrong size is told once, naming both sizes; its frames are not.
 TEST_F(ControllerTest, FramesOfAnotherSizeAfterAWrongConnectionAreNotTold) {
   capture_.grabWidth = FrameWidth / 2;
   capture_.grabHeight = FrameHeight / 2;
   Show();
   capture_.DeliverOtherSize(FrameWidth / 2, FrameHeight / 2);
-  EXPECT_TRUE(errors_.Messages().empty());
+  const std::string expected =
+      "The video source's frames are " + Format("%dx%d", FrameWidth / 2, FrameHeight / 2) +
+      "; this program shows only " + Format("%dx%d frames", FrameWidth, FrameHeight);
+  EXPECT_EQ(errors_.Messages(), std::vector<std::string>{expected});
 }
 
 TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
@@ -739,6 +808,74 @@ TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
   EXPECT_EQ(Controller().Mode(), ModeAutoTrack);
   EXPECT_NE(Controller().Worker(), nullptr);
   EXPECT_EQ(timer_.StartCalls(), 2);
+}
+
+// A press during automatic tracking lets the kept measurement acquire the object again before
+// the release. The selection's worker must start from the selection's template: no pass of the
+// worker it supersedes may overwrite it, whenever that pass runs.
+TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
+  Acquire();
+  Press(ssLeft, 40, 50);
+  Deliver(TexturedFrame());
+  const auto superseded = Controller().Worker();
+  ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
+  ASSERT_NE(superseded, nullptr);
+  // A frame handed to it, its pass held until the selection's template has been taken.
+  passGate_.HoldNextWakeUp();
+  std::thread capture([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); });
+  capture.join();
+  ASSERT_TRUE(passGate_.WaitUntilHeld());
+  afterPlanesTaken_ = [&] { passGate_.LetGoAndWait(*superseded); };
+  Release(80, 90);
+  afterPlanesTaken_ = nullptr;
+
+  ASSERT_EQ(Controller().Mode(), ModeManualTrack);
+  {
+    MutexLock lock(FrameMutex);
+    EXPECT_EQ(TemplateWidth, 41);
+    EXPECT_EQ(TemplateHeight, 41);
+  }
+  observer_.TakeDecisions();
+  Deliver(TexturedFrame());
+  const auto decisions = observer_.TakeDecisions();
+  ASSERT_FALSE(decisions.empty());
+  const FrameDecision& first = decisions.back();
+  EXPECT_TRUE(first.tracked);
+  EXPECT_EQ((SelectionRect{first.left, first.top, first.right, first.bottom}),
+            (SelectionRect{40, 50, 80, 90}));
+  EXPECT_FALSE(first.lost);
+}
+
+// A dispatcher button pressed in during manual tracking with the measurement on: the snapshot
+// is the new background, and no pass of the worker it stops may move it afterwards.
+TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
+  Show();
+  Deliver(TexturedFrame());
+  Controller().SnapShotBackgroundActionExecute(true);
+  Select({40, 50, 80, 90});
+  Deliver(TexturedFrame());
+  const auto superseded = Controller().Worker();
+  ASSERT_NE(superseded, nullptr);
+  passGate_.HoldNextWakeUp();
+  std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
+  capture.join();
+  ASSERT_TRUE(passGate_.WaitUntilHeld());
+  TPlane snapshot;
+  {
+    MutexLock lock(FrameMutex);
+    snapshot = IntensityPlane;
+  }
+  const TPoint centroid = Centroid.load();
+  afterPlanesTaken_ = [&] { passGate_.LetGoAndWait(*superseded); };
+  Controller().ToolButton2Click(true);
+  afterPlanesTaken_ = nullptr;
+  mainThread_.RunPending();
+
+  EXPECT_EQ(Controller().Mode(), ModeWatch);
+  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
+  EXPECT_EQ(Centroid.load(), centroid);
+  MutexLock lock(FrameMutex);
+  EXPECT_TRUE(BackgroundPlane == snapshot);
 }
 
 TEST_F(ControllerTest, AnErrorWhileHandlingFramesIsReportedOnceAndCaptureGoesOn) {

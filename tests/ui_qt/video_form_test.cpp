@@ -93,63 +93,66 @@ TEST_P(CaptureStartTest, TitleMessagesAndCapture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureStartTest,
-    ::testing::Values(StartCase{"SeveralMatchingFormatsTakeTheFirst",
-                                [] {
-                                  FakeCaptureGraph::Settings s;
-                                  s.mediaTypes = {
-                                      OtherFormat(SubType::YUY2, FrameWidth, FrameHeight, "yuy2"),
-                                      Rgb24(640, 480, "vga"),
-                                      Rgb24(FrameWidth, FrameHeight, "first"),
-                                      Rgb24(FrameWidth, FrameHeight, "second")};
-                                  return s;
-                                },
-                                "Vantrel [" + W + "x" + H + "]",
-                                "first",
-                                true,
-                                {}},
-                      StartCase{"NoMatchingSize",
-                                [] {
-                                  FakeCaptureGraph::Settings s;
-                                  s.mediaTypes = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
-                                                  OtherFormat(SubType::RGB32, FrameWidth,
-                                                              FrameHeight, "rgb32")};
-                                  return s;
-                                },
-                                "Vantrel: " + W + "x" + H + "x24 Does not supported",
-                                std::nullopt,
-                                false,
-                                {}},
-                      StartCase{"ConnectedAtAnotherSize",
-                                [] {
-                                  FakeCaptureGraph::Settings s = FrameSizeCamera();
-                                  s.grabWidth = 640;
-                                  s.grabHeight = 480;
-                                  return s;
-                                },
-                                "Vantrel [640x480] You must set these values to constants",
-                                "frame size",
-                                true,
-                                {}},
-                      StartCase{"NoDevice",
-                                [] {
-                                  FakeCaptureGraph::Settings s;
-                                  s.openError = "No video capture device found";
-                                  return s;
-                                },
-                                "Video Capture Devices",
-                                std::nullopt,
-                                false,
-                                {"No video capture device found"}},
-                      StartCase{"RunFails",
-                                [] {
-                                  FakeCaptureGraph::Settings s = FrameSizeCamera();
-                                  s.runError = "Could not start the camera";
-                                  return s;
-                                },
-                                "Vantrel [0x0] You must set these values to constants",
-                                "frame size",
-                                false,
-                                {"Could not start the camera"}}),
+    ::testing::Values(
+        StartCase{"SeveralMatchingFormatsTakeTheFirst",
+                  [] {
+                    FakeCaptureGraph::Settings s;
+                    s.mediaTypes = {OtherFormat(SubType::YUY2, FrameWidth, FrameHeight, "yuy2"),
+                                    Rgb24(640, 480, "vga"), Rgb24(FrameWidth, FrameHeight, "first"),
+                                    Rgb24(FrameWidth, FrameHeight, "second")};
+                    return s;
+                  },
+                  "Vantrel [" + W + "x" + H + "]",
+                  "first",
+                  true,
+                  {}},
+        StartCase{"NoMatchingSize",
+                  [] {
+                    FakeCaptureGraph::Settings s;
+                    s.mediaTypes = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
+                                    OtherFormat(SubType::RGB32, FrameWidth, FrameHeight, "rgb32")};
+                    return s;
+                  },
+                  "Vantrel: " + W + "x" + H + "x24 Does not supported",
+                  std::nullopt,
+                  false,
+                  {QString::fromStdString("The video source's frames are " +
+                                          std::to_string(FrameWidth + 2) + "x" + H +
+                                          "; this program shows only " + W + "x" + H + " frames")}},
+        StartCase{
+            "ConnectedAtAnotherSize",
+            [] {
+              FakeCaptureGraph::Settings s = FrameSizeCamera();
+              s.grabWidth = 640;
+              s.grabHeight = 480;
+              return s;
+            },
+            "Vantrel [640x480] You must set these values to constants",
+            "frame size",
+            true,
+            {QString::fromStdString("The video source's frames are 640x480; this program shows "
+                                    "only " +
+                                    W + "x" + H + " frames")}},
+        StartCase{"NoDevice",
+                  [] {
+                    FakeCaptureGraph::Settings s;
+                    s.openError = "No video capture device found";
+                    return s;
+                  },
+                  "Video Capture Devices",
+                  std::nullopt,
+                  false,
+                  {"No video capture device found"}},
+        StartCase{"RunFails",
+                  [] {
+                    FakeCaptureGraph::Settings s = FrameSizeCamera();
+                    s.runError = "Could not start the camera";
+                    return s;
+                  },
+                  "Vantrel [0x0] You must set these values to constants",
+                  "frame size",
+                  false,
+                  {"Could not start the camera"}}),
     CaseName());
 
 TEST(VideoFormTest, CaptureFailuresWhileRunningAreShown) {

@@ -1,0 +1,116 @@
+// Video files through the replay as the command line runs it: the rate recorded is the file's
+// own, and frames a damaged or cut file lacks are told once, with the exit status unchanged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/track_csv.h"
+#include "tests/replay/replay_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class VideoFileReplayTest : public ReplayTest {
+ protected:
+  // A lossless Matroska file of the build's size: `frames` frames at `rate`.
+  std::string EncodeMatroska(const std::string& name, int frames, const std::string& rate) {
+    std::string error;
+    EXPECT_TRUE(EnsureGstreamer(error)) << error;
+    const std::string path = (directory_ / name).string();
+    const std::string description =
+        "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+        " ! video/x-raw,format=BGRx,width=" + std::to_string(FrameWidth) +
+        ",height=" + std::to_string(FrameHeight) + ",framerate=" + rate +
+        " ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path + "\"";
+    GError* rawError = nullptr;
+    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+    const GErrorPtr parseError(rawError);
+    EXPECT_TRUE(pipeline && !parseError) << description;
+    if (!pipeline) return path;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    const GstMessagePtr end(gst_bus_timed_pop_filtered(
+        bus.get(), 60 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    return path;
+  }
+
+  std::string Json() const { return ReadWholeFile(OutputPath() + ".json"); }
+  bool JsonHolds(const std::string& text) const { return Json().find(text) != std::string::npos; }
+};
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The rate is the file's own, whatever --fps said; --fps is said to be ignored.
+TEST_F(VideoFileReplayTest, TheRateRecordedIsTheFilesOwn) {
+  for (const char* rate : {"25/1", "30000/1001"}) {
+    const std::string clip = EncodeMatroska("clip.mkv", 6, rate);
+    ASSERT_EQ(Replay({"--source", clip, "--fps", "10"}), 0) << errors_;
+    EXPECT_EQ(rows_.size(), 6u);
+    const std::string recorded = std::string(rate) == "25/1" ? "25" : rate;
+    EXPECT_TRUE(JsonHolds("\"fps\": \"" + recorded + "\",")) << Json();
+    EXPECT_TRUE(JsonHolds("\"frames_missing\": 0,")) << Json();
+    EXPECT_NE(errors_.find("--fps is ignored"), std::string::npos) << errors_;
+    EXPECT_EQ(Lines(errors_), 1u) << errors_;
+  }
+}
+
+// Cut in half: the replay goes on to the cut and ends well, saying once how many frames the
+// file lacks and after which frame the first is missing.
+TEST_F(VideoFileReplayTest, AFileCutShortIsToldOnce) {
+  constexpr int Frames = 30;
+  const std::string clip = EncodeMatroska("clip.mkv", Frames, "25/1");
+  std::filesystem::resize_file(clip, std::filesystem::file_size(clip) / 2);
+  ASSERT_EQ(Replay({"--source", clip}), 0) << errors_;
+  const auto handled = static_cast<std::int64_t>(rows_.size());
+  ASSERT_GT(handled, 0);
+  ASSERT_LT(handled, Frames);
+  const std::int64_t missing = Frames - handled;
+  EXPECT_EQ(errors_, "vantrel-" + std::string(GeometryName()) + ": the source lacks " +
+                         std::to_string(missing) +
+                         " frames (damaged or cut short): the first missing one follows frame " +
+                         std::to_string(handled - 1) + ", at " +
+                         FormatSeconds(handled * 40'000'000) +
+                         " s; the frames after it are numbered without the missing ones\n");
+  EXPECT_TRUE(JsonHolds("\"frames_missing\": " + std::to_string(missing) + ",")) << Json();
+  EXPECT_TRUE(JsonHolds("\"first_missing_after_frame\": " + std::to_string(handled - 1) + ","))
+      << Json();
+  EXPECT_TRUE(JsonHolds("\"exit_status\": 0")) << Json();
+
+  // Stopped by --frames before the cut: nothing is missing from what was asked for.
+  ASSERT_EQ(Replay({"--source", clip, "--frames", "3"}), 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  EXPECT_TRUE(JsonHolds("\"frames_missing\": 0,")) << Json();
+}
+
+// An event for a frame the source never reaches is told, not dropped in silence.
+TEST_F(VideoFileReplayTest, EventsAfterTheLastFrameAreReported) {
+  const std::string clip = EncodeMatroska("clip.mkv", 5, "30/1");
+  ASSERT_EQ(Replay({"--source", clip, "--event", "4:measure", "--event", "5:right", "--event",
+                    "999:right"}),
+            0)
+      << errors_;
+  EXPECT_EQ(errors_, "vantrel-" + std::string(GeometryName()) +
+                         ": 2 events never ran, the source ended after 5 frames: 5:right "
+                         "999:right\n");
+  EXPECT_TRUE(JsonHolds("\"events_not_run\": [\"5:right\", \"999:right\"],")) << Json();
+  EXPECT_TRUE(JsonHolds("\"events\": [\"4:measure\", \"5:right\", \"999:right\"],")) << Json();
+}
+
+}  // namespace
+}  // namespace vantrel::testing
