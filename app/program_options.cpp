@@ -218,10 +218,12 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    the rectangle: the template is looked for within half its size\n"
       << "                    of the rectangle, brightness and contrast matched, and the share\n"
       << "                    of its pixels seen there and inside the rectangle counts as\n"
-      << "                    present; also when no position matched or the patch does not\n"
-      << "                    stand out from its neighbourhood. Lost once half of it is gone\n"
-      << "                    (" << DefaultLossThreshold
-      << " by default); the tracking is the same whatever T is\n"
+      << "                    present (every five frames the points still shown take their\n"
+      << "                    present values, the others are dropped); also when no position\n"
+      << "                    matched or the patch does not stand out from its\n"
+      << "                    neighbourhood. Lost once half of it is gone (" << DefaultLossThreshold
+      << " by default);\n"
+      << "                    the tracking is the same whatever T is\n"
       << "  --progress        show a progress line on standard error (by default only when\n"
       << "                    it is a terminal); --no-progress never shows it\n"
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
