@@ -1,5 +1,6 @@
 #include "platform/png_writer.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,15 +26,6 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char* type,
   AppendBigEndian32(out, static_cast<std::uint32_t>(crc));
 }
 
-std::vector<std::uint8_t> PaletteEntries() {
-  std::vector<std::uint8_t> entries;
-  for (int i = 0; i < 256; ++i) {
-    const std::uint8_t* colour = PaletteColour(static_cast<std::uint8_t>(i));
-    entries.insert(entries.end(), colour, colour + 3);
-  }
-  return entries;
-}
-
 // A zlib stream of "stored" (uncompressed) deflate blocks.
 std::vector<std::uint8_t> ZlibStored(const std::vector<std::uint8_t>& raw) {
   std::vector<std::uint8_t> out = {0x78, 0x01};
@@ -57,16 +49,13 @@ std::vector<std::uint8_t> ZlibStored(const std::vector<std::uint8_t>& raw) {
 }
 
 std::vector<std::uint8_t> Assemble(std::int32_t width, std::int32_t height, PngColour colour,
-                                   const std::vector<std::uint8_t>& imageData,
-                                   bool interlaced = false) {
+                                   const std::vector<std::uint8_t>& imageData) {
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<std::uint8_t> header;
   AppendBigEndian32(header, static_cast<std::uint32_t>(width));
   AppendBigEndian32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, static_cast<std::uint8_t>(colour), 0, 0,
-                               static_cast<std::uint8_t>(interlaced)});
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(colour), 0, 0, 0});
   AppendChunk(out, "IHDR", header);
-  if (colour == PngColour::Palette) AppendChunk(out, "PLTE", PaletteEntries());
   AppendChunk(out, "IDAT", imageData);
   AppendChunk(out, "IEND", {});
   return out;
@@ -89,36 +78,52 @@ std::vector<std::uint8_t> FilteredRows(std::int32_t width, std::int32_t rows, Pn
   return raw;
 }
 
-// The same for Adam7 interlacing: seven passes over sub-images, each row behind a filter byte.
-std::vector<std::uint8_t> InterlacedRows(std::int32_t width, std::int32_t height, PngColour colour,
-                                         const std::vector<std::uint8_t>& pixels) {
-  constexpr std::int32_t Passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  const std::int32_t channels = ChannelCount(colour);
-  std::vector<std::uint8_t> raw;
-  for (const auto& pass : Passes) {
-    if (pass[0] >= width) continue;
-    for (std::int32_t y = pass[1]; y < height; y += pass[3]) {
-      raw.push_back(0);
-      for (std::int32_t x = pass[0]; x < width; x += pass[2]) {
-        const auto pixel = pixels.begin() + static_cast<std::ptrdiff_t>((y * width + x) * channels);
-        raw.insert(raw.end(), pixel, pixel + channels);
-      }
-    }
-  }
-  return raw;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(std::int32_t width, std::int32_t height, PngColour colour,
                                     const std::vector<std::uint8_t>& pixels, bool interlaced) {
-  if (pixels.size() != static_cast<std::size_t>(width * height * ChannelCount(colour))) {
+  const std::size_t rowBytes = static_cast<std::size_t>(width * ChannelCount(colour));
+  if (pixels.size() != rowBytes * static_cast<std::size_t>(height)) {
     throw std::invalid_argument("picture size does not match");
   }
-  const auto raw = interlaced ? InterlacedRows(width, height, colour, pixels)
-                              : FilteredRows(width, height, colour, pixels);
-  return Assemble(width, height, colour, ZlibStored(raw), interlaced);
+  std::vector<std::uint8_t> out;
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    rows[y] = const_cast<png_bytep>(pixels.data() + y * rowBytes);
+  }
+  std::vector<png_color> palette(256);
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::uint8_t* rgb = PaletteColour(static_cast<std::uint8_t>(i));
+    palette[i] = png_color{rgb[0], rgb[1], rgb[2]};
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  // libpng reports its errors by jumping back here; everything it may skip is declared above.
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("libpng cannot write the picture");
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp writer, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(writer));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  // Fast and plain: the tests write many pictures, and their bytes come back exactly anyway.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               static_cast<int>(colour), interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (colour == PngColour::Palette) {
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows.data());  // all seven passes when interlaced
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 std::vector<std::uint8_t> EncodePngWithMissingRows(std::int32_t width, std::int32_t height) {

@@ -1,5 +1,6 @@
-// Writes PNG files for the tests: 8-bit grey, RGB, RGBA or palette, plain or interlaced, deflate
-// "stored" blocks, so that every pixel byte is known exactly. Also makes damaged variants.
+// Writes PNG files for the tests: 8-bit grey, RGB, RGBA or palette, plain or interlaced (through
+// libpng). Also makes damaged variants by hand: chunks whose checksums are right around image
+// data that is not.
 #pragma once
 
 #include <cstdint>
