@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -174,13 +174,18 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"frames_handled\": " + std::to_string(frames) + ","), std::string::npos)
       << json;
-  // The drag, after the frame that came last before it, as a replay takes it.
-  std::smatch drag;
-  ASSERT_TRUE(std::regex_search(json, drag,
-                                std::regex("\"events\": \\[\"([0-9]+):select:[0-9]+,[0-9]+,"
-                                           "[0-9]+,[0-9]+\"\\],")))
-      << json;
-  EXPECT_LT(std::stoll(drag[1]), frames) << json;
+  // The drag, after the frame that came last before it, as a replay takes it: one event.
+  const std::string start = "\"events\": [\"";
+  const std::size_t first = json.find(start);
+  ASSERT_NE(first, std::string::npos) << json;
+  const std::size_t end = json.find("\"]", first);
+  ASSERT_NE(end, std::string::npos) << json;
+  const std::string event = json.substr(first + start.size(), end - first - start.size());
+  const std::size_t colon = event.find(":select:");
+  ASSERT_NE(colon, std::string::npos) << json;
+  EXPECT_EQ(event.find('"'), std::string::npos) << "one event only: " << json;
+  EXPECT_LT(std::stoll(event.substr(0, colon)), frames) << json;
+  EXPECT_EQ(std::count(event.begin(), event.end(), ','), 3) << json;
 }
 
 }  // namespace
