@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     recording->SetNominalRate(source.rate);
-    if (!recording->Start(path, error)) {
+    if (!recording->Start(path, false, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }

@@ -106,7 +106,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(FrameRate{Rate, 1});
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
+  ASSERT_TRUE(recording.Start(recordingPath, /*overwrite=*/false, error)) << error;
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;

@@ -113,7 +113,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   ASSERT_TRUE(output.Open(livePath, error)) << error;
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(options->source.rate);
-  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
+  ASSERT_TRUE(recording.Start(recordingPath, false, error)) << error;
   FrameCounter frames;
   FrameObserverList observers({&frames, &output});
   {
