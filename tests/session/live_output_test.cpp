@@ -27,6 +27,7 @@
 #include "tests/session/session_scene.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
+#include "ui/session_event.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
@@ -174,18 +175,33 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"frames_handled\": " + std::to_string(frames) + ","), std::string::npos)
       << json;
-  // The drag, after the frame that came last before it, as a replay takes it: one event.
+  // The drag, after the frame that came last before it, as a replay takes it: its press, the
+  // moves that changed the selection, its release; no frame the worker skipped.
   const std::string start = "\"events\": [\"";
   const std::size_t first = json.find(start);
   ASSERT_NE(first, std::string::npos) << json;
   const std::size_t end = json.find("\"]", first);
   ASSERT_NE(end, std::string::npos) << json;
-  const std::string event = json.substr(first + start.size(), end - first - start.size());
-  const std::size_t colon = event.find(":select:");
-  ASSERT_NE(colon, std::string::npos) << json;
-  EXPECT_EQ(event.find('"'), std::string::npos) << "one event only: " << json;
-  EXPECT_LT(std::stoll(event.substr(0, colon)), frames) << json;
-  EXPECT_EQ(std::count(event.begin(), event.end(), ','), 3) << json;
+  std::vector<SessionEvent> events;
+  std::string list = json.substr(first + start.size(), end - first - start.size());
+  for (std::size_t from = 0; from <= list.size();) {
+    const std::size_t quote = list.find('"', from);
+    const std::string text = list.substr(from, quote == std::string::npos ? quote : quote - from);
+    SessionEvent event;
+    ASSERT_TRUE(ParseSessionEvent(text, event)) << text << " in " << json;
+    events.push_back(event);
+    if (quote == std::string::npos) break;
+    from = list.find('"', quote + 1);
+    if (from == std::string::npos) break;
+    ++from;
+  }
+  ASSERT_GE(events.size(), 2u) << json;
+  EXPECT_EQ(events.front().kind, SessionEvent::Kind::Press) << json;
+  EXPECT_EQ(events.back().kind, SessionEvent::Kind::Release) << json;
+  for (const SessionEvent& event : events) {
+    EXPECT_LT(event.frame, frames) << json;
+    EXPECT_NE(event.kind, SessionEvent::Kind::Skipped) << json;
+  }
 }
 
 }  // namespace

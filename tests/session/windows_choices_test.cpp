@@ -202,7 +202,9 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   ASSERT_TRUE(fs::exists(recording));
   EXPECT_GT(fs::file_size(recording), 1000u);
   const std::string events = Read(recording.string() + ".events");
-  EXPECT_NE(events.find(":select:"), std::string::npos) << events;
+  // The drag, as its press and its release.
+  EXPECT_NE(events.find(":press:"), std::string::npos) << events;
+  EXPECT_NE(events.find(":release:"), std::string::npos) << events;
   const auto firstRows = rows.size();
 
   // Second run, no flags: the choices are back, and the session runs on them, into new files
