@@ -112,7 +112,6 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
         return std::nullopt;
       }
       options.lossThreshold = *threshold;
-      replayOnly = true;
     } else if (argument == "--progress" || argument == "--no-progress") {
       options.progress = argument == "--progress";
       replayOnly = true;
@@ -162,7 +161,7 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
     options.source.live = false;
   } else {
     if (options.frames || !options.events.empty() || !eventFiles.empty() || replayOnly) {
-      error = "--frames, --event, --events, --loss-threshold and --progress need --headless";
+      error = "--frames, --event, --events and --progress need --headless";
       return std::nullopt;
     }
     options.source.live = true;
@@ -180,13 +179,15 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
   text
       << "Usage:\n"
       << "  " << programName << " [--device N | --source SOURCE] [--fps R] [--record FILE]\n"
-      << "      [--output FILE]\n"
+      << "      [--output FILE] [--loss-threshold T]\n"
       << "  " << programName
       << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
       << "      [--events FILE] [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
       << "  " << programName << " --list-devices\n"
       << "\n"
       << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
+      << "The windows start with the choices last started in the dispatcher (source, track,\n"
+      << "recording, loss threshold); the options given here replace them for this run.\n"
       << "\n"
       << "  --device N        the camera to use (0, the first, by default)\n"
       << "  --source SOURCE   'test' (the built-in test scene), an image sequence (a path with\n"
@@ -205,13 +206,15 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    per frame that reaches the video window, written as it goes\n"
       << "                    (empty rectangle, score and lost for a frame the busy\n"
       << "                    tracker skipped)\n"
-      << "  --loss-threshold T  judge a track lost (column lost = 1) when the patch found\n"
-      << "                    differs from the first template of the run by at least T times\n"
-      << "                    as much as that template differed from its neighbourhood in the\n"
-      << "                    first search (mean absolute difference per pixel), or when no\n"
-      << "                    position matched; a patch that does not stand out from its\n"
-      << "                    neighbourhood is lost at once (" << DefaultLossThreshold
-      << " by default)\n"
+      << "  --loss-threshold T  judge a track lost (column lost = 1) when at least the share\n"
+      << "                    T of the run's first template (the selection) is missing from\n"
+      << "                    the rectangle: the template is looked for within half its size\n"
+      << "                    of the rectangle, brightness and contrast matched, and the share\n"
+      << "                    of its pixels seen there and inside the rectangle counts as\n"
+      << "                    present; also when no position matched or the patch does not\n"
+      << "                    stand out from its neighbourhood. Lost once half of it is gone\n"
+      << "                    (" << DefaultLossThreshold
+      << " by default); the tracking is the same whatever T is\n"
       << "  --progress        show a progress line on standard error (by default only when\n"
       << "                    it is a terminal); --no-progress never shows it\n"
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
@@ -219,7 +222,26 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    that --headless --source FILE --events FILE.events replays them\n"
       << "  --list-devices    list the cameras, and whether each offers " << geometry.Name() << "\n"
       << "  --help            this text\n"
-      << "  --version         the program's version\n";
+      << "  --version         the program's version\n"
+      << "\n"
+      << "CSV columns, one row per frame:\n"
+      << "  frame             the frame's number, from 0\n"
+      << "  mode              live, manual, auto (tracking) or watch\n"
+      << "  left,top,right,bottom  the tracking rectangle (manual, auto) or the selection,\n"
+      << "                    frame pixels, inclusive; column from the left, row from the top\n"
+      << "  cx,cy             intensity-weighted centre of the measured foreground, frame\n"
+      << "                    pixels (column from the left, row from the top)\n"
+      << "  radius            distance (|dx| + |dy|) from that centre within which 40 % of\n"
+      << "                    the foreground pixels lie, pixels; 0 when nothing was measured\n"
+      << "  density           the foreground's summed intensity (0..511 a pixel) divided by\n"
+      << "                    radius squared: 0 when nothing was measured, no upper bound\n"
+      << "                    (inf for a foreground of radius 0)\n"
+      << "  time              seconds from the first frame, nine decimals\n"
+      << "  score             sum of absolute differences between the template and the\n"
+      << "                    window found, over the template (0..511 a pixel; lower is\n"
+      << "                    better; 1000000 when nothing matched); tracking rows only\n"
+      << "  lost              1 when the track is judged lost (--loss-threshold), else 0;\n"
+      << "                    tracking rows only\n";
   return text.str();
 }
 

@@ -138,7 +138,7 @@ bool TFrameProcessing::ProcessFrame() {
   loss_.SetThreshold(lossThreshold_.load());
   SearchSpread spread;
   Score = FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
-  Lost = loss_.Judge(Score, outX, outRow, spread).lost;
+  Lost = loss_.Judge(Score, outX, outRow, spread, Right - Left + 1, Bottom - Top + 1).lost;
   const std::int32_t dx = outX - Left;
   const std::int32_t dy = FrameHeight - Top - outRow - 2;
   Left += dx;

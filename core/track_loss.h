@@ -1,17 +1,20 @@
-// Whether a tracked patch is still the one that was selected.
+// Whether a tracked patch is still the object that was selected.
 //
-// The tracking re-takes its template on every pass, so its own score tells only how much the
-// picture changed since the last frame. The judge keeps the first template of the run (the
-// selection or the acquisition) as the reference and measures, on the first pass, how much the
-// reference differs on average from the windows around it: how well the patch stands out from
-// its neighbourhood. On every pass the window found is compared with the reference; the track
-// is lost when that difference, per pixel, reaches `threshold` times the neighbourhood's:
+// The tracking re-takes its template on every pass at whole pixels, so its own score tells
+// only how much the picture changed since the last frame, and its rectangle may drift off an
+// object that moves by fractions of a pixel. The judge keeps the first template of the run
+// (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points, and
+// on every pass looks for it within half its size of the window found, each place's values
+// brought to the reference's mean and spread. At the place that fits best a point is shown when
+// its value lies within half a mean absolute deviation of the values half a pixel around it:
 //
-//   change   = SAD(reference, window found) / pixels compared
-//   contrast = mean SAD(reference, window) over the first search's positions / template pixels
-//   lost     = no position matched, or change >= threshold x contrast
+//   share = points shown there that lie inside the delivered rectangle / all points
+//   lost  = 1 - share >= threshold, or no position matched, or the patch does not stand out
+//           from its neighbourhood (the first search's mean score is 0: a uniform area)
 //
-// A patch that does not stand out at all (contrast 0, a uniform area) is lost from the start.
+// Every five passes, when at least 80 % of the points are shown, the shown points take the
+// object's present values (so a slow turn or change of light is followed) and the points not
+// shown are dropped for good (so that what covers the object slowly never becomes part of it).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +29,11 @@ namespace vantrel {
 
 // The figures behind one judgement, for whoever wants to see them.
 struct LossFigures {
-  double change = 0.0;    // per pixel, against the reference
   double contrast = 0.0;  // per pixel, the reference against its first neighbourhood
+  // Where the reference fits best, against the window found: columns right, rows down.
+  std::int32_t offsetX = 0, offsetY = 0;
+  double fitCost = 0.0;  // the mean difference per sampled point there (0 fits perfectly)
+  double share = 0.0;    // of the reference's sampled points shown there, inside the rectangle
   bool lost = false;
 };
 
@@ -38,21 +44,46 @@ class TrackLoss {
   void SetThreshold(double threshold) { threshold_ = threshold; }
   double Threshold() const { return threshold_; }
 
-  bool HasReference() const { return !reference_.empty(); }
+  bool HasReference() const { return !samples_.empty(); }
   // Keeps the current template as the reference. The caller holds FrameMutex.
   void TakeReference() REQUIRES(FrameMutex);
 
   // After a search with the current template over IntensityPlane (the caller holds FrameMutex):
-  // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave.
+  // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave; the rectangle is as wide
+  // and high as given (the reference's size when not), its left column outX and its top picture
+  // row FrameHeight - 2 - outRow.
   LossFigures Judge(std::int32_t score, std::int32_t outX, std::int32_t outRow,
-                    const SearchSpread& spread) REQUIRES(FrameMutex);
+                    const SearchSpread& spread, std::int32_t rectangleWidth = 0,
+                    std::int32_t rectangleHeight = 0) REQUIRES(FrameMutex);
 
  private:
+  struct Sample {
+    std::int32_t row, column;  // in the reference, lowest row first
+    std::int32_t value;
+    double normalised = 0.0;  // mean 0, mean absolute deviation 1 over the live points
+    bool alive = true;        // false once the point stopped showing the object
+  };
+  static constexpr double MissingCost = 2.0;  // what an unrelated or missing point costs
+  struct Placement {
+    std::int32_t x, row;  // left column and lowest plane row of the reference
+    double cost;          // mean difference per live point
+    double mean, spread;  // of the window's values there
+  };
+  void Normalise();
+  bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost)
+      REQUIRES(FrameMutex);
+  bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
+  void Refresh(const Placement& at) REQUIRES(FrameMutex);
+
   double threshold_;
-  std::vector<std::int16_t> reference_;  // row by row, lowest plane row first
-  std::int32_t width_ = 0;
+  std::int32_t width_ = 0;  // of the reference
   std::int32_t height_ = 0;
   double contrast_ = -1.0;  // below zero until the first search has been seen
+  std::int32_t step_ = 1;   // between sampled points
+  std::vector<Sample> samples_;
+  double spread_ = 0.0;               // the live points' mean absolute deviation
+  std::vector<std::int32_t> window_;  // a placement's values at the points; -1 where none
+  std::int32_t sinceRefresh_ = 0;     // judgements since the reference was last refreshed
 };
 
 }  // namespace vantrel

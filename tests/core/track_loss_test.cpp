@@ -40,7 +40,11 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   ASSERT_EQ(score, 0);
   const LossFigures figures = loss.Judge(score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
-  EXPECT_EQ(figures.change, 0.0);
+  // The rectangle lies one row above the window found (see TFrameProcessing): one row of the
+  // reference is outside it.
+  EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
+  EXPECT_EQ(figures.offsetX, 0);
+  EXPECT_EQ(figures.offsetY, 0);
   EXPECT_DOUBLE_EQ(figures.contrast,
                    static_cast<double>(spread.scoreSum) / spread.positions / (Side * Side));
   EXPECT_GT(figures.contrast, 100.0);
@@ -58,7 +62,7 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
   ASSERT_TRUE(ExtractTemplate(X, Row, Side, Side));  // what the worker does after each pass
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_TRUE(figures.lost);
-  EXPECT_GT(figures.change, loss.Threshold() * figures.contrast);
+  EXPECT_LT(figures.share, 0.5);
 }
 
 // Nothing to tell the patch from its neighbourhood: lost whatever the threshold.
@@ -85,21 +89,66 @@ TEST_F(TrackLossTest, NoMatchIsLost) {
   EXPECT_TRUE(unset.Judge(0, X, Row, SearchSpread{5, 1}).lost);  // no reference taken
 }
 
-// The threshold scales the contrast: a change just below it is held, at it lost.
-TEST_F(TrackLossTest, TheThresholdIsAFractionOfTheContrast) {
+// A part of the patch covered by a flat bar is missing from it: held while less
+// than the threshold's share is missing, lost from there on.
+TEST_F(TrackLossTest, APartlyCoveredPatchIsLostOnceTheThresholdsShareIsMissing) {
+  const struct {
+    std::int32_t coveredColumns;
+    double threshold;
+    bool lost;
+  } cases[] = {{0, 0.5, false}, {6, 0.5, false}, {14, 0.5, true},
+               {16, 0.5, true}, {6, 0.2, true},  {6, 0.8, false}};
+  for (const auto& c : cases) {
+    FillTexture(IntensityPlane);
+    TrackLoss loss = TakenAt();
+    ASSERT_FALSE(JudgeSearch(loss).lost);
+    for (std::int32_t r = Row - Side; r < Row; ++r)
+      for (std::int32_t x = X; x < X + c.coveredColumns; ++x)
+        IntensityPlane[r * FrameWidth + x] = 0;
+    loss.SetThreshold(c.threshold);
+    // The window stays where the patch was (as the tracker would, the patch being mostly there).
+    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    EXPECT_EQ(figures.lost, c.lost) << c.coveredColumns << " columns covered, threshold "
+                                    << c.threshold << ", share " << figures.share;
+    // Never more than what still shows (a few covered pixels may match by chance); less where
+    // the bar, much darker than the patch, shifts the window's mean and spread.
+    EXPECT_LE(figures.share, (Side - c.coveredColumns) / double{Side} + 0.1);
+  }
+}
+
+// The rectangle slid off the patch by some columns or rows (the patch itself unchanged, in
+// reach): the reference is found where it is, and the share of it inside the rectangle decides.
+TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) {
+  const struct {
+    std::int32_t dx, dy;  // the rectangle against the patch: columns right, rows down
+    bool lost;
+  } cases[] = {{0, 0, false}, {4, 0, false},  {-9, 0, false}, {10, 0, true}, {-11, 0, true},
+               {0, 9, false}, {0, -10, true}, {6, 6, false},  {8, 8, true}};
+  for (const auto& c : cases) {
+    FillTexture(IntensityPlane);
+    TrackLoss loss = TakenAt();
+    ASSERT_FALSE(JudgeSearch(loss).lost);
+    const LossFigures figures = loss.Judge(0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+    EXPECT_EQ(figures.offsetX, -c.dx);
+    EXPECT_EQ(figures.offsetY, -c.dy);
+    // The rectangle lies one row above the window found.
+    EXPECT_DOUBLE_EQ(figures.share,
+                     (Side - std::abs(c.dx)) * (Side - std::abs(c.dy - 1)) / double{Side * Side});
+    EXPECT_EQ(figures.lost, c.lost) << "rectangle moved by " << c.dx << ", " << c.dy;
+  }
+}
+
+// The whole picture brighter and of more contrast: the patch is still the same patch.
+TEST_F(TrackLossTest, ABrighterPictureDoesNotLoseThePatch) {
   FillTexture(IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  // Every reference pixel is off by 40 at the place found (the search finds it there anyway).
-  for (std::int32_t r = Row - Side; r < Row; ++r)
-    for (std::int32_t c = X; c < X + Side; ++c) IntensityPlane[r * FrameWidth + c] += 40;
+  for (std::int16_t& value : IntensityPlane)
+    value = static_cast<std::int16_t>(std::min(511, 40 + value * 13 / 10));
   ASSERT_TRUE(ExtractTemplate(X, Row, Side, Side));
-  const LossFigures at = JudgeSearch(loss);
-  ASSERT_EQ(at.change, 40.0);
-  loss.SetThreshold(40.0 / at.contrast * 1.001);
-  EXPECT_FALSE(JudgeSearch(loss).lost);
-  loss.SetThreshold(40.0 / at.contrast * 0.999);
-  EXPECT_TRUE(JudgeSearch(loss).lost);
+  const LossFigures figures = JudgeSearch(loss);
+  EXPECT_FALSE(figures.lost);
+  EXPECT_GT(figures.share, 0.8);  // at most 0.95: one row lies outside the rectangle
 }
 
 // An acquisition's template is one pixel narrower and lower than the rectangle's later ones;
@@ -111,7 +160,7 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
   ASSERT_FALSE(JudgeSearch(loss).lost);
   ASSERT_TRUE(ExtractTemplate(X, Row, Side + 1, Side + 1));
   const LossFigures figures = JudgeSearch(loss);
-  EXPECT_EQ(figures.change, 0.0);
+  EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
   EXPECT_FALSE(figures.lost);
 }
 
@@ -126,49 +175,35 @@ TEST_F(TrackLossTest, TheContrastIsMeasuredOnTheFirstSearchOnly) {
   EXPECT_TRUE(later.lost);
 }
 
-// A window found partly outside the frame is compared on its pixels inside the frame only. A
-// uniform reference of 20 x 12 with a contrast of 10 per pixel; in the window found, the line of
-// pixels at the frame's edge differs by 50, so the change is 50 over the number of lines (columns
-// or rows) of the window inside the frame.
-struct EdgeCase {
-  const char* name;
-  std::int32_t outX;
-  std::int32_t outRow;  // the top edge
-  bool column;          // the differing line: the last column of the frame, or a row
-  std::int32_t row;     // that row
-  std::int32_t linesInside;
-};
-
-class WindowAtTheEdgeTest : public TrackLossTest, public ::testing::WithParamInterface<EdgeCase> {};
-
-TEST_P(WindowAtTheEdgeTest, IsComparedInsideTheFrameOnly) {
-  constexpr std::int32_t Width = 20, Height = 12;
-  const EdgeCase& c = GetParam();
-  IntensityPlane.fill(100);
-  TrackLoss loss = TakenAt(Width, Height);
-  const SearchSpread spread{10 * Width * Height, 1};
-  ASSERT_EQ(loss.Judge(0, X, Row, spread).contrast, 10.0);
-  const std::int32_t lowestRow = c.outRow - Height + 1;
-  for (std::int32_t r = std::max(0, lowestRow); r <= std::min(FrameHeight - 1, c.outRow); ++r) {
-    for (std::int32_t x = c.outX; x < std::min(FrameWidth, c.outX + Width); ++x) {
-      if (c.column ? x == FrameWidth - 1 : r == c.row) IntensityPlane[r * FrameWidth + x] = 150;
-    }
+// A patch at the frame's right edge moves out of the picture while the rectangle stays at the
+// edge: what lies beyond the frame is missing. Held while less than half is out.
+TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {
+  constexpr std::int32_t Left = FrameWidth - Side;
+  const struct {
+    std::int32_t out;  // columns of the patch beyond the right edge
+    bool lost;
+  } cases[] = {{0, false}, {5, false}, {9, false}, {10, true}, {15, true}};
+  for (const auto& c : cases) {
+    const auto scene = [](std::int32_t shift) {
+      for (std::int32_t r = 0; r < FrameHeight; ++r)
+        for (std::int32_t x = 0; x < FrameWidth; ++x)
+          IntensityPlane[r * FrameWidth + x] = TextureValue(x - shift, r);
+    };
+    scene(0);
+    ASSERT_TRUE(ExtractTemplate(Left, Row, Side, Side));
+    TrackLoss loss;
+    loss.TakeReference();
+    SearchSpread spread;
+    std::int32_t outX = 0, outRow = 0;
+    const std::int32_t score = FindTemplate(Left, Row, SearchRadius, outX, outRow, &spread);
+    ASSERT_FALSE(loss.Judge(score, outX, outRow, spread).lost);
+    scene(c.out);
+    const LossFigures figures = loss.Judge(0, Left, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    EXPECT_EQ(figures.lost, c.lost) << c.out << " columns out, share " << figures.share;
+    // Never more than what is still in the picture, bar points that match by chance.
+    EXPECT_LE(figures.share, (Side - c.out) / double{Side} + 0.2);
   }
-  const LossFigures figures = loss.Judge(0, c.outX, c.outRow, spread);
-  EXPECT_DOUBLE_EQ(figures.change, 50.0 / c.linesInside);
-  EXPECT_DOUBLE_EQ(figures.contrast, 10.0);
-  // Lost at half the contrast (the default threshold) and above.
-  EXPECT_EQ(figures.lost, c.linesInside <= 10);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Edges, WindowAtTheEdgeTest,
-    ::testing::Values(EdgeCase{"HalfPastTheRight", FrameWidth - 10, Row, true, 0, 10},
-                      EdgeCase{"QuarterPastTheRight", FrameWidth - 15, Row, true, 0, 15},
-                      EdgeCase{"HalfAboveTheTop", X, FrameHeight - 1 + 6, false, FrameHeight - 1,
-                               6},
-                      EdgeCase{"HalfBelowTheBottom", X, 5, false, 0, 6}),
-    [](const ::testing::TestParamInfo<EdgeCase>& edge) { return edge.param.name; });
 
 }  // namespace
 }  // namespace vantrel::testing

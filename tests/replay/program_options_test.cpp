@@ -47,7 +47,8 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--headless", "--source", "test", "--loss-threshold", "inf"}, false},
       {{"--headless", "--source", "test", "--loss-threshold", "nan"}, false},
       {{"--headless", "--source", "test", "--loss-threshold"}, false},
-      {{"--loss-threshold", "0.5"}, false},  // replay options need --headless
+      {{"--loss-threshold", "0.5"}, true},  // the windows judge their track too
+      {{"--source", "test", "--loss-threshold", "0"}, false},
       {{"--progress"}, false},
       {{"--device", "first"}, false},
       {{"--bogus"}, false},
@@ -110,6 +111,10 @@ TEST(ProgramOptionsTest, TheLossThresholdAndProgressChoiceAreKept) {
   ASSERT_TRUE(defaults) << error;
   EXPECT_EQ(defaults->lossThreshold, DefaultLossThreshold);
   EXPECT_FALSE(defaults->progress.has_value());
+  // The windows take it too: their live CSV has the lost column.
+  const auto windows = ParseProgramOptions({"--source", "test", "--loss-threshold", "0.3"}, error);
+  ASSERT_TRUE(windows) << error;
+  EXPECT_EQ(windows->lossThreshold, 0.3);
 }
 
 // Events written back as they are given, for the settings file.

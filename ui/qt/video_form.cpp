@@ -10,7 +10,7 @@
 namespace vantrel {
 
 TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
-                       QWidget* parent)
+                       double lossThreshold, QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
       timer_(new QtSingleShotTimer(
@@ -35,7 +35,9 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   ports.terminateAutoMethodTimer = timer_;
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
+  ports.lossThreshold = lossThreshold;
   ports.session = session;
+  ports.lossThreshold = lossThreshold;
   controller_ = std::make_unique<VideoController>(std::move(ports));
 
   connect(display_, &DisplayWidget::MouseDown, this,

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
 #include "ports/window_ports.h"
 #include "ui/qt/display_widget.h"
@@ -27,8 +28,10 @@ class TVideoForm final : public QWidget, public WindowTitle {
   static constexpr int InitialClientHeight = 480;
 
   // `capture`, `observer` and `session` (both optional) must outlive the window.
+  // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
   explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                      SessionLog* session = nullptr, QWidget* parent = nullptr);
+                      SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
+                      QWidget* parent = nullptr);
   ~TVideoForm() override;
 
   VideoController& Controller() { return *controller_; }
