@@ -105,6 +105,16 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, doub
   return true;
 }
 
+// Keeps the place in `best` when it fits better (or is the first that fits at all).
+void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found) {
+  Placement candidate{};
+  if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
+      (!found || candidate.cost < best.cost)) {
+    best = candidate;
+    found = true;
+  }
+}
+
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
 bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
@@ -173,21 +183,14 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   const std::int32_t reachX = width_ / 2 + step_, reachY = height_ / 2 + step_;
   Placement best{};
   bool found = Fit(outX, lowestRow, best);
-  const auto consider = [&](std::int32_t x, std::int32_t row) {
-    Placement candidate{};
-    if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
-        (!found || candidate.cost < best.cost)) {
-      best = candidate;
-      found = true;
-    }
-  };
   for (std::int32_t dy = -reachY; dy <= reachY; dy += step_)
-    for (std::int32_t dx = -reachX; dx <= reachX; dx += step_) consider(outX + dx, lowestRow + dy);
+    for (std::int32_t dx = -reachX; dx <= reachX; dx += step_)
+      Consider(outX + dx, lowestRow + dy, best, found);
   if (step_ > 1) {
     const Placement coarse = best;
     for (std::int32_t dy = 1 - step_; dy < step_; ++dy)
       for (std::int32_t dx = 1 - step_; dx < step_; ++dx)
-        if (dx != 0 || dy != 0) consider(coarse.x + dx, coarse.row + dy);
+        if (dx != 0 || dy != 0) Consider(coarse.x + dx, coarse.row + dy, best, found);
   }
   if (!found) {
     figures.lost = true;

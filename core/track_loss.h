@@ -72,6 +72,8 @@ class TrackLoss {
   void Normalise();
   bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost)
       REQUIRES(FrameMutex);
+  void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found)
+      REQUIRES(FrameMutex);
   bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
   void Refresh(const Placement& at) REQUIRES(FrameMutex);
 

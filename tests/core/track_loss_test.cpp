@@ -175,6 +175,44 @@ TEST_F(TrackLossTest, TheContrastIsMeasuredOnTheFirstSearchOnly) {
   EXPECT_TRUE(later.lost);
 }
 
+// The patch turns slowly into another texture, 4 % a frame: the reference follows (it takes the
+// patch's look every five frames), so the track is held to the end, though nothing of the
+// first look is left.
+TEST_F(TrackLossTest, ASlowChangeOfThePatchIsFollowed) {
+  FillTexture(IntensityPlane);
+  TrackLoss loss = TakenAt();
+  ASSERT_FALSE(JudgeSearch(loss).lost);
+  for (std::int32_t frame = 1; frame <= 25; ++frame) {
+    for (std::int32_t r = 0; r < FrameHeight; ++r)
+      for (std::int32_t c = 0; c < FrameWidth; ++c)
+        IntensityPlane[r * FrameWidth + c] = static_cast<std::int16_t>(
+            (TextureValue(c, r) * (25 - frame) + TextureValue(c + 5000, r) * frame) / 25);
+    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    EXPECT_FALSE(figures.lost) << "frame " << frame << ", share " << figures.share;
+  }
+}
+
+// A bar covers the patch from the left, one column every other frame, slowly enough for the
+// reference to be refreshed on the way: the covered points never become part of it, so the
+// track is lost once about half of the patch is covered.
+TEST_F(TrackLossTest, ASlowlyCoveredPatchIsLostOnceHalfOfItIsCovered) {
+  FillTexture(IntensityPlane);
+  TrackLoss loss = TakenAt();
+  ASSERT_FALSE(JudgeSearch(loss).lost);
+  for (std::int32_t frame = 1; frame <= 2 * Side; ++frame) {
+    const std::int32_t covered = frame / 2;
+    for (std::int32_t r = 0; r < FrameHeight; ++r)
+      for (std::int32_t c = X - 30; c < X + covered; ++c) IntensityPlane[r * FrameWidth + c] = 0;
+    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    if (covered <= 6) {
+      EXPECT_FALSE(figures.lost) << covered << " covered, share " << figures.share;
+    }
+    if (covered >= 12) {
+      EXPECT_TRUE(figures.lost) << covered << " covered, share " << figures.share;
+    }
+  }
+}
+
 // A patch at the frame's right edge moves out of the picture while the rectangle stays at the
 // edge: what lies beyond the frame is missing. Held while less than half is out.
 TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {

@@ -2,12 +2,16 @@
 // off its object, a patch without texture, and the built-in test scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
+#include "platform/gst_support.h"
 #include "platform/test_scene.h"
 #include "tests/replay/replay_fixture.h"
 
@@ -143,6 +147,80 @@ TEST_F(ReplayTest, APatchWithoutTextureIsLostFromTheFirstTrackedFrame) {
     ASSERT_EQ(rows_.size(), 4u);
     for (std::int32_t k = 1; k < 4; ++k) EXPECT_EQ(rows_[k].lost, "1") << "frame " << k;
   }
+}
+
+// GStreamer's moving ball (smooth, untextured), recorded losslessly as FFV1 in Matroska with
+// its grey frames beside it, and selected at frame 10: no row may be lost while at least half
+// of the ball's pixels lie inside the rectangle (it once was, from frame 74 on).
+TEST_F(ReplayTest, TheTestPatternBallIsHeldWhileHalfOfItIsInTheRectangle) {
+  constexpr std::int32_t Frames = 150, Selected = 10;
+  // In a larger frame the ball keeps its size but crosses the frame in the same time, faster
+  // than the search reaches: the tracking loses it within a few frames.
+  if (FrameWidth != 320) GTEST_SKIP() << "the ball is followed in the 320 x 240 frame only";
+  std::string error;
+  ASSERT_TRUE(EnsureGstreamer(error)) << error;
+  const std::string video = (directory_ / "ball.mkv").string();
+  const std::string grey = (directory_ / "ball.gray").string();
+  const std::string description =
+      "videotestsrc pattern=ball num-buffers=" + std::to_string(Frames) +
+      " ! video/x-raw,width=" + std::to_string(FrameWidth) +
+      ",height=" + std::to_string(FrameHeight) +
+      ",framerate=30000/1001 ! tee name=t ! queue ! videoconvert ! avenc_ffv1 ! matroskamux ! "
+      "filesink location=\"" +
+      video +
+      "\" t. ! queue ! videoconvert ! video/x-raw,format=GRAY8 ! "
+      "filesink location=\"" +
+      grey + "\"";
+  GError* rawError = nullptr;
+  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
+  const GErrorPtr parseError(rawError);
+  ASSERT_TRUE(pipeline && !parseError) << description;
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+  const GstMessagePtr end(
+      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
+                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "recording failed";
+
+  std::ifstream in(grey, std::ios::binary);
+  const std::vector<std::uint8_t> frames((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(Frames) * FramePixels);
+  const auto ball = [&](std::int32_t frame, std::int32_t x, std::int32_t y) {
+    return frames[static_cast<std::size_t>(frame) * FramePixels +
+                  static_cast<std::size_t>(y) * FrameWidth + x] > 128;
+  };
+  std::int32_t l = FrameWidth, t = FrameHeight, r = -1, b = -1;
+  for (std::int32_t y = 0; y < FrameHeight; ++y)
+    for (std::int32_t x = 0; x < FrameWidth; ++x)
+      if (ball(Selected, x, y)) {
+        l = std::min(l, x);
+        t = std::min(t, y);
+        r = std::max(r, x);
+        b = std::max(b, y);
+      }
+  ASSERT_GT(r, l);
+  ASSERT_EQ(Replay({"--source", video, "--event", SelectEvent(Selected, l, t, r, b)}), 0)
+      << errors_;
+  ASSERT_EQ(rows_.size(), static_cast<std::size_t>(Frames));
+  std::int32_t judged = 0;
+  for (const Row& row : rows_) {
+    if (row.lost.empty()) continue;
+    std::int64_t inside = 0, all = 0;
+    for (std::int32_t y = 0; y < FrameHeight; ++y)
+      for (std::int32_t x = 0; x < FrameWidth; ++x)
+        if (ball(static_cast<std::int32_t>(row.frame), x, y)) {
+          ++all;
+          inside += x >= row.left && x <= row.right && y >= row.top && y <= row.bottom;
+        }
+    if (2 * inside >= all) {
+      ++judged;
+      EXPECT_EQ(row.lost, "0") << "frame " << row.frame << ": " << inside << " of " << all
+                               << " ball pixels inside";
+    }
+  }
+  EXPECT_GT(judged, Frames / 2);  // the ball was followed most of the way
 }
 
 // A selection on the test scene's disc is held while the disc circles and travels.
