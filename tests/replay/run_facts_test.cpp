@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -136,6 +137,7 @@ struct GapCase {
   bool endedByItself;
   std::int64_t missing, firstAfter;
   int firstGapAt;  // the frame for which FrameAt says so; -1: none
+  friend void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class StreamGapsTest : public ::testing::TestWithParam<GapCase> {};
