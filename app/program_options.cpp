@@ -186,6 +186,8 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "  " << programName << " --list-devices\n"
       << "\n"
       << "Shows live video as a contrast-stretched grey picture and follows an object in it.\n"
+      << "The windows start with the choices last started in the dispatcher (source, track,\n"
+      << "recording, loss threshold); the options given here replace them for this run.\n"
       << "\n"
       << "  --device N        the camera to use (0, the first, by default)\n"
       << "  --source SOURCE   'test' (the built-in test scene), an image sequence (a path with\n"

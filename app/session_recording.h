@@ -38,6 +38,11 @@ class SessionRecording final : public SessionLog {
   // incomplete.
   bool Finish(std::string& error);
 
+  // Any thread: the frames recorded so far, and those left out.
+  std::uint64_t Recorded() const { return recorder_.Recorded(); }
+  std::uint64_t NotRecorded() const { return recorder_.NotRecorded(); }
+  const std::string& Path() const { return path_; }
+
   // One line: where the recording went, its frames, and those left out.
   std::string Summary() const;
 

@@ -7,18 +7,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/live_track_output.h"
 #include "app/run_settings_json.h"
 #include "app/session_actions.h"
+#include "app/session_options.h"
 #include "app/session_recording.h"
 #include "app/stderr_line.h"
 #include "app/stream_gap_report.h"
 #include "core/frame_geometry.h"
+#include "platform/camera_list.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/frame_rate_counter.h"
 #include "ui/qt/program_windows.h"
+#include "ui/qt/session_settings.h"
 #include "ui/qt/termination_signals.h"
 
 namespace vantrel {
@@ -30,16 +34,26 @@ bool StatisticsWanted() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-}  // namespace
+std::vector<std::string> CameraNames() {
+  std::vector<CameraDescription> cameras;
+  std::string error;
+  std::vector<std::string> names;
+  if (!DescribeCameras(BuildGeometry, cameras, error)) return names;  // the capture will say why
+  for (const CameraDescription& camera : cameras) names.push_back(camera.name);
+  return names;
+}
 
-int RunWindows(int argc, char** argv, const ProgramOptions& options) {
-  QApplication application(argc, argv);
-  // No display name: Qt would append it to every title bar, and the titles must read exactly
-  // as the windows set them.
-  QApplication::setApplicationName("Vantrel");
-  // The windows end the program together, through ProgramWindows::Finished.
-  QApplication::setQuitOnLastWindowClosed(false);
+// What a session may hand on to the next one: the choices with which the user asked for it.
+struct SessionEnd {
+  std::optional<SessionChoices> next;
+};
 
+// One session of the windows on `options`, until they close. A session that the dispatcher
+// started (`fromDispatcher`) keeps running without a file that cannot be written, and says so
+// in the dispatcher; one from the command line ends at once with status 2.
+int RunSession(const ProgramOptions& options, const SessionChoices& choices,
+               const std::vector<std::string>& cameras, bool fromDispatcher, SessionEnd& end) {
+  std::string problems;  // files a dispatcher's session goes without
   CaptureSource source = options.source;
   source.live = true;  // the windows show real time and drop what they cannot keep up with
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
@@ -52,7 +66,9 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     std::string error;
     if (!output->Open(options.outputPath, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
-      return 2;
+      if (!fromDispatcher) return 2;
+      problems += "The track is not written: " + error + "\n";
+      output.reset();
     }
   }
 
@@ -62,7 +78,9 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     std::string error;
     if (!recording->Start(options.recordPath, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-      return 2;
+      if (!fromDispatcher) return 2;
+      problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
+      recording.reset();
     }
   }
 
@@ -83,9 +101,30 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
     if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
+    SessionPanel& panel = windows.DispatcherForm().Session();
+    panel.SetCameras(cameras);
+    panel.SetChoices(choices);
+    if (!problems.empty()) {
+      panel.Problem().setText(QString::fromStdString(problems).trimmed());
+      panel.Problem().show();
+    }
+    windows.SetStatusExtras([&recording, &output, &options](SessionStatus& shown) {
+      if (recording) {
+        shown.recordPath = recording->Path();
+        shown.recorded = recording->Recorded();
+        shown.leftOut = recording->NotRecorded();
+      }
+      if (output) shown.trackPath = options.outputPath;
+    });
+    // The capture, and with it this handler, stops when the video window closes.
+    capture->SetEndOfStreamHandler([&windows] { windows.SourceEnded(); });
+    QObject::connect(&panel, &SessionPanel::StartRequested, &windows, [&] {
+      end.next = panel.Choices();
+      windows.Close();
+    });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
-    QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
+    QObject::connect(&windows, &ProgramWindows::Finished, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
     windows.Show();
     status = QApplication::exec();
@@ -128,6 +167,33 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
     }
   }
   return status;
+}
+
+}  // namespace
+
+int RunWindows(int argc, char** argv, const ProgramOptions& options) {
+  QApplication application(argc, argv);
+  // No display name: Qt would append it to every title bar, and the titles must read exactly
+  // as the windows set them.
+  QApplication::setApplicationName("Vantrel");
+  // The windows end the program together, through ProgramWindows::Finished.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // The remembered choices, with the command line's in their place; "Start" in the dispatcher
+  // ends the session and starts the next with the choices made there, which are kept.
+  const std::string program = std::string("vantrel-") + GeometryName();
+  const std::vector<std::string> cameras = CameraNames();
+  const CommandLineChoices given = ChoicesGiven(std::vector<std::string>(argv + 1, argv + argc));
+  SessionChoices choices = WithCommandLine(LoadSessionChoices(program), given, options, cameras);
+  ProgramOptions session = SessionOptions(options, choices, given, cameras);
+  for (bool fromDispatcher = false;; fromDispatcher = true) {
+    SessionEnd end;
+    const int status = RunSession(session, choices, cameras, fromDispatcher, end);
+    if (!end.next) return status;
+    choices = *end.next;
+    SaveSessionChoices(program, choices);
+    session = SessionOptions(options, choices, CommandLineChoices{}, cameras);
+  }
 }
 
 }  // namespace vantrel

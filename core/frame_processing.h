@@ -77,6 +77,7 @@ class TFrameProcessing {
   void SetOnFrameReady(TFrameReadyEvent handler) EXCLUDES(mutex_);
   // Before the first frame is pushed: the threshold of the loss judgement.
   void SetLossThreshold(double threshold) { lossThreshold_ = threshold; }
+  double LossThreshold() const { return lossThreshold_.load(); }
 
   // Blocks until the worker has no frame waiting and is not in a pass (or has ended).
   void WaitUntilIdle() EXCLUDES(mutex_);

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth x11-utils
   parallel locales python3
+  help2man lintian desktop-file-utils appstream
+  slurm-wlm munge
 )
 
 # A locale with a decimal comma, for the test that numbers are written with a dot whatever the

@@ -3,6 +3,7 @@
 
 #include <QTest>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "case_name.h"
@@ -32,14 +33,16 @@ struct WindowsRun {
   VideoController& controller() { return windows.VideoForm().Controller(); }
 };
 
-TEST(DispatcherFormTest, TwoBlankToggleButtonsSideBySide) {
+TEST(DispatcherFormTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
   FakeCaptureGraph::Settings settings = TestSceneCamera();
   settings.deliverFrames = false;
   WindowsRun run(settings);
   TDispatcherForm& dispatcher = run.dispatcher();
   EXPECT_EQ(dispatcher.windowTitle(), "Dispatcher");
   EXPECT_EQ(dispatcher.pos(), QPoint(186, 97));
-  EXPECT_EQ(dispatcher.size(), QSize(498, 58));
+  // The width it always had; as tall as the session's choices and status need.
+  EXPECT_EQ(dispatcher.width(), 498);
+  EXPECT_GE(dispatcher.height(), dispatcher.sizeHint().height());
 
   QToolButton& snapshot = dispatcher.ToolButton1();
   QToolButton& watch = dispatcher.ToolButton2();
@@ -51,15 +54,27 @@ TEST(DispatcherFormTest, TwoBlankToggleButtonsSideBySide) {
   for (QToolButton* button : {&snapshot, &watch}) {
     EXPECT_TRUE(button->isCheckable());
     EXPECT_FALSE(button->isChecked());
-    EXPECT_TRUE(button->text().isEmpty());
-    EXPECT_TRUE(button->icon().isNull());
-    EXPECT_FALSE(button->autoRaise()) << "a flat blank button cannot be seen";
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_FALSE(button->autoRaise()) << "a pressed-in flat button cannot be told from one up";
     EXPECT_TRUE(button->isVisible());
+    // The caption fits: nothing of it is cut off.
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
   }
-  EXPECT_EQ(snapshot.toolTip(), "Snapshot background");
+  EXPECT_NE(snapshot.icon().cacheKey(), watch.icon().cacheKey()) << "two buttons, two icons";
+  EXPECT_EQ(snapshot.text(), "Snapshot background");
   EXPECT_EQ(snapshot.accessibleName(), "Snapshot background");
-  EXPECT_EQ(watch.toolTip(), "Watch");
+  EXPECT_EQ(watch.text(), "Watch");
   EXPECT_EQ(watch.accessibleName(), "Watch");
+  // Each tooltip names the button and its shortcut, and stays so after a click.
+  QTest::mouseClick(&snapshot, Qt::LeftButton);
+  QTest::mouseClick(&watch, Qt::LeftButton);
+  EXPECT_TRUE(snapshot.toolTip().contains("Snapshot background"))
+      << snapshot.toolTip().toStdString();
+  EXPECT_TRUE(snapshot.toolTip().contains("Ctrl+1")) << snapshot.toolTip().toStdString();
+  EXPECT_TRUE(watch.toolTip().contains("Watch")) << watch.toolTip().toStdString();
+  EXPECT_TRUE(watch.toolTip().contains("Ctrl+2")) << watch.toolTip().toStdString();
+  EXPECT_EQ(snapshot.text(), "Snapshot background");
 }
 
 TEST(DispatcherFormTest, IsShownBeforeTheVideoWindow) {
@@ -84,6 +99,21 @@ TEST(DispatcherFormTest, IsShownBeforeTheVideoWindow) {
 
 enum class Button { Snapshot, Watch };
 
+// A click on the button, or its shortcut pressed in the given window.
+void Press(WindowsRun& run, Button button, QWidget* keyboardWindow) {
+  TDispatcherForm& dispatcher = run.dispatcher();
+  if (keyboardWindow == nullptr) {
+    QTest::mouseClick(
+        button == Button::Snapshot ? &dispatcher.ToolButton1() : &dispatcher.ToolButton2(),
+        Qt::LeftButton);
+    return;
+  }
+  const QKeySequence keys = button == Button::Snapshot ? TDispatcherForm::SnapshotShortcut()
+                                                       : TDispatcherForm::WatchShortcut();
+  QTest::keySequence(keyboardWindow, keys);
+  ServePendingEvents();
+}
+
 struct ClickCase {
   const char* name;
   std::vector<Button> clicks;
@@ -91,13 +121,22 @@ struct ClickCase {
   std::uint8_t mode;
 };
 
-std::ostream& operator<<(std::ostream& out, const ClickCase& c) { return out << c.name; }
+enum class Input { Mouse, KeysInDispatcher, KeysInVideoWindow };
 
-class DispatcherButtonsTest : public ::testing::TestWithParam<ClickCase> {};
+struct ButtonsCase {
+  std::string name;
+  ClickCase clicks;
+  Input input;
+};
 
-// Each click while a selection is being tracked: the buttons end the tracking.
+std::ostream& operator<<(std::ostream& out, const ButtonsCase& c) { return out << c.name; }
+
+class DispatcherButtonsTest : public ::testing::TestWithParam<ButtonsCase> {};
+
+// Each click (or its shortcut, from either window) while a selection is being tracked: the
+// buttons end the tracking.
 TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
-  const ClickCase& c = GetParam();
+  const ClickCase& c = GetParam().clicks;
   WindowsRun run(TestSceneCamera());
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
   DisplayWidget& display = run.windows.VideoForm().DXDraw();
@@ -105,10 +144,15 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
   ASSERT_EQ(run.controller().Mode(), ModeManualTrack);
 
-  for (Button button : c.clicks)
-    QTest::mouseClick(button == Button::Snapshot ? &run.dispatcher().ToolButton1()
-                                                 : &run.dispatcher().ToolButton2(),
-                      Qt::LeftButton);
+  QWidget* keyboardWindow = nullptr;
+  if (GetParam().input != Input::Mouse) {
+    keyboardWindow = GetParam().input == Input::KeysInDispatcher
+                         ? static_cast<QWidget*>(&run.dispatcher())
+                         : static_cast<QWidget*>(&run.windows.VideoForm());
+    keyboardWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(keyboardWindow));
+  }
+  for (Button button : c.clicks) Press(run, button, keyboardWindow);
   EXPECT_EQ(run.dispatcher().ToolButton1().isChecked(), c.snapshotChecked);
   EXPECT_EQ(run.dispatcher().SnapShotBackgroundAction().isChecked(), c.snapshotChecked);
   EXPECT_EQ(run.dispatcher().ToolButton2().isChecked(), c.watchChecked);
@@ -116,16 +160,26 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   EXPECT_EQ(run.controller().Worker(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, DispatcherButtonsTest,
-    ::testing::Values(
-        ClickCase{"SnapshotDown", {Button::Snapshot}, true, false, ModeLive},
-        ClickCase{"SnapshotUp", {Button::Snapshot, Button::Snapshot}, false, false, ModeLive},
-        ClickCase{"WatchDown", {Button::Watch}, false, true, ModeWatch},
-        ClickCase{"WatchUp", {Button::Watch, Button::Watch}, false, false, ModeLive},
-        ClickCase{"SnapshotThenWatch", {Button::Snapshot, Button::Watch}, true, true, ModeWatch},
-        ClickCase{"WatchThenSnapshot", {Button::Watch, Button::Snapshot}, true, true, ModeLive}),
-    CaseName());
+const ClickCase clickCases[] = {
+    {"SnapshotDown", {Button::Snapshot}, true, false, ModeLive},
+    {"SnapshotUp", {Button::Snapshot, Button::Snapshot}, false, false, ModeLive},
+    {"WatchDown", {Button::Watch}, false, true, ModeWatch},
+    {"WatchUp", {Button::Watch, Button::Watch}, false, false, ModeLive},
+    {"SnapshotThenWatch", {Button::Snapshot, Button::Watch}, true, true, ModeWatch},
+    {"WatchThenSnapshot", {Button::Watch, Button::Snapshot}, true, true, ModeLive}};
+
+std::vector<ButtonsCase> ButtonsCases() {
+  std::vector<ButtonsCase> cases;
+  for (Input input : {Input::Mouse, Input::KeysInDispatcher, Input::KeysInVideoWindow})
+    for (const ClickCase& clicks : clickCases) {
+      const char* names[] = {"", "KeysInDispatcher", "KeysInVideoWindow"};
+      cases.push_back({clicks.name + std::string(names[static_cast<int>(input)]), clicks, input});
+    }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, DispatcherButtonsTest, ::testing::ValuesIn(ButtonsCases()),
+                         CaseName());
 
 // The test scene's disc comes to rest in the middle after a background snapshot: the window
 // starts tracking it by itself and arms the five-second timer that ends the tracking.
@@ -148,6 +202,68 @@ TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   QtSingleShotTimer& timer = run.windows.VideoForm().TerminateAutoMethodTimer();
   ASSERT_TRUE(ServeEventsUntil([&] { return timer.IsActive(); }));
   EXPECT_EQ(timer.IntervalMs(), TerminateAutoMethodIntervalMs);
+}
+
+// The status while a selection is tracked, with what only the program knows added.
+TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
+  WindowsRun run(TestSceneCamera());
+  run.windows.SetStatusExtras([](SessionStatus& status) {
+    status.recordPath = "/data/session.mkv";
+    status.recorded = 7;
+    status.leftOut = 2;
+    status.trackPath = "/data/session.csv";
+  });
+  QLabel& label = run.dispatcher().Status();
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
+  DisplayWidget& display = run.windows.VideoForm().DXDraw();
+  QTest::mouseClick(&display, Qt::RightButton, {}, {300, 200});  // no tracking
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().contains("not tracking"); }))
+      << label.text().toStdString();
+
+  QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
+  ASSERT_TRUE(ServeEventsUntil([&] {
+    return label.text().contains("tracking: score") && label.text().contains(" frames/s");
+  })) << label.text().toStdString();
+  const std::string text = label.text().toStdString();
+  EXPECT_NE(text.find("Frame "), std::string::npos) << text;
+  EXPECT_TRUE(text.find(", held") != std::string::npos || text.find(", lost") != std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Recording to /data/session.mkv: 7 frames, 2 left out"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Track written to /data/session.csv"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ended"), std::string::npos) << text;
+  // The frame number moves on by itself, without a click.
+  const QString before = label.text();
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text() != before; }));
+}
+
+// A file source that has no more frames: the dispatcher says so instead of showing the last
+// frame as if the video went on.
+TEST(DispatcherFormTest, StatusSaysThatTheVideoEnded) {
+  WindowsRun run(TestSceneCamera());
+  run.capture.SetEndOfStreamHandler([&run] { run.windows.SourceEnded(); });
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
+  run.dispatcher().RefreshStatus();
+  QLabel& label = run.dispatcher().Status();
+  EXPECT_FALSE(label.text().contains("ended")) << label.text().toStdString();
+  run.capture.EndStream();
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().startsWith("The video ended after "); }))
+      << label.text().toStdString();
+}
+
+// The loss threshold chosen for the session reaches the tracking worker through the window.
+TEST(DispatcherFormTest, LossThresholdReachesTheTrackingWorker) {
+  FakeCaptureGraph capture(TestSceneCamera());
+  ProgramWindows windows(capture, nullptr, nullptr, 0.25);
+  windows.Show();
+  ASSERT_TRUE(ServeEventsUntil([&] { return capture.FramesDelivered() >= 2; }));
+  DisplayWidget& display = windows.VideoForm().DXDraw();
+  QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
+  QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
+  const auto worker = windows.VideoForm().Controller().Worker();
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->LossThreshold(), 0.25);
 }
 
 }  // namespace

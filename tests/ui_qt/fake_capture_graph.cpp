@@ -116,7 +116,21 @@ void FakeCaptureGraph::SetErrorHandler(CaptureErrorHandler handler) {
   errorHandler_ = std::move(handler);
 }
 
-void FakeCaptureGraph::SetEndOfStreamHandler(EndOfStreamHandler) {}
+void FakeCaptureGraph::SetEndOfStreamHandler(EndOfStreamHandler handler) {
+  std::lock_guard lock(mutex_);
+  endOfStreamHandler_ = std::move(handler);
+}
+
+void FakeCaptureGraph::EndStream() {
+  EndOfStreamHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = endOfStreamHandler_;
+  }
+  std::thread([handler] {
+    if (handler) handler();
+  }).join();
+}
 
 void FakeCaptureGraph::Stop() {
   {
@@ -128,6 +142,7 @@ void FakeCaptureGraph::Stop() {
   std::lock_guard lock(mutex_);
   running_ = false;
   errorHandler_ = nullptr;
+  endOfStreamHandler_ = nullptr;
 }
 
 void FakeCaptureGraph::Resume() {

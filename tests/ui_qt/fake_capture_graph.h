@@ -61,6 +61,9 @@ class FakeCaptureGraph final : public CaptureGraph {
   // Hands a frame of the given size to the other-size handler, as the streaming thread would.
   void DeliverOtherSizeFrame(std::int32_t width, std::int32_t height);
 
+  // Reports the end of the source from a thread of its own, as a bus thread would.
+  void EndStream();
+
   // Reports a failure to the error handler, as a bus thread would.
   void RaiseError(const std::string& message);
 
@@ -78,6 +81,7 @@ class FakeCaptureGraph final : public CaptureGraph {
   OtherSizeFrameHandler otherSizeHandler_;
   ConnectedHandler heldConnection_;
   CaptureErrorHandler errorHandler_;
+  EndOfStreamHandler endOfStreamHandler_;
   std::optional<MediaType> chosenFormat_;
   bool opened_ = false;
   bool running_ = false;

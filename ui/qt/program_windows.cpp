@@ -4,10 +4,26 @@ namespace vantrel {
 
 ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
                                double lossThreshold)
-    : videoForm_(std::make_unique<TVideoForm>(capture, observer, session, lossThreshold)),
+    : observers_({&status_, observer}),
+      videoForm_(std::make_unique<TVideoForm>(capture, &observers_, session, lossThreshold)),
       dispatcherForm_(std::make_unique<TDispatcherForm>(videoForm_->Controller())) {
   connect(videoForm_.get(), &TVideoForm::Closed, this, &ProgramWindows::Close);
   connect(dispatcherForm_.get(), &TDispatcherForm::Closed, this, &ProgramWindows::Close);
+  dispatcherForm_->SetStatusSource([this](SessionStatus& status) {
+    status_.Read(status);
+    if (statusExtras_) statusExtras_(status);
+  });
+}
+
+void ProgramWindows::SourceEnded() {
+  TDispatcherForm* dispatcher = dispatcherForm_.get();
+  QMetaObject::invokeMethod(
+      dispatcher, [dispatcher] { dispatcher->SourceEnded(); }, Qt::QueuedConnection);
+}
+
+void ProgramWindows::SetStatusExtras(std::function<void(SessionStatus&)> read) {
+  statusExtras_ = std::move(read);
+  dispatcherForm_->RefreshStatus();
 }
 
 ProgramWindows::~ProgramWindows() {

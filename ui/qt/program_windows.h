@@ -4,11 +4,15 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
+#include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
+#include "ui/frame_observer_list.h"
 #include "ui/qt/dispatcher_form.h"
 #include "ui/qt/video_form.h"
+#include "ui/session_status.h"
 
 namespace vantrel {
 
@@ -17,7 +21,8 @@ class ProgramWindows final : public QObject {
 
  public:
   // `capture`, `observer` and `session` (both optional) must outlive the windows;
-  // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
+  // `lossThreshold` goes to every tracking worker (see core/track_loss.h). The dispatcher shows
+  // the frames and the tracking by itself.
   explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
                           SessionLog* session = nullptr,
                           double lossThreshold = DefaultLossThreshold);
@@ -31,10 +36,20 @@ class ProgramWindows final : public QObject {
   TVideoForm& VideoForm() { return *videoForm_; }
   TDispatcherForm& DispatcherForm() { return *dispatcherForm_; }
 
+  // Any thread, while the capture runs (its end-of-stream handler): the source has no more
+  // frames, which the dispatcher then says.
+  void SourceEnded();
+
+  // Adds what only the program knows to the dispatcher's status: the recording, the track.
+  void SetStatusExtras(std::function<void(SessionStatus&)> read);
+
  signals:
   void Finished();
 
  private:
+  SessionStatusObserver status_;
+  FrameObserverList observers_;
+  std::function<void(SessionStatus&)> statusExtras_;
   std::unique_ptr<TVideoForm> videoForm_;
   std::unique_ptr<TDispatcherForm> dispatcherForm_;  // uses the video window's logic
   bool closed_ = false;

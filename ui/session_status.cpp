@@ -1,0 +1,68 @@
+#include "ui/session_status.h"
+
+#include <cstdio>
+
+#include "ui/video_mode.h"
+
+namespace vantrel {
+
+std::string StatusText(const SessionStatus& status) {
+  std::string text;
+  if (status.sourceEnded)
+    text += "The video ended after " + std::to_string(status.frames) + " frames.\n";
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.1f", status.framesPerSecond);
+  // The frame number as the track's CSV counts it: from 0.
+  text += status.frames == 0 ? std::string("No frame yet")
+                             : "Frame " + std::to_string(status.frames - 1);
+  text += std::string(" · ") + rate + " frames/s · ";
+  if (status.tracked) {
+    text += "tracking: score " + std::to_string(status.score) + (status.lost ? ", lost" : ", held");
+  } else {
+    text += status.mode == ModeWatch ? "watching" : "not tracking";
+  }
+  text += '\n';
+  if (status.recordPath.empty()) {
+    text += "Not recorded";
+  } else {
+    text +=
+        "Recording to " + status.recordPath + ": " + std::to_string(status.recorded) + " frames, " +
+        (status.leftOut == 0 ? std::string("none") : std::to_string(status.leftOut)) + " left out";
+  }
+  text += '\n';
+  text += status.trackPath.empty() ? std::string("Track not written")
+                                   : "Track written to " + status.trackPath;
+  return text;
+}
+
+void SessionStatusObserver::FrameDispatched(std::int64_t, std::uint8_t) {
+  MutexLock lock(mutex_);
+  ++frames_;
+}
+
+void SessionStatusObserver::FrameDecided(const FrameDecision& decision) {
+  MutexLock lock(mutex_);
+  latest_ = decision;
+}
+
+void SessionStatusObserver::Read(SessionStatus& status) const {
+  MutexLock lock(mutex_);
+  status.frames = frames_;
+  status.mode = latest_.mode;
+  status.tracked = latest_.tracked;
+  status.score = latest_.score;
+  status.lost = latest_.lost;
+}
+
+double FrameRateMeter::Add(std::uint64_t frames, Clock::time_point now) {
+  samples_.push_back({now, frames});
+  constexpr auto Window = std::chrono::seconds(1);
+  // Keep one sample at least a second old, so that the rate spans a whole second.
+  while (samples_.size() > 2 && now - samples_[1].time >= Window) samples_.pop_front();
+  const Sample& first = samples_.front();
+  const double seconds = std::chrono::duration<double>(now - first.time).count();
+  if (seconds <= 0.0) return 0.0;
+  return static_cast<double>(frames - first.frames) / seconds;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+// What the dispatcher shows of a running session: the frames that reached the video window,
+// how fast they come, the latest tracking verdict, the recording and where the track goes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "core/mutex.h"
+#include "ports/window_ports.h"
+
+namespace vantrel {
+
+struct SessionStatus {
+  std::uint64_t frames = 0;  // frames that reached the video window
+  double framesPerSecond = 0.0;
+  std::uint8_t mode = 0;  // of the latest frame shown
+  bool tracked = false;   // the latest frame shown was a tracking pass: score and lost are set
+  std::int32_t score = 0;
+  bool lost = false;
+  std::string recordPath;  // empty: not recorded
+  std::uint64_t recorded = 0;
+  std::uint64_t leftOut = 0;  // frames the recording could not take
+  std::string trackPath;      // empty: the track is not written
+  bool sourceEnded = false;   // a file source has no more frames
+};
+
+// Several lines for the dispatcher, e.g.
+//   Frame 120 · 29.9 frames/s · tracking: score 812, held
+//   Recording to /data/s.mkv: 121 frames, none left out
+//   Track written to /data/s.csv
+// and, once a file source has ended, a first line "The video ended after 121 frames."
+std::string StatusText(const SessionStatus& status);
+
+// Watches the frames that reach the video window for the status: any thread.
+class SessionStatusObserver final : public FrameObserver {
+ public:
+  bool FrameArriving(std::int64_t) override { return true; }
+  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+  void FrameDecided(const FrameDecision& decision) override;
+
+  // Fills frames, mode, tracked, score and lost.
+  void Read(SessionStatus& status) const;
+
+ private:
+  mutable Mutex mutex_;
+  std::uint64_t frames_ GUARDED_BY(mutex_) = 0;
+  FrameDecision latest_ GUARDED_BY(mutex_);
+};
+
+// Frames per second over about the last second, from the count of frames read now and then.
+class FrameRateMeter {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The rate up to `now`, given the frames counted by then.
+  double Add(std::uint64_t frames, Clock::time_point now);
+
+ private:
+  struct Sample {
+    Clock::time_point time;
+    std::uint64_t frames;
+  };
+  std::deque<Sample> samples_;
+};
+
+}  // namespace vantrel
