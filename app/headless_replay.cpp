@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/interrupt_signals.h"
 #include "app/output_file.h"
 #include "app/replay_ports.h"
 #include "app/replay_progress.h"
@@ -184,6 +186,8 @@ class ReplayDriver : public FrameObserver {
     row.lost = decision.tracked ? decision.lost : true;
     out_ << FormatTrackRow(row) << '\n';
     gaps_.FrameAt(frameIndex_, timestampNs);
+    // A failed write (a full disk, a reader gone) ends the replay: nothing more can be kept.
+    if (!out_) Finish();
   }
 
   bool HasEvents(std::int64_t frame) const {
@@ -264,8 +268,10 @@ std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_
   return notRun;
 }
 
-int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& out,
-           ReplayProgress* progress, std::int64_t& framesHandled, RunFacts& facts) {
+int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& output,
+           InterruptSignals& interruption, ReplayProgress* progress, std::int64_t& framesHandled,
+           RunFacts& facts) {
+  std::ostream& out = output.Stream();
   const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
@@ -289,8 +295,15 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   VideoController controller(std::move(ports));
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
+  // A signal stops the replay where it is, the same way as its end: the capture stops first.
+  std::atomic<bool> interrupted{false};
+  interruption.SetCallback([&] {
+    interrupted = true;
+    driver.Finish();
+  });
 
   const auto stop = [&] {
+    interruption.SetCallback({});
     driver.Cancel();
     controller.FormCloseQuery();
     if (progress) progress->Finish();
@@ -300,7 +313,11 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 
   controller.FormCreate();
   controller.FormShow();
-  mainLoop.RunUntil([&] { return !controller.Connecting(); });
+  mainLoop.RunUntil([&] { return !controller.Connecting() || interrupted.load(); });
+  if (interrupted.load()) {
+    stop();
+    return 0;  // the caller reports the signal
+  }
   // A source of another size is refused in the replay's words, whatever the window said.
   std::int32_t offeredWidth = 0;
   std::int32_t offeredHeight = 0;
@@ -337,6 +354,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
   facts.firstMissingAfter = driver.Gaps().FirstMissingAfter();
   mainLoop.Close();
   out.flush();
+  if (interrupted.load()) return 0;  // the caller reports the signal
 
   // A frame of another size stops the replay; the message the window would show is not the
   // replay's.
@@ -346,8 +364,8 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
     errors << program << ": " << AfterProgramName(failure) << '\n';
     return 2;
   }
-  if (!out) {
-    errors << program << ": cannot write the output\n";
+  if (output.Failed()) {
+    errors << program << ": " << output.Failure() << '\n';
     return 2;
   }
   // The replay went well, but the user must know what it ignored or could not do.
@@ -376,20 +394,20 @@ int Replay(const ProgramOptions& options, std::ostream& errors, std::ostream& ou
 
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   const std::string program = std::string("vantrel-") + GeometryName();
+  // From the start: a signal at any moment ends the replay in the same order.
+  InterruptSignals interruption;
   std::int64_t framesHandled = 0;
+  OutputFile output;
   RunFacts facts;
-  bool told = false;  // a failure was told already: the one line says it
+  bool told = false;  // the output could not be opened: its one line says why
   const auto finish = [&](int status) {
-    // The settings are kept whatever the outcome: they record it.
-    errno = 0;
-    if (!options.outputPath.empty() &&
-        !WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status, facts)) {
-      if (!told) {
-        errors << program << ": cannot write " << options.outputPath << ".json"
-               << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
-      }
-      return 2;
+    // The settings are kept whatever the outcome, beside a file only: they record it.
+    if (options.outputPath.empty() || !output.IsFile()) return status;
+    std::string error;
+    if (!WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
+                          status, facts, error)) {
+      if (!told) errors << program << ": " << AfterProgramName(error) << '\n';
+      return status == 0 ? 2 : status;
     }
     return status;
   };
@@ -397,24 +415,49 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   // A damaged recording must end with the replay's one line, not the decoders' complaints.
   static std::once_flag quiet;
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
-  OutputFile output;
-  if (std::string error; !output.Open(options.outputPath, error)) {
+  const auto interrupted = [&interruption] { return interruption.Received() != 0; };
+  if (std::string error; !output.Open(options.outputPath, error, interrupted)) {
     errors << program << ": " << AfterProgramName(error) << '\n';
     told = true;
+    facts.failure = error;
+    if (const int signalNumber = interruption.Received(); signalNumber != 0) {
+      facts.interrupted = InterruptSignals::SignalName(signalNumber);
+      return finish(128 + signalNumber);
+    }
     return finish(2);
   }
 
   const bool showProgress = options.progress.value_or(::isatty(STDERR_FILENO) == 1);
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
-  int status = Replay(options, errors, output.Stream(), progress ? &*progress : nullptr,
+  std::ostringstream messages;
+  int status = Replay(options, messages, output, interruption, progress ? &*progress : nullptr,
                       framesHandled, facts);
+  errors << messages.str();
+  if (const int signalNumber = interruption.Received(); signalNumber != 0) {
+    // The rows of an interrupted replay are not a result: no file that looks complete.
+    output.Discard();
+    facts.interrupted = InterruptSignals::SignalName(signalNumber);
+    errors << program << ": interrupted by " << facts.interrupted << " after " << framesHandled
+           << " frames\n";
+    return finish(128 + signalNumber);
+  }
+  if (status != 0) {
+    // The replay's one line, as FILE.json's failure.
+    std::string text = messages.str();
+    const std::string prefix = program + ": ";
+    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    text = text.substr(0, text.find('\n'));
+    facts.failure = text;
+  }
   // The rows get their file's name only when the replay ended well.
   if (std::string error; status == 0 && !output.Commit(error)) {
+    // Said, and the settings' own failure too if they cannot be written (the same full disk).
     errors << program << ": " << AfterProgramName(error) << '\n';
-    told = true;
+    facts.failure = error;
     status = 2;
   }
+  output.Discard();
   return finish(status);
 }
 

@@ -1,38 +1,59 @@
 #include "app/live_track_output.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "app/run_settings_json.h"
 
 namespace vantrel {
 
-LiveTrackOutput::LiveTrackOutput(const Geometry& geometry)
+LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitingRows)
     // The rows call back with the lock already held by the call that made them ready.
     : geometry_(geometry),
+      maxWaitingRows_(maxWaitingRows),
       rows_([this](const TrackRow& row) NO_THREAD_SAFETY_ANALYSIS { WriteRow(row); }) {}
 
-LiveTrackOutput::~LiveTrackOutput() {
-  MutexLock lock(mutex_);
-  if (file_) std::fclose(file_);
-}
+LiveTrackOutput::~LiveTrackOutput() = default;
 
 bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
   MutexLock lock(mutex_);
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (std::fputs(TrackCsvHeader, file) < 0 || std::fputc('\n', file) == EOF ||
-      std::fflush(file) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    std::fclose(file);
-    return false;
-  }
+  OutputTarget target;
+  if (!ResolveOutputTarget(path, target, error)) return false;
+  auto writer = RowWriter::Open(
+      target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); },
+      error);
+  if (!writer) return false;
+  // Ample for the settings with a long session's events.
+  constexpr std::size_t SettingsRoom = 256 * 1024;
+  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) return false;
+  writer->Write(std::string(TrackCsvHeader) + '\n');
   path_ = path;
-  file_ = file;
+  target_ = target;
+  writer_ = std::move(writer);
   return true;
+}
+
+void LiveTrackOutput::SetErrorReport(ErrorReport* errors) {
+  std::string untold;
+  {
+    MutexLock lock(troubleMutex_);
+    errors_ = errors;
+    if (errors) untold.swap(untold_);
+  }
+  if (!untold.empty()) errors->ReportError(untold);
+}
+
+void LiveTrackOutput::Report(const std::string& message) {
+  ErrorReport* errors = nullptr;
+  {
+    MutexLock lock(troubleMutex_);
+    errors = errors_;
+    if (!errors && untold_.empty()) untold_ = message;
+  }
+  // Reporting only posts the message to the main thread: it does not wait.
+  if (errors) errors->ReportError(message);
+}
+
+void LiveTrackOutput::NoteFailure(const std::string& failure) {
+  MutexLock lock(mutex_);
+  if (runFailure_.empty()) runFailure_ = failure;
 }
 
 void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) {
@@ -51,25 +72,30 @@ void LiveTrackOutput::FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t
 }
 
 void LiveTrackOutput::WriteRow(const TrackRow& row) {
-  if (!file_ || !writeError_.empty()) return;
-  const std::string line = FormatTrackRow(row) + '\n';
-  // Flushed row by row: a crash loses at most the rows not yet decided.
-  if (std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0)
-    writeError_ = "cannot write " + path_ + ": " + std::strerror(errno);
+  // Handed to the writer's thread: the row is written as soon as the output takes it.
+  if (writer_) writer_->Write(FormatTrackRow(row) + '\n');
 }
 
 bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
-                             const RunFacts& facts) {
+                             const RunFacts& facts, std::chrono::milliseconds limit) {
   MutexLock lock(mutex_);
-  if (!file_) return true;
+  if (!writer_) return true;
   rows_.Finish();
-  if (std::fclose(file_) != 0 && writeError_.empty())
-    writeError_ = "cannot write " + path_ + ": " + std::strerror(errno);
-  file_ = nullptr;
-  error = writeError_;
+  const RowWriter::Result result = writer_->Finish(limit);
+  writer_.reset();
+  error = result.failure;
   const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
-  if (!WriteRunSettings(path_ + ".json", geometry_, options, rows_.RowsWritten(), status, facts)) {
-    if (error.empty()) error = "cannot write " + path_ + ".json";
+  // Beside a file only: never beside a FIFO, a device or the standard output.
+  if (target_.IsFile()) {
+    RunFacts settings = facts;
+    settings.failure = result.failure.empty() ? runFailure_ : result.failure;
+    settings.rowsNotWritten = result.notWritten;
+    std::string settingsError;
+    // Into the room taken at the start: a disk that filled up since cannot keep it out.
+    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, settings),
+                         settingsError) &&
+        error.empty())
+      error = settingsError;
   }
   return error.empty();
 }

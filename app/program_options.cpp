@@ -127,6 +127,8 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
         return std::nullopt;
       }
       options.recordPath = *text;
+    } else if (argument == "--overwrite") {
+      options.overwrite = true;
     } else if (argument == "--list-devices") {
       options.listDevices = true;
     } else {
@@ -138,6 +140,10 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 
   if (source && device) {
     error = "--source and --device cannot be combined";
+    return std::nullopt;
+  }
+  if (options.overwrite && options.recordPath.empty()) {
+    error = "--overwrite goes with --record";
     return std::nullopt;
   }
   if (source) options.source = ParseSourceArgument(*source);
@@ -178,8 +184,8 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
   text.imbue(std::locale::classic());  // a dot decimal whatever the user's locale
   text
       << "Usage:\n"
-      << "  " << programName << " [--device N | --source SOURCE] [--fps R] [--record FILE]\n"
-      << "      [--output FILE] [--loss-threshold T]\n"
+      << "  " << programName << " [--device N | --source SOURCE] [--fps R]\n"
+      << "      [--record FILE [--overwrite]] [--output FILE] [--loss-threshold T]\n"
       << "  " << programName
       << " --headless --source SOURCE [--fps R] [--frames N] [--event N:ACTION]...\n"
       << "      [--events FILE] [--output FILE] [--loss-threshold T] [--progress | --no-progress]\n"
@@ -202,10 +208,11 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    starting with # are skipped); they run after the --event ones\n"
       << "                    of the same frame\n"
       << "  --output FILE     write the CSV to FILE instead of standard output, and the\n"
-      << "                    settings of the run to FILE.json; with the windows, one row\n"
-      << "                    per frame that reaches the video window, written as it goes\n"
-      << "                    (empty rectangle, score and lost for a frame the busy\n"
-      << "                    tracker skipped)\n"
+      << "                    settings of the run to FILE.json ('-' is standard output; a\n"
+      << "                    FIFO or a device is written straight, with no FILE.json);\n"
+      << "                    with the windows, one row per frame that reaches the video\n"
+      << "                    window, written as it goes (empty rectangle, score and lost\n"
+      << "                    for a frame the busy tracker skipped)\n"
       << "  --loss-threshold T  judge a track lost (column lost = 1) when at least the share\n"
       << "                    T of the run's first template (the selection) is missing from\n"
       << "                    the rectangle: the template is looked for within half its size\n"
@@ -221,7 +228,10 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    it is a terminal); --no-progress never shows it\n"
       << "  --record FILE     record the frames that reach the video window, losslessly\n"
       << "                    (Matroska, FFV1), and the user's actions in FILE.events, so\n"
-      << "                    that --headless --source FILE --events FILE.events replays them\n"
+      << "                    that --headless --source FILE --events FILE.events replays them;\n"
+      << "                    an existing FILE is refused\n"
+      << "  --overwrite       let --record replace an existing FILE (once the new recording\n"
+      << "                    is finished)\n"
       << "  --list-devices    list the cameras, and whether each offers " << geometry.Name() << "\n"
       << "  --help            this text\n"
       << "  --version         the program's version\n"

@@ -29,6 +29,7 @@ struct ProgramOptions {
   double lossThreshold = DefaultLossThreshold;
   std::optional<bool> progress;  // --progress / --no-progress; unset: when stderr is a terminal
   std::string recordPath;        // windows: the recording, with its events beside it; empty: none
+  bool overwrite = false;        // --overwrite: an existing recording may be replaced
   bool listDevices = false;
 };
 

@@ -1,7 +1,8 @@
 #include "app/run_settings_json.h"
 
 #include <charconv>
-#include <fstream>
+
+#include "app/output_target.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -92,6 +93,11 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
           (facts.framesMissing > 0 ? std::to_string(facts.firstMissingAfter) : "null") + ",\n";
   json += "  \"loss_threshold\": " + JsonNumber(options.lossThreshold) + ",\n";
   json += "  \"frames_handled\": " + std::to_string(framesHandled) + ",\n";
+  json += "  \"failure\": " + (facts.failure.empty() ? "null" : JsonString(facts.failure)) + ",\n";
+  json +=
+      "  \"interrupted\": " + (facts.interrupted.empty() ? "null" : JsonString(facts.interrupted)) +
+      ",\n";
+  json += "  \"rows_not_written\": " + std::to_string(facts.rowsNotWritten) + ",\n";
   json += "  \"exit_status\": " + std::to_string(exitStatus) + "\n";
   json += "}\n";
   return json;
@@ -99,11 +105,9 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
                       const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
-                      const RunFacts& facts) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  file << RunSettingsJson(geometry, options, framesHandled, exitStatus, facts);
-  file.flush();
-  return static_cast<bool>(file);
+                      const RunFacts& facts, std::string& error) {
+  return WriteWholeFile(path, RunSettingsJson(geometry, options, framesHandled, exitStatus, facts),
+                        error);
 }
 
 }  // namespace vantrel

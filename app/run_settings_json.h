@@ -19,6 +19,10 @@ struct RunFacts {
   std::int64_t framesMissing = 0;          // frames the source lacked (StreamGaps)
   std::int64_t firstMissingAfter = -1;     // the frame the first missing one follows
   std::vector<SessionEvent> eventsNotRun;  // given for frames the source never reached
+  // What went wrong, beside the exit status.
+  std::string failure;              // the first failure, one line; empty when nothing failed
+  std::string interrupted;          // the signal that ended the run ("SIGINT"); empty when none
+  std::int64_t rowsNotWritten = 0;  // rows that were decided but never reached the output
 };
 
 // The rate the frames of `source` come at: an image sequence's as given, the test scene's, a
@@ -29,10 +33,11 @@ std::optional<FrameRate> UsedFrameRate(const CaptureSource& source, const Stream
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
                             std::int64_t framesHandled, int exitStatus, const RunFacts& facts = {});
 
-// False when the file cannot be written.
+// Writes the file whole or not at all (see WriteWholeFile). False, with a one-line message
+// giving the system's reason, when it cannot be written.
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,
                       const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
-                      const RunFacts& facts = {});
+                      const RunFacts& facts, std::string& error);
 
 // A JSON string literal, quotes included.
 std::string JsonString(const std::string& text);

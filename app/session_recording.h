@@ -2,13 +2,17 @@
 // in FILE (Matroska), and the user's actions in FILE.events, each as "N:ACTION" with N the
 // index in the recording of the last frame before the action. So
 //   --headless --source FILE --events FILE.events
-// replays the session.
+// replays the session. A recording cannot be made again: an existing FILE is replaced only when
+// asked to, and then only once the new one is finished (it is written under a temporary name
+// beside FILE, or beside a link's target). A FIFO, a character device or "-" (the standard
+// output) is written straight, with no events file beside it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/frame_recorder.h"
@@ -23,8 +27,9 @@ class SessionRecording final : public SessionLog {
   explicit SessionRecording(const Geometry& geometry);
   ~SessionRecording() override;
 
-  // Creates FILE and FILE.events. False with a one-line message.
-  bool Start(const std::string& path, std::string& error);
+  // Creates FILE (its temporary file) and FILE.events. False with a one-line message, also
+  // when FILE exists and `overwrite` is false.
+  bool Start(const std::string& path, bool overwrite, std::string& error);
 
   // Where the user is told, once, that frames are being left out. May be set while frames
   // arrive; until then the trouble is only counted.
@@ -34,7 +39,11 @@ class SessionRecording final : public SessionLog {
                     std::int64_t timestampNs) override;
   void UserActed(const SessionEvent& event) override;
 
-  // After the last frame: completes both files. False with a message when either is
+  // Frames offered from now on are not recorded; safe while frames arrive on another thread.
+  void Seal();
+
+  // Seals the recording, then completes both files and gives the recording its name (also an
+  // incomplete one: what was recorded is kept). False with a message when either is
   // incomplete.
   bool Finish(std::string& error);
 
@@ -51,11 +60,18 @@ class SessionRecording final : public SessionLog {
   }
 
  private:
+  // `message` with the temporary file named as the user named the recording.
+  std::string UserNames(std::string message) const;
+
   struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
 
-  std::string path_;
+  std::mutex frameMutex_;
+  bool sealed_ = false;        // frameMutex_
+  std::string path_;           // as given
+  std::string temporaryPath_;  // until Finish renames it to finalPath_
+  std::string finalPath_;
   FrameRecorder recorder_;
   std::atomic<ErrorReport*> errors_{nullptr};
   std::unique_ptr<std::FILE, FileCloser> events_;  // main thread, after Start

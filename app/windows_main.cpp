@@ -1,6 +1,10 @@
 #include "app/windows_main.h"
 
+#include <pthread.h>
+
 #include <QApplication>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +47,54 @@ std::vector<std::string> CameraNames() {
   return names;
 }
 
+// Completes the recording and the live output once no frame is awaited any more; returns the
+// exit status, 1 when the output could not be written whole. `actions`: the user's, for
+// FILE.json; `facts`: what else the session found out.
+int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
+              const SessionActions& actions, const RunFacts& facts, int status) {
+  const char* program = GeometryName();
+  if (recording) {
+    std::string error;
+    if (!recording->Finish(error))
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    std::fprintf(stderr, "vantrel-%s: %s\n", program,
+                 AfterProgramName(recording->Summary()).c_str());
+  }
+  if (output) {
+    std::string error;
+    // What was used and done: the actions taken, the rate the frames came at.
+    ProgramOptions used = options;
+    used.events = actions.Events();
+    if (!output->Finish(used, status, error, facts)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      if (status == 0) status = 1;
+    }
+  }
+  return status;
+}
+
+// What is still to be finished if the process ends from within its event loop: Qt's X11
+// connection calls exit(1) when the display goes away, and no window closes then.
+struct UnfinishedRun {
+  SessionRecording* recording = nullptr;
+  LiveTrackOutput* output = nullptr;
+  const ProgramOptions* options = nullptr;
+  const SessionActions* actions = nullptr;
+};
+std::atomic<UnfinishedRun*> unfinishedRun{nullptr};
+
+void FinishAtExit() {
+  UnfinishedRun* run = unfinishedRun.exchange(nullptr);
+  if (run == nullptr) return;
+  const std::string why = "the windows ended before they were closed (the display was lost)";
+  std::fprintf(stderr, "vantrel-%s: %s; finishing the recording and the output\n", GeometryName(),
+               why.c_str());
+  if (run->output) run->output->NoteFailure(why);
+  // The capture may still be running: the recording takes no frame once it is being finished,
+  // and the output's rows are written under its own lock.
+  FinishRun(run->recording, run->output, *run->options, *run->actions, RunFacts{}, 1);
+}
+
 // What a session may hand on to the next one: the choices with which the user asked for it.
 struct SessionEnd {
   std::optional<SessionChoices> next;
@@ -52,7 +104,8 @@ struct SessionEnd {
 // started (`fromDispatcher`) keeps running without a file that cannot be written, and says so
 // in the dispatcher; one from the command line ends at once with status 2.
 int RunSession(const ProgramOptions& options, const SessionChoices& choices,
-               const std::vector<std::string>& cameras, bool fromDispatcher, SessionEnd& end) {
+               const std::vector<std::string>& cameras, bool fromDispatcher,
+               TerminationSignals& termination, SessionEnd& end) {
   std::string problems;  // files a dispatcher's session goes without
   CaptureSource source = options.source;
   source.live = true;  // the windows show real time and drop what they cannot keep up with
@@ -65,7 +118,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     output = std::make_unique<LiveTrackOutput>(BuildGeometry);
     std::string error;
     if (!output->Open(options.outputPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       if (!fromDispatcher) return 2;
       problems += "The track is not written: " + error + "\n";
       output.reset();
@@ -76,7 +129,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   if (!options.recordPath.empty()) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
-    if (!recording->Start(options.recordPath, error)) {
+    if (!recording->Start(options.recordPath, options.overwrite, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       if (!fromDispatcher) return 2;
       problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
@@ -97,9 +150,11 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   // The user's actions, for FILE.json, passed on to the recording.
   SessionActions actions(recording.get());
   int status = 0;
+  UnfinishedRun unfinished{recording.get(), output.get(), &options, &actions};
   {
     ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
     if (recording) recording->SetErrorReport(&windows.VideoForm().Errors());
+    if (output) output->SetErrorReport(&windows.VideoForm().Errors());
     if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
     SessionPanel& panel = windows.DispatcherForm().Session();
     panel.SetCameras(cameras);
@@ -122,14 +177,19 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
       end.next = panel.Choices();
       windows.Close();
     });
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::Received, &windows, &ProgramWindows::Close);
     QObject::connect(&windows, &ProgramWindows::Finished, qApp, &QApplication::quit,
                      Qt::QueuedConnection);
     windows.Show();
+    if (recording || output) {
+      static const bool registered = std::atexit(FinishAtExit) == 0;
+      if (registered) unfinishedRun = &unfinished;
+    }
     status = QApplication::exec();
+    unfinishedRun = nullptr;
     windows.Close();  // nothing left to do when a window ended the loop
     if (recording) recording->SetErrorReport(nullptr);
+    if (output) output->SetErrorReport(nullptr);
     if (gaps) gaps->SetErrorReport(nullptr);
     // A source refused for its frame size showed nothing: the session failed.
     std::int32_t width = 0;
@@ -145,39 +205,32 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
       std::fprintf(stderr, "vantrel-%s: %s\n", program,
                    frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
   }  // the windows go before the capture graph and the application object
-  if (recording) {
-    // No frame arrives any more: the capture stopped when the video window closed.
-    std::string error;
-    if (!recording->Finish(error))
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-    std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                 AfterProgramName(recording->Summary()).c_str());
-  }
-  if (output) {
-    // The capture has stopped: no picture is awaited any more.
-    std::string error;
-    // What was used and done: the actions taken, the rate the frames came at.
-    ProgramOptions used = options;
-    used.events = actions.Events();
-    RunFacts facts;
-    facts.rate = UsedFrameRate(options.source, capture->Timing());
-    if (!output->Finish(used, status, error, facts)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, error.c_str());
-      if (status == 0) status = 1;
-    }
-  }
-  return status;
+  // No frame arrives any more: the capture stopped when the video window closed.
+  RunFacts facts;
+  facts.rate = UsedFrameRate(options.source, capture->Timing());
+  return FinishRun(recording.get(), output.get(), options, actions, facts, status);
 }
 
 }  // namespace
 
 int RunWindows(int argc, char** argv, const ProgramOptions& options) {
+  // From the first moment: a signal that comes while the program starts waits for the event
+  // loop and then closes the windows like any other.
+  TerminationSignals::Install();
+  // The program that started this one blocked them until now (see main.cpp).
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
   QApplication application(argc, argv);
   // No display name: Qt would append it to every title bar, and the titles must read exactly
   // as the windows set them.
   QApplication::setApplicationName("Vantrel");
   // The windows end the program together, through ProgramWindows::Finished.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Until the very end, every session's finishing included: a repeated signal must not cut it
+  // short.
+  TerminationSignals termination;
 
   // The remembered choices, with the command line's in their place; "Start" in the dispatcher
   // ends the session and starts the next with the choices made there, which are kept.
@@ -188,7 +241,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   ProgramOptions session = SessionOptions(options, choices, given, cameras);
   for (bool fromDispatcher = false;; fromDispatcher = true) {
     SessionEnd end;
-    const int status = RunSession(session, choices, cameras, fromDispatcher, end);
+    const int status = RunSession(session, choices, cameras, fromDispatcher, termination, end);
     if (!end.next) return status;
     choices = *end.next;
     SaveSessionChoices(program, choices);

@@ -3,6 +3,8 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -39,6 +41,7 @@ struct FrameRecorder::Pipeline {
   };
 
   std::string path;
+  int descriptor = -1;  // the recording's own, closed after the pipeline
   GstElement* pipeline = nullptr;
   GstElement* source = nullptr;
   GstBus* bus = nullptr;
@@ -57,6 +60,7 @@ struct FrameRecorder::Pipeline {
       gst_object_unref(pipeline);
     }
     if (bus != nullptr) gst_object_unref(bus);
+    if (descriptor >= 0) ::close(descriptor);
   }
 
   static void Release(gpointer data) {
@@ -90,6 +94,29 @@ FrameRecorder::~FrameRecorder() {
 void FrameRecorder::SetTroubleHandler(TroubleHandler handler) { trouble_ = std::move(handler); }
 
 bool FrameRecorder::Start(const std::string& path, std::string& error) {
+  return StartPipeline(path, -1, error);
+}
+
+bool FrameRecorder::StartOnDescriptor(int descriptor, const std::string& name, std::string& error) {
+  if (!StartPipeline(name, descriptor, error)) {
+    ::close(descriptor);
+    return false;
+  }
+  pipeline_->descriptor = descriptor;  // closed once the pipeline has stopped
+  return true;
+}
+
+std::string FrameRecorder::Failure() const {
+  std::lock_guard lock(failureMutex_);
+  return failure_;
+}
+
+void FrameRecorder::NoteFailure(const std::string& failure) {
+  std::lock_guard lock(failureMutex_);
+  if (failure_.empty()) failure_ = failure;
+}
+
+bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::string& error) {
   if (pipeline_) {
     error = "The recording has already started";
     return false;
@@ -99,7 +126,7 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
   p->path = path;
   p->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recorder")));
   const char* factories[] = {"appsrc",     "videoconvert", "capsfilter",
-                             "avenc_ffv1", "matroskamux",  "filesink"};
+                             "avenc_ffv1", "matroskamux",  descriptor >= 0 ? "fdsink" : "filesink"};
   std::vector<GstElement*> chain;
   for (const char* factory : factories) {
     GstElement* element = MakeElement(factory, nullptr, error);
@@ -122,7 +149,11 @@ bool FrameRecorder::Start(const std::string& path, std::string& error) {
   // BGRx keeps the RGB bytes exactly; FFV1 does not take packed BGR.
   const GstCapsPtr encoderCaps(gst_caps_from_string("video/x-raw,format=BGRx"));
   g_object_set(chain[2], "caps", encoderCaps.get(), nullptr);
-  g_object_set(chain[5], "location", path.c_str(), nullptr);
+  if (descriptor >= 0) {
+    g_object_set(chain[5], "fd", descriptor, nullptr);
+  } else {
+    g_object_set(chain[5], "location", path.c_str(), nullptr);
+  }
   if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], chain[5], nullptr)) {
     error = "The recording's encoder cannot be connected";
     return false;
@@ -151,7 +182,10 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
                           std::int64_t timestampNs) {
   if (!pipeline_ || length != geometry_.FrameBytes()) return false;
   Pipeline& p = *pipeline_;
-  if (p.failure.empty()) p.failure = p.PendingError();
+  if (p.failure.empty()) {
+    p.failure = p.PendingError();
+    if (!p.failure.empty()) NoteFailure(p.failure);
+  }
   Pipeline::Slot* slot = p.failure.empty() ? p.TakeSlot() : nullptr;
   if (slot == nullptr) {
     ++notRecorded_;
@@ -208,6 +242,7 @@ bool FrameRecorder::Finish(std::string& error) {
     }
   }
   if (failure.empty()) return true;
+  NoteFailure(failure);
   error = "The recording " + p->path + " is incomplete: " + failure;
   return false;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/geometry.h"
@@ -32,6 +33,9 @@ class FrameRecorder {
 
   // Creates `path` and starts the encoder. False with a one-line message.
   bool Start(const std::string& path, std::string& error);
+  // The same on an open descriptor (a FIFO, a device, the standard output), which the recorder
+  // takes over and closes; `name` names it in messages.
+  bool StartOnDescriptor(int descriptor, const std::string& name, std::string& error);
 
   // One thread at a time: a frame of the recorder's size, bottom-up RGB24, and its presentation
   // time (-1: none, the time since the first frame is used). Returns whether it was taken.
@@ -41,17 +45,26 @@ class FrameRecorder {
   // when the file could not be written completely.
   bool Finish(std::string& error);
 
+  // Why frames stopped being recorded (the encoder's or the disk's error, e.g. "No space left
+  // on the resource."); empty when nothing failed. Any thread.
+  std::string Failure() const;
+
   std::uint64_t Recorded() const { return recorded_.load(); }
   std::uint64_t NotRecorded() const { return notRecorded_.load(); }
 
  private:
   struct Pipeline;
+  bool StartPipeline(const std::string& name, int descriptor, std::string& error);
+  void NoteFailure(const std::string& failure);
+
   const Geometry geometry_;
   std::unique_ptr<Pipeline> pipeline_;
   TroubleHandler trouble_;
   bool troubleReported_ = false;  // offering thread
   std::atomic<std::uint64_t> recorded_{0};
   std::atomic<std::uint64_t> notRecorded_{0};
+  mutable std::mutex failureMutex_;
+  std::string failure_;  // failureMutex_
 };
 
 }  // namespace vantrel

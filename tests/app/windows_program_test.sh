@@ -26,4 +26,16 @@ status=0
 [ "$status" -eq 2 ] || fail "exit status $status without the windows' program, not 2"
 grep -qF "the windows cannot be opened: $work/$(basename "$windows"): No such file or directory" \
   "$work/errors.txt" || fail "unclear message: $(cat "$work/errors.txt")"
+
+# A reader that goes away is a write error like any other: one line and status 2, not a death
+# by SIGPIPE.
+{
+  status=0
+  "$alone" --headless --source test --frames 100000 --output - 2>"$work/pipe.txt" || status=$?
+  echo "$status" >"$work/pipe-status.txt"
+} | head -c 100 >/dev/null
+status=$(cat "$work/pipe-status.txt")
+[ "$status" -eq 2 ] || fail "exit status $status when the reader went away, not 2"
+grep -qF "cannot write the standard output: Broken pipe" "$work/pipe.txt" ||
+  fail "unclear message: $(cat "$work/pipe.txt")"
 echo "the program needs no GUI library; its windows' program is found beside it"

@@ -44,9 +44,11 @@ for program in "$@"; do
     [ -e "$root/$file" ] || fail "the package has no /$file"
   done
   # The manual page is the program's real --help: every option it lists is in the page.
+  # (The page is read once: grep -q at the end of a pipe would end it early, and pipefail would
+  # take the writer's broken pipe for a failure.)
+  page=$(zcat "$root/usr/share/man/man1/$name.1.gz" | sed 's/\\-/-/g; s/\\f[BRI]//g')
   for option in $("$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
-    zcat "$root/usr/share/man/man1/$name.1.gz" | sed 's/\\-/-/g; s/\\f[BRI]//g' |
-      grep -q -- "$option" || fail "$name.1 does not describe $option"
+    grep -q -- "$option" <<< "$page" || fail "$name.1 does not describe $option"
   done
   grep -qx "Exec=$name" "$root/usr/share/applications/$id.desktop" ||
     fail "$id.desktop does not start $name"

@@ -52,6 +52,9 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--progress"}, false},
       {{"--device", "first"}, false},
       {{"--bogus"}, false},
+      {{"--source", "test", "--record", "r.mkv", "--overwrite"}, true},
+      {{"--source", "test", "--overwrite"}, false},   // nothing to overwrite
+      {{"--source", "test", "--output", "-"}, true},  // standard output
   };
   for (const ArgumentsCase& c : cases) {
     std::string error;

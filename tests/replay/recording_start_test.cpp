@@ -21,7 +21,7 @@ TEST(RecordingStartTest, ARecordingThatCannotStartLeavesNoEventsFile) {
   for (const fs::path& path : {folder / "taken.mkv", folder / "absent" / "session.mkv"}) {
     SessionRecording recording(Geometry{320, 240});
     std::string error;
-    EXPECT_FALSE(recording.Start(path.string(), error)) << path;
+    EXPECT_FALSE(recording.Start(path.string(), /*overwrite=*/false, error)) << path;
     EXPECT_FALSE(error.empty()) << path;
     EXPECT_FALSE(fs::exists(SessionRecording::EventsPath(path.string()))) << path;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "app/live_track_output.h"
 #include "app/program_options.h"
+#include "app/session_actions.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/processing_state.h"
@@ -102,8 +104,9 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   FrameObserverList observers({&dispatched, &output});
   std::atomic<bool> ended{false};
   capture->SetEndOfStreamHandler([&] { ended = true; });
+  SessionActions actions;  // the user's actions, for the settings file
   {
-    ProgramWindows windows(*capture, observers.Single());
+    ProgramWindows windows(*capture, observers.Single(), &actions);
     windows.Show();
     ASSERT_TRUE(ServeEventsUntil([&] { return dispatched.Count() >= FrameCount / 4; }));
     DisplayWidget& display = windows.VideoForm().DXDraw();
@@ -123,7 +126,9 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();
   }
-  ASSERT_TRUE(output.Finish(*options, 0, error)) << error;
+  ProgramOptions used = *options;
+  used.events = actions.Events();
+  ASSERT_TRUE(output.Finish(used, 0, error)) << error;
 
   const std::vector<std::string> lines = Lines(csv);
   const std::int64_t frames = dispatched.Count();
@@ -169,6 +174,18 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   EXPECT_NE(json.find("\"exit_status\": 0"), std::string::npos) << json;
   EXPECT_NE(json.find("\"frames_handled\": " + std::to_string(frames) + ","), std::string::npos)
       << json;
+  // The drag, after the frame that came last before it, as a replay takes it: one event.
+  const std::string start = "\"events\": [\"";
+  const std::size_t first = json.find(start);
+  ASSERT_NE(first, std::string::npos) << json;
+  const std::size_t end = json.find("\"]", first);
+  ASSERT_NE(end, std::string::npos) << json;
+  const std::string event = json.substr(first + start.size(), end - first - start.size());
+  const std::size_t colon = event.find(":select:");
+  ASSERT_NE(colon, std::string::npos) << json;
+  EXPECT_EQ(event.find('"'), std::string::npos) << "one event only: " << json;
+  EXPECT_LT(std::stoll(event.substr(0, colon)), frames) << json;
+  EXPECT_EQ(std::count(event.begin(), event.end(), ','), 3) << json;
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   const std::string recordingPath = Path("session.mkv");
   SessionRecording recording(BuildGeometry);
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, error)) << error;
+  ASSERT_TRUE(recording.Start(recordingPath, /*overwrite=*/false, error)) << error;
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;

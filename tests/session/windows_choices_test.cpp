@@ -240,13 +240,14 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   const fs::path settingsFile = folder_ / "config" / "vantrel" / "vantrel-320x240.conf";
   TDispatcherForm* third = nullptr;
   const int thirdStatus = RunWindowsProgram(
-      {"--source", "test"},
+      {"--source", "test", "--loss-threshold", "0.25"},
       {[&] {
          third = Dispatcher();
          if (!third) return false;
          SessionPanel& panel = third->Session();
          EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::TestSceneEntry);
          EXPECT_EQ(panel.TrackPath().text().toStdString(), track.string());
+         EXPECT_DOUBLE_EQ(panel.LossThreshold().value(), 0.25);
          EXPECT_NE(Read(settingsFile).find("source=file"), std::string::npos) << Read(settingsFile);
          panel.TrackPath().setText(QString::fromStdString((folder_ / "no" / "t.csv").string()));
          QTest::mouseClick(&panel.StartButton(), Qt::LeftButton);

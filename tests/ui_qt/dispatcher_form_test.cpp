@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "core/processing_state.h"
 #include "event_loop.h"
 #include "fake_capture_graph.h"
 #include "platform/test_scene.h"
@@ -206,6 +207,8 @@ TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
 
 // The status while a selection is tracked, with what only the program knows added.
 TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
+  // No measurement left running by an earlier test: nothing is tracked before the selection.
+  ResetProcessingState();
   WindowsRun run(TestSceneCamera());
   run.windows.SetStatusExtras([](SessionStatus& status) {
     status.recordPath = "/data/session.mkv";
@@ -215,10 +218,9 @@ TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
   });
   QLabel& label = run.dispatcher().Status();
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
+  run.dispatcher().RefreshStatus();
+  EXPECT_TRUE(label.text().contains("not tracking")) << label.text().toStdString();
   DisplayWidget& display = run.windows.VideoForm().DXDraw();
-  QTest::mouseClick(&display, Qt::RightButton, {}, {300, 200});  // no tracking
-  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().contains("not tracking"); }))
-      << label.text().toStdString();
 
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});

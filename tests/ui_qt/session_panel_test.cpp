@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +78,30 @@ TEST(SessionPanelTest, StartNeedsAFileAndARecordingPathWhenThoseAreChosen) {
   EXPECT_EQ(started.count(), 1);
   EXPECT_TRUE(panel.Problem().isHidden());
   EXPECT_FALSE(panel.Choices().record);
+}
+
+// "Browse…" opens a file dialog that leaves the windows running (not modal to the program's
+// flow); the file picked there lands in the field beside the button.
+TEST(SessionPanelTest, BrowseFillsTheFieldBesideIt) {
+  SessionPanel panel;
+  panel.SetChoices(Everything());
+  panel.show();
+  const QList<QPushButton*> buttons = panel.findChildren<QPushButton*>();
+  QPushButton* browseTrack = nullptr;
+  for (QPushButton* button : buttons)
+    if (button->text().startsWith("Browse") &&
+        button->parentWidget() == panel.TrackPath().parentWidget())
+      browseTrack = button;
+  ASSERT_NE(browseTrack, nullptr);
+  QTest::mouseClick(browseTrack, Qt::LeftButton);
+  QFileDialog* dialog = panel.window()->findChild<QFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  emit dialog->fileSelected("/data/other.csv");
+  EXPECT_EQ(panel.TrackPath().text(), "/data/other.csv");
+  EXPECT_EQ(panel.FilePath().text(), "/data/clip.mp4") << "the other fields stay";
+  dialog->close();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ SessionPanel::SessionPanel(QWidget* parent)
       "replay with --headless. An existing recording is kept: the new one gets a number.");
   recordPath_->setPlaceholderText("session.mkv");
   lossThreshold_->setRange(0.01, 10.0);
-  lossThreshold_->setDecimals(2);
+  lossThreshold_->setDecimals(3);
   lossThreshold_->setSingleStep(0.05);
   lossThreshold_->setValue(DefaultLossThreshold);
   lossThreshold_->setToolTip(

@@ -35,7 +35,6 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   ports.terminateAutoMethodTimer = timer_;
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
-  ports.lossThreshold = lossThreshold;
   ports.session = session;
   ports.lossThreshold = lossThreshold;
   controller_ = std::make_unique<VideoController>(std::move(ports));

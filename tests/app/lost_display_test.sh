@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The windows' program on an X display that goes away: the recording is finished (every frame
+# the summary counts is readable) and the live output's settings say what happened.
+# Exit 77 (skipped) without Xvfb. Arguments: PROGRAM
+set -uo pipefail
+program=$1
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+work=$(mktemp -d)
+xvfb=
+trap '[ -n "$xvfb" ] && kill -KILL "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Xvfb picks a free display and writes its number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(cat "$work/display")
+[ -n "$display" ] || fail "Xvfb did not start"
+
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" --source test --record "$work/rec.mkv" \
+  --output "$work/out.csv" 2>"$work/errors.txt" &
+pid=$!
+sleep 2
+kill -KILL "$xvfb"
+xvfb=
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the program did not end"; }
+wait "$pid"
+echo "exit status $?"
+cat "$work/errors.txt"
+recorded=$(sed -n 's/.*recorded \([0-9]*\) frames to.*/\1/p' "$work/errors.txt")
+[ -n "$recorded" ] && [ "$recorded" -gt 0 ] || fail "the recording was not finished"
+[ -f "$work/rec.mkv" ] || fail "no recording under its name: $(ls "$work")"
+rows=$("$program" --headless --no-progress --source "$work/rec.mkv" --output - | tail -n +2 | wc -l)
+[ "$rows" -eq "$recorded" ] || fail "$rows frames readable of $recorded recorded"
+grep -q '"failure": "the windows ended before they were closed (the display was lost)"' \
+  "$work/out.csv.json" || fail "the settings do not say what happened: $(cat "$work/out.csv.json")"
+echo "the display went away: $recorded frames recorded and readable, the settings written"
