@@ -138,6 +138,31 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
   }
 }
 
+// A wide, low reference (30 x 12) is sampled over its own width and height: sliding 10 columns
+// off it leaves two thirds inside, 16 columns less than half.
+TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
+  constexpr std::int32_t Width = 30, Height = 12;
+  FillTexture(IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(X, Row, Width, Height));
+  TrackLoss loss;
+  loss.TakeReference();
+  SearchSpread spread;
+  std::int32_t outX = 0, outRow = 0;
+  const std::int32_t score = FindTemplate(X, Row, SearchRadius, outX, outRow, &spread);
+  const LossFigures first = loss.Judge(score, outX, outRow, spread, Width, Height + 1);
+  EXPECT_FALSE(first.lost);
+  EXPECT_DOUBLE_EQ(first.contrast,
+                   static_cast<double>(spread.scoreSum) / spread.positions / (Width * Height));
+  const LossFigures ten = loss.Judge(0, X + 10, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+  EXPECT_EQ(ten.offsetX, -10);
+  EXPECT_DOUBLE_EQ(ten.share, 20.0 / 30.0);
+  EXPECT_FALSE(ten.lost);
+  const LossFigures sixteen = loss.Judge(0, X + 16, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+  EXPECT_EQ(sixteen.offsetX, -16);
+  EXPECT_DOUBLE_EQ(sixteen.share, 14.0 / 30.0);
+  EXPECT_TRUE(sixteen.lost);
+}
+
 // The whole picture brighter and of more contrast: the patch is still the same patch.
 TEST_F(TrackLossTest, ABrighterPictureDoesNotLoseThePatch) {
   FillTexture(IntensityPlane);

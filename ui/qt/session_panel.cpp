@@ -60,8 +60,9 @@ SessionPanel::SessionPanel(QWidget* parent)
   lossThreshold_->setSingleStep(0.05);
   lossThreshold_->setValue(DefaultLossThreshold);
   lossThreshold_->setToolTip(
-      "A track is lost when the patch found differs from the first one by at least this many "
-      "times as much as that patch stood out from its surroundings");
+      "A track is lost when at least this share of the first template (the selection) is "
+      "missing from the rectangle: hidden, gone from the picture, or outside the rectangle. "
+      "0.5: once half of it is gone");
   start_->setToolTip("End the current session and start one with these choices");
   problem_->setStyleSheet("color: #b00000");
   problem_->hide();
