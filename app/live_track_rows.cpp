@@ -6,12 +6,6 @@
 
 namespace vantrel {
 
-namespace {
-
-bool IsTrackingMode(std::uint8_t mode) { return mode == ModeManualTrack || mode == ModeAutoTrack; }
-
-}  // namespace
-
 LiveTrackRows::LiveTrackRows(Sink sink) : sink_(std::move(sink)) {}
 
 TrackRow LiveTrackRows::NewRow(std::int64_t timestampNs, std::uint8_t mode) {

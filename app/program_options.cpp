@@ -6,18 +6,11 @@
 #include <sstream>
 
 #include "app/events_file.h"
+#include "core/parse_integer.h"
 
 namespace vantrel {
 
 namespace {
-
-template <typename Integer>
-bool ParseInteger(std::string_view text, Integer& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
 
 // A positive, finite decimal with a dot, whatever the locale.
 std::optional<double> ParseThreshold(std::string_view text) {

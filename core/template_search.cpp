@@ -1,5 +1,6 @@
 #include "core/template_search.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -41,10 +42,10 @@ std::int32_t TemplateDistance(std::int32_t x, std::int32_t row) {
 std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius, std::int32_t& outX,
                           std::int32_t& outRow, SearchSpread* spread) {
   const std::int32_t lowestRow = row - TemplateHeight + 1;
-  const std::int32_t firstColumn = Max(0, x - radius);
-  const std::int32_t lastColumn = Min(FrameWidth - TemplateWidth, x + radius);
-  const std::int32_t firstRow = Max(0, lowestRow - radius);
-  const std::int32_t lastRow = Min(FrameHeight - TemplateHeight, lowestRow + radius);
+  const std::int32_t firstColumn = std::max(0, x - radius);
+  const std::int32_t lastColumn = std::min(FrameWidth - TemplateWidth, x + radius);
+  const std::int32_t firstRow = std::max(0, lowestRow - radius);
+  const std::int32_t lastRow = std::min(FrameHeight - TemplateHeight, lowestRow + radius);
 
   outX = FrameWidth / 2;
   outRow = FrameHeight / 2;
@@ -55,9 +56,9 @@ std::int32_t FindTemplate(std::int32_t x, std::int32_t row, std::int32_t radius,
     // order of the positions: rows upwards, each from the left.
     std::array<std::int32_t, 8192> scores;
     const std::int32_t columns = lastColumn - firstColumn + 1;
-    const std::int32_t bandRows = Max(1, static_cast<std::int32_t>(scores.size()) / columns);
+    const std::int32_t bandRows = std::max(1, static_cast<std::int32_t>(scores.size()) / columns);
     for (std::int32_t bandRow = firstRow; bandRow <= lastRow; bandRow += bandRows) {
-      const std::int32_t rows = Min(bandRows, lastRow - bandRow + 1);
+      const std::int32_t rows = std::min(bandRows, lastRow - bandRow + 1);
       kernels::Kernels().TemplateScores(IntensityPlane.data(), TemplatePlane.data(), TemplateWidth,
                                         TemplateHeight, firstColumn, columns, bandRow, rows,
                                         scores.data());

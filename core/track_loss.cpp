@@ -41,7 +41,7 @@ void TrackLoss::TakeReference() {
   height_ = TemplateHeight;
   contrast_ = -1.0;
   sinceRefresh_ = 0;
-  step_ = Max(1, (Min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
+  step_ = std::max(1, (std::min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
   samples_.clear();
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)

@@ -25,10 +25,4 @@ void ScaleToFrame(std::int32_t& x, std::int32_t& y, std::int32_t viewWidth,
   y = ToFrameCoordinate(scaleY * y);
 }
 
-void SwapInts(std::int32_t& a, std::int32_t& b) {
-  const std::int32_t held = a;
-  a = b;
-  b = held;
-}
-
 }  // namespace vantrel

@@ -21,6 +21,4 @@ inline constexpr ShiftState ssMiddle = 1u << 5;
 void ScaleToFrame(std::int32_t& x, std::int32_t& y, std::int32_t viewWidth,
                   std::int32_t viewHeight);
 
-void SwapInts(std::int32_t& a, std::int32_t& b);
-
 }  // namespace vantrel

@@ -1,19 +1,12 @@
 #include "ui/session_event.h"
 
-#include <charconv>
 #include <utility>
+
+#include "core/parse_integer.h"
 
 namespace vantrel {
 
 namespace {
-
-template <typename Integer>
-bool ParseInteger(std::string_view text, Integer& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end;
-}
 
 // Exactly `count` integers separated by commas.
 bool ParseIntegers(std::string_view text, std::int32_t* values, int count) {

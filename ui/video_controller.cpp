@@ -13,10 +13,6 @@
 
 namespace vantrel {
 
-namespace {
-bool IsTrackingMode(std::uint8_t mode) { return mode == ModeManualTrack || mode == ModeAutoTrack; }
-}  // namespace
-
 VideoController::VideoController(VideoControllerPorts ports) : ports_(std::move(ports)) {}
 
 VideoController::~VideoController() { FormCloseQuery(); }
@@ -401,8 +397,8 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   SelRight = x;
   SelBottom = y;
   LogPoint(SessionEvent::Kind::Release, x, y);
-  if (SelRight < SelLeft) SwapInts(SelLeft, SelRight);
-  if (SelBottom < SelTop) SwapInts(SelTop, SelBottom);
+  if (SelRight < SelLeft) std::swap(SelLeft, SelRight);
+  if (SelBottom < SelTop) std::swap(SelTop, SelBottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
   // It is stopped before the template is taken: its passes work under the frame lock and test
   // the stop there, so none of them can overwrite the template afterwards.

@@ -15,4 +15,9 @@ inline constexpr int TerminateAutoMethodIntervalMs = 5000;
 
 const char* ModeName(std::uint8_t mode);
 
+// The modes in which frames go to a tracking worker.
+inline constexpr bool IsTrackingMode(std::uint8_t mode) {
+  return mode == ModeManualTrack || mode == ModeAutoTrack;
+}
+
 }  // namespace vantrel

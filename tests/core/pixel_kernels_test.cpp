@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -80,8 +81,8 @@ TEST_P(KernelTest, IntensityIsGreenPlusRedWithItsRange) {
       for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t expected = rgb[3 * i + 1] + rgb[3 * i + 2];
         ASSERT_EQ(plane[i], expected) << "count " << count << ", pixel " << i;
-        expectedLow = Min(expectedLow, expected);
-        expectedHigh = Max(expectedHigh, expected);
+        expectedLow = std::min(expectedLow, expected);
+        expectedHigh = std::max(expectedHigh, expected);
       }
       EXPECT_EQ(low, expectedLow) << "bytes " << byteLow << ".." << byteHigh << ", count " << count;
       EXPECT_EQ(high, expectedHigh)

@@ -1,6 +1,7 @@
 #include "core/template_search.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <utility>
 
@@ -231,8 +232,10 @@ TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
 
   std::int32_t expected = NoMatchScore, expectedX = FrameWidth / 2, expectedRow = FrameHeight / 2;
   SearchSpread expectedSpread;
-  for (std::int32_t r = Max(0, row - 9 - radius); r <= Min(FrameHeight - 10, row - 9 + radius); ++r)
-    for (std::int32_t c = Max(0, x - radius); c <= Min(FrameWidth - 12, x + radius); ++c) {
+  for (std::int32_t r = std::max(0, row - 9 - radius);
+       r <= std::min(FrameHeight - 10, row - 9 + radius); ++r)
+    for (std::int32_t c = std::max(0, x - radius); c <= std::min(FrameWidth - 12, x + radius);
+         ++c) {
       const std::int32_t distance = TemplateDistance(c, r);
       expectedSpread.scoreSum += distance;
       ++expectedSpread.positions;

@@ -197,8 +197,8 @@ TEST_F(WorkerTest, UniformPatchWalksDownAndLeftToTheEdge) {
   const int frames = FrameHeight / 8 + 2;
   for (int i = 0; i < frames; ++i) {
     Feed(*worker, frame);
-    const std::int32_t top = Min(expected.top + 8, FrameHeight - 1 - height);
-    const std::int32_t left = Max(0, expected.left - 10);
+    const std::int32_t top = std::min(expected.top + 8, FrameHeight - 1 - height);
+    const std::int32_t left = std::max(0, expected.left - 10);
     expected = expected.Moved(left - expected.left, top - expected.top);
     ASSERT_EQ(delivered_.back(), expected) << "frame " << i;
   }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -46,8 +47,8 @@ bool QtDisplaySurface::IsReady() { return ready_.load(); }
 
 void QtDisplaySurface::DrawBitmap(const BitmapView& bitmap) {
   std::lock_guard lock(backMutex_);
-  const std::int32_t width = Min(bitmap.width, width_);
-  for (std::int32_t y = 0; y < Min(bitmap.height, height_); ++y) {
+  const std::int32_t width = std::min(bitmap.width, width_);
+  for (std::int32_t y = 0; y < std::min(bitmap.height, height_); ++y) {
     const std::uint8_t* source = bitmap.PictureRow(y);
     auto* target = reinterpret_cast<QRgb*>(back_.scanLine(y));
     for (std::int32_t x = 0; x < width; ++x, source += 3)
@@ -63,12 +64,12 @@ void QtDisplaySurface::PlotLocked(std::int32_t x, std::int32_t y) {
 void QtDisplaySurface::HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y) {
   if (y < 0 || y >= height_) return;
   auto* row = reinterpret_cast<QRgb*>(back_.scanLine(y));
-  for (std::int32_t x = Max(left, 0); x <= Min(right, width_ - 1); ++x) row[x] = PenColor;
+  for (std::int32_t x = std::max(left, 0); x <= std::min(right, width_ - 1); ++x) row[x] = PenColor;
 }
 
 void QtDisplaySurface::VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom) {
   if (x < 0 || x >= width_) return;
-  for (std::int32_t y = Max(top, 0); y <= Min(bottom, height_ - 1); ++y)
+  for (std::int32_t y = std::max(top, 0); y <= std::min(bottom, height_ - 1); ++y)
     reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
 }
 
