@@ -29,6 +29,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
+#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
@@ -94,26 +95,16 @@ void ExpectWholeRowsInOrder(const std::string& csv) {
   }
 }
 
-class LiveOutputFaultTest : public ::testing::Test {
+class LiveOutputFaultTest : public SessionFolderTest {
  protected:
   void SetUp() override {
-    ResetProcessingState();
-    folder_ = fs::temp_directory_path() /
-              ("vantrel-live-faults-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    SessionFolderTest::SetUp();
     for (std::int32_t i = 0; i < FrameCount; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "image%04d.png", i);
       WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
     }
   }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    ResetProcessingState();
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   std::optional<ProgramOptions> Options(const std::string& output) {
     std::string error;
@@ -123,8 +114,6 @@ class LiveOutputFaultTest : public ::testing::Test {
     EXPECT_TRUE(options) << error;
     return options;
   }
-
-  fs::path folder_;
 };
 
 // A disk that takes no more part-way (a file size limit standing for it): told at once in the

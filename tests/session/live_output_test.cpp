@@ -24,6 +24,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
+#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
@@ -69,22 +70,7 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-class LiveOutputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetProcessingState();
-    folder_ = fs::temp_directory_path() / ("vantrel-live-output-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    ResetProcessingState();
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
-};
+using LiveOutputTest = SessionFolderTest;
 
 TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   for (std::int32_t i = 0; i < FrameCount; ++i) {

@@ -23,6 +23,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
+#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
 #include "ui/mouse_input.h"
 #include "ui/qt/program_windows.h"
@@ -64,22 +65,7 @@ class HandledFrames : public FrameObserver {
   std::optional<FrameDecision> firstTracked_;
 };
 
-class LiveSessionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetProcessingState();
-    folder_ = fs::temp_directory_path() / ("vantrel-session-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    ResetProcessingState();
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
-};
+using LiveSessionTest = SessionFolderTest;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);

@@ -20,6 +20,7 @@
 
 #include "app/session_recording.h"
 #include "core/frame_geometry.h"
+#include "tests/session/session_folder.h"
 
 namespace vantrel::testing {
 namespace {
@@ -38,18 +39,8 @@ bool IsMatroska(const std::string& bytes) {
   return bytes.size() > 4 && bytes.compare(0, 4, "\x1a\x45\xdf\xa3") == 0;
 }
 
-class RecordingTargetTest : public ::testing::Test {
+class RecordingTargetTest : public SessionFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("vantrel-record-targets-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
   std::vector<std::string> FilesLeft() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_))
@@ -65,8 +56,6 @@ class RecordingTargetTest : public ::testing::Test {
   }
 
   static void WriteOld(const std::string& path) { std::ofstream(path) << "old recording"; }
-
-  fs::path folder_;
 };
 
 TEST_F(RecordingTargetTest, AnExistingRecordingIsRefusedWithoutOverwrite) {

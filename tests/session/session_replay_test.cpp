@@ -26,6 +26,7 @@
 #include "core/processing_state.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
+#include "tests/session/session_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -82,22 +83,7 @@ std::set<std::string> Actions(const std::vector<std::string>& lines) {
   return actions;
 }
 
-class SessionReplayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetProcessingState();
-    folder_ = fs::temp_directory_path() / ("vantrel-session-replay-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    fs::remove_all(folder_);
-    ResetProcessingState();
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
-};
+using SessionReplayTest = SessionFolderTest;
 
 TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
   const std::string livePath = Path("live.csv");
