@@ -5,10 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "core/foreground_measure.h"
-#include "core/frame_cycle.h"
-#include "core/processing_state.h"
-#include "core/template_search.h"
 #include "ui/format_negotiation.h"
 
 namespace vantrel {
@@ -153,8 +149,7 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
             LogFrameSkipped(frameIndex);
           }
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
-          MutexLock frameLock(FrameMutex);
-          RunFrameCycle(buffer, FrameDIB->Bits());
+          core_.HandleLiveFrame(buffer, FrameDIB->Bits());
           DrawLiveFrameLocked(Mode_, lock);
           FrameDecision decision;
           decision.mode = dispatchedMode;
@@ -196,19 +191,20 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
                              " frames, the others are dropped");
 }
 
-// Runs with the controller's lock and the frame lock held, right after the frame was processed.
+// Runs with the controller's lock held, right after the frame was processed.
 void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawBitmap(FrameDIB->View());
   if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
-    const TPoint centre = Centroid.load();
-    const std::int32_t radius = ObjectRadius.load();
+    const ObjectMeasurement measured = core_.Measurement();
+    const TPoint centre = measured.centroid;
+    const std::int32_t radius = measured.radius;
     surface.MoveToEx(centre.X, centre.Y + 2);
     surface.LineTo(centre.X, centre.Y - 2);
     surface.MoveToEx(centre.X + 2, centre.Y);
     surface.LineTo(centre.X - 2, centre.Y);
-    if (mode != ModeWatch && ObjectDensity.load() > DensityThreshold) {
+    if (mode != ModeWatch && measured.density > DensityThreshold) {
       AcquireLocked(centre, radius, lock);
     } else if (mode == ModeWatch) {
       surface.Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius);
@@ -224,14 +220,14 @@ void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, Retiring
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
   ports_.surface->Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
                             centre.Y + radius);
-  if (!ExtractTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
-                       2 * radius)) {
+  if (!core_.TakeTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
+                          2 * radius)) {
     return;
   }
   StartWorkerLocked(ModeAutoTrack,
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
                     lock);
-  PostProcessHook = nullptr;
+  core_.PauseMeasuring();
   ports_.terminateAutoMethodTimer->Start();
 }
 
@@ -240,7 +236,7 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
   RetireWorkerLocked(lock);
   Mode_ = mode;
   Worker_ = std::make_shared<TFrameProcessing>(
-      rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
+      core_, rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
       workerPassHook_ ? workerPassHook_ : ports_.workerPassPoints);
   Worker_->SetLossThreshold(ports_.lossThreshold);
   Worker_->SetOnFrameReady([this](TFrameProcessing& sender, const FrameBitmap& graphic,
@@ -316,9 +312,10 @@ void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitm
 
 void VideoController::ReportDecisionLocked(FrameDecision decision) {
   if (!ports_.observer) return;
-  decision.centroid = Centroid.load();
-  decision.radius = ObjectRadius.load();
-  decision.density = ObjectDensity.load();
+  const ObjectMeasurement measured = core_.Measurement();
+  decision.centroid = measured.centroid;
+  decision.radius = measured.radius;
+  decision.density = measured.density;
   ports_.observer->FrameDecided(decision);
 }
 
@@ -327,11 +324,10 @@ void VideoController::TerminateAutoMethodTimerTimer() {
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
     if (Mode_ == ModeAutoTrack) {
-      // The worker is stopped first and the measurement comes back under the frame lock: a
-      // pass in work ends before it, and none that starts later measures a tracking frame.
+      // The worker is stopped first and the measurement comes back only then: a pass in work
+      // ends before it (it holds the core), and none that starts later measures a tracking frame.
       SetModeLocked(ModeLive, lock);
-      MutexLock frameLock(FrameMutex);
-      PostProcessHook = MeasureForeground;
+      core_.StartMeasuring();
     }
   });
 }
@@ -400,15 +396,11 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   if (SelRight < SelLeft) std::swap(SelLeft, SelRight);
   if (SelBottom < SelTop) std::swap(SelTop, SelBottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
-  // It is stopped before the template is taken: its passes work under the frame lock and test
-  // the stop there, so none of them can overwrite the template afterwards.
+  // It is stopped before the template is taken: its passes hold the core and test the stop
+  // there, so none of them can overwrite the template afterwards.
   SetModeLocked(ModeLive, lock);
-  bool taken = false;
-  {
-    MutexLock frameLock(FrameMutex);
-    taken = ExtractTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
-                            SelBottom - SelTop + 1);
-  }
+  const bool taken = core_.TakeTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
+                                        SelBottom - SelTop + 1);
   if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
   StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
@@ -427,18 +419,13 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
     // The worker is stopped before the snapshot: a pass of it that ran later would measure
     // against the new background and move it.
     SetModeLocked(modeWhenDown, lock);
-    {
-      MutexLock frameLock(FrameMutex);
-      BackgroundPlane = IntensityPlane;
-      PostProcessHook = MeasureForeground;
-    }
+    core_.TakeBackground();
     if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
     SetModeLocked(ModeLive, lock);
-    // A worker's pass measures under the frame lock: it ends before the reset or finds the
+    // A worker's pass measures while it holds the core: it ends before the reset or finds the
     // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
-    MutexLock frameLock(FrameMutex);
-    StopMeasuring();
+    core_.StopMeasuring();
   }
 }
 

@@ -25,7 +25,6 @@
 #include "app/program_options.h"
 #include "app/track_csv.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"

@@ -11,8 +11,8 @@
 
 #include "core/core_fixture.h"
 #include "core/foreground_measure.h"
+#include "core/frame_core.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "tests/ui/controller_fakes.h"
 #include "ui/format_negotiation.h"
 
@@ -88,7 +88,7 @@ class PassGate {
   int passesDone_ = 0;
 };
 
-class ControllerTest : public CoreTest {
+class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
     capture_.mediaTypes = {Rgb24(FrameWidth, FrameHeight)};
@@ -116,6 +116,10 @@ class ControllerTest : public CoreTest {
     }
     return *controller_;
   }
+
+  // The window's frame core, held until the end of the caller's statement (or of the scope of
+  // the variable that takes it).
+  FrameCore::Hold Frame() { return FrameCore::Hold(Controller().Core()); }
 
   // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
@@ -351,10 +355,7 @@ TEST_F(ControllerTest, LiveFramesShowThePictureSelectionAndCross) {
   EXPECT_EQ(surface_.TakeOperations(), expected);
   // The picture is the grey rendering of the frame.
   std::vector<std::uint8_t> grey(FrameBytes);
-  {
-    std::lock_guard lock(FrameMutex);
-    IntensityToRgb(StretchedPlane, grey.data());
-  }
+  IntensityToRgb(Frame()->StretchedPlane, grey.data());
   EXPECT_EQ(surface_.LastPicture(), grey);
 }
 
@@ -406,10 +407,13 @@ TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
   Show();
   Deliver(TexturedFrame());
   Controller().ToolButton2Click(true);
-  PostProcessHook = nullptr;  // keep the values set below
-  Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
-  ObjectRadius = 0;
-  ObjectDensity = 1e9;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->PostProcessHook = nullptr;  // keep the values set below
+    frame->Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+    frame->ObjectRadius = 0;
+    frame->ObjectDensity = 1e9;
+  }
   surface_.TakeOperations();
   Deliver(TexturedFrame());
   const auto operations = surface_.TakeOperations();
@@ -649,9 +653,12 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
   Press(ssLeft, 5, 6);
   Move(30, 40);
-  Centroid = TPoint{11, 12};
-  ObjectRadius = 13;
-  ObjectDensity = 14.5;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = TPoint{11, 12};
+    frame->ObjectRadius = 13;
+    frame->ObjectDensity = 14.5;
+  }
   Deliver(TexturedFrame());
   const auto decisions = observer_.TakeDecisions();
   ASSERT_EQ(decisions.size(), 1u);
@@ -682,10 +689,13 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   Show();
   Deliver(TexturedFrame());
   if (c.tracking) Select({40, 50, 80, 90});
-  Centroid = TPoint{7, 8};
-  ObjectRadius = 9;
-  ObjectDensity = 10.0;
-  BackgroundPlane.fill(-1);
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = TPoint{7, 8};
+    frame->ObjectRadius = 9;
+    frame->ObjectDensity = 10.0;
+    frame->BackgroundPlane.fill(-1);
+  }
   if (c.firstButton) {
     Controller().SnapShotBackgroundActionExecute(c.down);
   } else {
@@ -693,15 +703,16 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   }
   EXPECT_EQ(Controller().Mode(), c.mode);
   EXPECT_EQ(Controller().Worker(), nullptr);  // not fed any more: stopped and dropped
-  EXPECT_EQ(PostProcessHook.load(), c.measuring ? &MeasureForeground : nullptr);
+  FrameCore::Hold frame = Frame();
+  EXPECT_EQ(frame->PostProcessHook, c.measuring ? &MeasureForeground : nullptr);
   if (c.down) {
-    EXPECT_EQ(BackgroundPlane, IntensityPlane);
-    EXPECT_EQ(Centroid.load(), (TPoint{7, 8}));
+    EXPECT_EQ(frame->BackgroundPlane, frame->IntensityPlane);
+    EXPECT_EQ(frame->Centroid.load(), (TPoint{7, 8}));
   } else {
-    EXPECT_EQ(BackgroundPlane[0], -1);
-    EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
-    EXPECT_EQ(ObjectRadius.load(), 0);
-    EXPECT_EQ(ObjectDensity.load(), 10.0);
+    EXPECT_EQ(frame->BackgroundPlane[0], -1);
+    EXPECT_EQ(frame->Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(frame->ObjectRadius.load(), 0);
+    EXPECT_EQ(frame->ObjectDensity.load(), 10.0);
   }
 }
 
@@ -733,9 +744,12 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   Show();
   Deliver(TexturedFrame());
   const TPoint centre{FrameWidth / 2 + c.dx, FrameHeight / 2 + c.dy};
-  Centroid = centre;
-  ObjectRadius = c.radius;
-  ObjectDensity = c.density;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = centre;
+    frame->ObjectRadius = c.radius;
+    frame->ObjectDensity = c.density;
+  }
   surface_.TakeOperations();
   Deliver(TexturedFrame());
   const std::string square = "Rectangle " + std::to_string(centre.X - c.radius) + " " +
@@ -749,8 +763,9 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   EXPECT_EQ(Controller().Worker() != nullptr, c.acquired);
   EXPECT_EQ(timer_.Active(), c.acquired);
   if (c.acquired) {
-    EXPECT_EQ(TemplateWidth, 2 * c.radius);
-    EXPECT_EQ(TemplateHeight, 2 * c.radius);
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->TemplateWidth, 2 * c.radius);
+    EXPECT_EQ(frame->TemplateHeight, 2 * c.radius);
   }
 }
 
@@ -776,12 +791,15 @@ class AutoTrackingTest : public ControllerTest {
   void Acquire() {
     Show();
     Deliver(TexturedFrame());
-    Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
-    ObjectRadius = MidRadius;
-    ObjectDensity = 1000.0;
+    {
+      FrameCore::Hold frame = Frame();
+      frame->Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+      frame->ObjectRadius = MidRadius;
+      frame->ObjectDensity = 1000.0;
+    }
     Deliver(TexturedFrame());
     ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
-    ASSERT_EQ(PostProcessHook.load(), nullptr);
+    ASSERT_EQ(Frame()->PostProcessHook, nullptr);
   }
 };
 
@@ -791,7 +809,7 @@ TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
   Controller().TerminateAutoMethodTimerTimer();
   EXPECT_FALSE(timer_.Active());
   EXPECT_EQ(Controller().Mode(), ModeLive);
-  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
+  EXPECT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   EXPECT_EQ(Controller().Worker(), nullptr);
 }
 
@@ -800,7 +818,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
   Select({40, 50, 80, 90});
   Controller().TerminateAutoMethodTimerTimer();
   EXPECT_EQ(Controller().Mode(), ModeManualTrack);
-  EXPECT_EQ(PostProcessHook.load(), nullptr);
+  EXPECT_EQ(Frame()->PostProcessHook, nullptr);
   EXPECT_NE(Controller().Worker(), nullptr);
 }
 
@@ -842,9 +860,9 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   // Kept alive here: its thread ends on its own, and the next frame finds no pass in work.
   superseded->WaitUntilEnded();
   {
-    MutexLock lock(FrameMutex);
-    EXPECT_EQ(TemplateWidth, 41);
-    EXPECT_EQ(TemplateHeight, 41);
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->TemplateWidth, 41);
+    EXPECT_EQ(frame->TemplateHeight, 41);
   }
   observer_.TakeDecisions();
   Deliver(TexturedFrame());
@@ -877,19 +895,20 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   EXPECT_EQ(Controller().Mode(), ModeManualTrack);
   passGate_.LetGoAndWait(*superseded);
   TPlane snapshot;
+  TPoint centroid;
   {
-    MutexLock lock(FrameMutex);
-    snapshot = IntensityPlane;
+    FrameCore::Hold frame = Frame();
+    snapshot = frame->IntensityPlane;
+    centroid = frame->Centroid.load();
   }
-  const TPoint centroid = Centroid.load();
   ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeWatch; }, 10s));
   EXPECT_TRUE(superseded->StopRequested());
 
   EXPECT_EQ(Controller().Mode(), ModeWatch);
-  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
-  EXPECT_EQ(Centroid.load(), centroid);
-  MutexLock lock(FrameMutex);
-  EXPECT_TRUE(BackgroundPlane == snapshot);
+  FrameCore::Hold frame = Frame();
+  EXPECT_EQ(frame->PostProcessHook, &MeasureForeground);
+  EXPECT_EQ(frame->Centroid.load(), centroid);
+  EXPECT_TRUE(frame->BackgroundPlane == snapshot);
 }
 
 TEST_F(ControllerTest, AnErrorWhileHandlingFramesIsReportedOnceAndCaptureGoesOn) {
@@ -932,14 +951,14 @@ struct HeldMeasurement {
   static inline bool inside = false;
   static inline bool go = false;
 
-  static void Hook(TPlane& plane) {
+  static void Hook(FrameState& state, TPlane& plane) {
     {
       std::unique_lock lock(mutex);
       inside = true;
       changed.notify_all();
       changed.wait(lock, [] { return go; });
     }
-    MeasureForeground(plane);  // the pass holds the frame lock
+    MeasureForeground(state, plane);  // the pass holds the core
   }
 };
 
@@ -952,10 +971,10 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   Controller().SnapShotBackgroundActionExecute(true);
   Select({40, 50, 80, 90});
   ASSERT_EQ(Controller().Mode(), ModeManualTrack);
-  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   HeldMeasurement::inside = false;
   HeldMeasurement::go = false;
-  PostProcessHook = HeldMeasurement::Hook;
+  Frame()->PostProcessHook = HeldMeasurement::Hook;
 
   // Another scene than the background: the measurement finds a large foreground.
   std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
@@ -977,9 +996,12 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeLive; },
                                    std::chrono::seconds(10)));
 
-  EXPECT_EQ(PostProcessHook.load(), nullptr);
-  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
-  EXPECT_EQ(ObjectRadius.load(), 0);
+  {
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->PostProcessHook, nullptr);
+    EXPECT_EQ(frame->Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(frame->ObjectRadius.load(), 0);
+  }
   Deliver(TexturedFrame());
   EXPECT_EQ(Controller().Mode(), ModeLive);
   EXPECT_EQ(Controller().Worker(), nullptr);
