@@ -6,12 +6,11 @@
 
 namespace vantrel {
 
-// The analysis does not follow a reference bound before the lock exists; the members only name
-// the measurement's atomics.
-FrameCore::FrameCore() NO_THREAD_SAFETY_ANALYSIS : state_(std::make_unique<FrameState>()),
-                                                   centroid_(state_->Centroid),
-                                                   radius_(state_->ObjectRadius),
-                                                   density_(state_->ObjectDensity) {}
+FrameCore::FrameCore()
+    : state_(std::make_unique<FrameState>()),
+      centroid_(state_->Centroid),
+      radius_(state_->ObjectRadius),
+      density_(state_->ObjectDensity) {}
 
 FrameCore::~FrameCore() = default;
 
