@@ -75,11 +75,11 @@ const std::vector<std::uint8_t>& BackgroundFrame() {
 }
 
 // The stretched plane of a frame, as PrepareFrame leaves it.
-std::unique_ptr<TPlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
+std::unique_ptr<FramePlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
   const auto planes = std::make_unique<FrameState>();
   StoreFrame(*planes, frame.data());
   PrepareFrame(*planes);
-  return std::make_unique<TPlane>(planes->StretchedPlane);
+  return std::make_unique<FramePlane>(planes->StretchedPlane);
 }
 
 // The cycle as the capture thread runs it outside tracking.
@@ -117,12 +117,12 @@ void LiveForegroundVantrel(benchmark::State& state) {
 }
 
 // A size x size block of the live frame's plane, near the middle.
-struct TTemplateCase {
+struct TemplateBlock {
   std::int32_t x;    // left column
   std::int32_t row;  // plane row just above the block
 };
 
-TTemplateCase TemplateCase(std::int32_t size) {
+TemplateBlock TemplateCase(std::int32_t size) {
   return {FrameWidth / 2 - size / 2, FrameHeight / 2 + size / 2};
 }
 
@@ -131,7 +131,7 @@ TTemplateCase TemplateCase(std::int32_t size) {
 void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
   const auto planes = std::make_unique<FrameState>();
   planes->IntensityPlane = *StretchedOf(LiveFrame());
-  const TTemplateCase block = TemplateCase(size);
+  const TemplateBlock block = TemplateCase(size);
   if (!ExtractTemplate(*planes, block.x, block.row, size, size)) {
     state.SkipWithError("template does not fit");
     return;
@@ -152,11 +152,11 @@ void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
 // (convertTo with scale and shift; LUT takes only 8-bit input), halving to 8 bits and grey to
 // BGR. It writes one picture, where ours also leaves the grey picture in FrameBuffer and the
 // stretched values in both IntensityPlane and StretchedPlane.
-struct TOpenCvLive {
+struct OpenCvLive {
   std::vector<std::uint8_t> pictureBytes = std::vector<std::uint8_t>(FrameBytes);
   cv::Mat frame, channels[3], sum, stretched, grey, picture;  // picture wraps pictureBytes
 
-  TOpenCvLive()
+  OpenCvLive()
       : frame(FrameHeight, FrameWidth, CV_8UC3, const_cast<std::uint8_t*>(LiveFrame().data())),
         picture(FrameHeight, FrameWidth, CV_8UC3, pictureBytes.data()) {}
 
@@ -182,7 +182,7 @@ void SingleThreadedOpenCv() {
 
 void LivePathOpenCv(benchmark::State& state) {
   SingleThreadedOpenCv();
-  TOpenCvLive live;
+  OpenCvLive live;
   for (auto _ : state) {
     live.Prepare();
     live.Render(live.stretched);
@@ -197,7 +197,7 @@ void LiveForegroundOpenCv(benchmark::State& state) {
   SingleThreadedOpenCv();
   const auto backgroundPlane = StretchedOf(BackgroundFrame());
   cv::Mat background(FrameHeight, FrameWidth, CV_16S, backgroundPlane->data());
-  TOpenCvLive live;
+  OpenCvLive live;
   cv::Mat difference, mask, foreground;
   double area = 0;
   for (auto _ : state) {
@@ -225,7 +225,7 @@ void FindTemplateOpenCv(benchmark::State& state, std::int32_t size) {
   const auto plane = StretchedOf(LiveFrame());
   cv::Mat planeFloat;
   cv::Mat(FrameHeight, FrameWidth, CV_16S, plane->data()).convertTo(planeFloat, CV_32F);
-  const TTemplateCase block = TemplateCase(size);
+  const TemplateBlock block = TemplateCase(size);
   const cv::Mat templ = planeFloat(cv::Rect(block.x, block.row - size, size, size));
   const std::int32_t firstColumn = block.x + 3 - SearchRadius;
   const std::int32_t firstRow = block.row - size + 2 - SearchRadius;

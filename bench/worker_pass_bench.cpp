@@ -45,10 +45,11 @@ void BM_WorkerPass(benchmark::State& state) {
   }
 
   std::int64_t deliveries = 0;
-  TFrameProcessing worker(core, left, top, left + size - 1, top + size - 1,
-                          [](std::function<void()> task) { task(); });
-  worker.SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t, std::int32_t, bool) { ++deliveries; });
+  TrackingWorker worker(core, left, top, left + size - 1, top + size - 1,
+                        [](std::function<void()> task) { task(); });
+  worker.SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap&, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t,
+                                  bool) { ++deliveries; });
 
   std::int64_t pushed = 0;
   for (auto _ : state) {

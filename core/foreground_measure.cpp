@@ -15,19 +15,19 @@ static_assert(std::tuple_size_v<decltype(FrameState::Marks)> == kernels::MarkEle
 
 void StopMeasuring(FrameState& state) {
   state.PostProcessHook = nullptr;
-  state.Centroid = TPoint{0, 0};
+  state.Centroid = FramePoint{0, 0};
   state.ObjectRadius = 0;
 }
 
-void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest) {
+void AveragePlanes(const FramePlane& a, const FramePlane& b, FramePlane& dest) {
   for (std::int32_t i = 0; i < FramePixels; ++i) {
     dest[i] = static_cast<std::int16_t>((std::int32_t{a[i]} + std::int32_t{b[i]}) >> 1);
   }
 }
 
-void BuildDistanceHistogram(FrameState& state, const TPlane& plane) {
+void BuildDistanceHistogram(FrameState& state, const FramePlane& plane) {
   state.DistanceHistogram.fill(0);
-  const TPoint centre = state.Centroid.load();
+  const FramePoint centre = state.Centroid.load();
   const std::int32_t centreRow = FrameHeight - 1 - centre.Y;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int32_t rowDistance = std::abs(centreRow - r);
@@ -51,7 +51,7 @@ std::int32_t PercentileRadius(const FrameState& state, std::int32_t count, doubl
 
 namespace {
 
-TPoint CentreOf(const kernels::TForegroundSums& sums) {
+FramePoint CentreOf(const kernels::ForegroundTotals& sums) {
   if (sums.Sum == 0) return {0, 0};
   const double sumAsReal = static_cast<double>(sums.Sum);
   return {RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal),
@@ -59,9 +59,9 @@ TPoint CentreOf(const kernels::TForegroundSums& sums) {
 }
 
 // The measurement when `plane` is also one that its end reads: one step after the other.
-kernels::TForegroundSums MeasureStepByStep(FrameState& state, TPlane& plane) {
+kernels::ForegroundTotals MeasureStepByStep(FrameState& state, FramePlane& plane) {
   // 64-bit sums: a large bright foreground overflows 32 bits.
-  const kernels::TForegroundSums sums =
+  const kernels::ForegroundTotals sums =
       kernels::Kernels().ForegroundSums(plane.data(), state.BackgroundPlane.data());
   state.Centroid = CentreOf(sums);
   for (std::int32_t i = 0; i < FramePixels; ++i) {
@@ -75,7 +75,7 @@ kernels::TForegroundSums MeasureStepByStep(FrameState& state, TPlane& plane) {
 
 // The radius within which RadiusPercent of the foreground lies, and the density, from the sums
 // and the histogram of a measurement.
-void SetObjectSize(FrameState& state, const kernels::TForegroundSums& sums) {
+void SetObjectSize(FrameState& state, const kernels::ForegroundTotals& sums) {
   if (sums.Sum != 0) {
     const std::int32_t radius =
         PercentileRadius(state, static_cast<std::int32_t>(sums.Count), RadiusPercent);
@@ -94,15 +94,15 @@ void SetObjectSize(FrameState& state, const kernels::TForegroundSums& sums) {
 // One pass for the sums, the marks of the pixels the steps would leave in the plane, the
 // background's move and the plane's reset to StretchedPlane; the histogram, which needs the
 // centre, then reads only the marks.
-kernels::TForegroundSums PassForegroundRows(FrameState& state, TPlane& plane, std::int32_t firstRow,
-                                            std::int32_t rows) {
+kernels::ForegroundTotals PassForegroundRows(FrameState& state, FramePlane& plane,
+                                             std::int32_t firstRow, std::int32_t rows) {
   return kernels::Kernels().ForegroundPass(plane.data(), state.BackgroundPlane.data(),
                                            state.StretchedPlane.data(), state.Marks.data(),
                                            firstRow, rows);
 }
 
-void EndForegroundMeasurement(FrameState& state, const kernels::TForegroundSums& sums) {
-  const TPoint centre = CentreOf(sums);
+void EndForegroundMeasurement(FrameState& state, const kernels::ForegroundTotals& sums) {
+  const FramePoint centre = CentreOf(sums);
   state.Centroid = centre;
   if (sums.Sum != 0) {
     state.DistanceHistogram.fill(0);
@@ -112,7 +112,7 @@ void EndForegroundMeasurement(FrameState& state, const kernels::TForegroundSums&
   SetObjectSize(state, sums);
 }
 
-void MeasureForeground(FrameState& state, TPlane& plane) {
+void MeasureForeground(FrameState& state, FramePlane& plane) {
   if (&plane == &state.BackgroundPlane || &plane == &state.StretchedPlane) {
     SetObjectSize(state, MeasureStepByStep(state, plane));
   } else {

@@ -14,17 +14,17 @@ inline constexpr double RadiusPercent = 40.0;
 // The post-processing hook: measures the foreground of `plane` against the state's
 // BackgroundPlane into its Centroid, ObjectRadius, ObjectDensity and DistanceHistogram, moves the
 // background halfway towards StretchedPlane, and leaves `plane` equal to StretchedPlane.
-void MeasureForeground(FrameState& state, TPlane& plane);
+void MeasureForeground(FrameState& state, FramePlane& plane);
 
 // Removes the measurement hook and forgets the last object (Centroid (0, 0), ObjectRadius 0).
 void StopMeasuring(FrameState& state);
 
 // dest[i] = (a[i] + b[i]) >> 1; dest may be a or b.
-void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest);
+void AveragePlanes(const FramePlane& a, const FramePlane& b, FramePlane& dest);
 
 // Counts the non-zero elements of `plane` by Manhattan distance from Centroid into
 // DistanceHistogram.
-void BuildDistanceHistogram(FrameState& state, const TPlane& plane);
+void BuildDistanceHistogram(FrameState& state, const FramePlane& plane);
 
 // Smallest distance within which `percent` per cent of `count` pixels lie, scanning bins
 // 0..FrameWidth of DistanceHistogram; 1 when count is 0 or the target is never reached.

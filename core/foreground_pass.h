@@ -1,7 +1,7 @@
 // The foreground measurement in two steps, for a caller that passes over the planes in bands of
 // rows and does other work on each band while it is at hand. Private to core/.
 //
-//   kernels::TForegroundSums sums;
+//   kernels::ForegroundTotals sums;
 //   for (each band of rows) sums += PassForegroundRows(state, state.IntensityPlane, firstRow,
 //   rows); EndForegroundMeasurement(state, sums);
 //
@@ -23,11 +23,11 @@ namespace vantrel {
 // BackgroundPlane. It may be StretchedPlane when the plane to measure holds the same values
 // (IntensityPlane just after the stretch, with no hook in between): the measurement is the same,
 // and one plane is read instead of two.
-kernels::TForegroundSums PassForegroundRows(FrameState& state, TPlane& plane, std::int32_t firstRow,
-                                            std::int32_t rows);
+kernels::ForegroundTotals PassForegroundRows(FrameState& state, FramePlane& plane,
+                                             std::int32_t firstRow, std::int32_t rows);
 
 // The rest, from the sums of every row: Centroid, DistanceHistogram, ObjectRadius and
 // ObjectDensity.
-void EndForegroundMeasurement(FrameState& state, const kernels::TForegroundSums& sums);
+void EndForegroundMeasurement(FrameState& state, const kernels::ForegroundTotals& sums);
 
 }  // namespace vantrel

@@ -22,7 +22,7 @@ namespace vantrel {
 
 // The last measurement of the foreground as one object.
 struct ObjectMeasurement {
-  TPoint centroid{0, 0};
+  FramePoint centroid{0, 0};
   std::int32_t radius = 0;
   double density = 0.0;
 };
@@ -86,7 +86,7 @@ class FrameCore {
   mutable Mutex mutex_;
   const std::unique_ptr<FrameState> state_ PT_GUARDED_BY(mutex_);
   // The measurement's values in the state: atomics, read without the lock.
-  const std::atomic<TPoint>& centroid_;
+  const std::atomic<FramePoint>& centroid_;
   const std::atomic<std::int32_t>& radius_;
   const std::atomic<double>& density_;
   std::atomic<bool> passInWork_{false};

@@ -18,32 +18,32 @@ namespace vantrel {
 struct FrameState;
 
 // A processing hook: a plain function that may change `plane`, one of the planes of `state`.
-using TPlaneHook = void (*)(FrameState& state, TPlane& plane);
+using PlaneHook = void (*)(FrameState& state, FramePlane& plane);
 
 inline constexpr std::int32_t DistanceBins = FrameWidth + FrameHeight + 1;
 
 struct FrameState {
-  alignas(64) TRgbFrame FrameBuffer{};
-  alignas(64) TPlane IntensityPlane{};
-  alignas(64) TPlane StretchedPlane{};
+  alignas(64) RgbFrame FrameBuffer{};
+  alignas(64) FramePlane IntensityPlane{};
+  alignas(64) FramePlane StretchedPlane{};
 
-  alignas(64) TPlane TemplatePlane{};
+  alignas(64) FramePlane TemplatePlane{};
   std::int32_t TemplateWidth = 0;
   std::int32_t TemplateHeight = 0;
 
-  TPlaneHook PreProcessHook = nullptr;
-  TPlaneHook PostProcessHook = nullptr;
+  PlaneHook PreProcessHook = nullptr;
+  PlaneHook PostProcessHook = nullptr;
 
-  alignas(64) TPlane BackgroundPlane{};
+  alignas(64) FramePlane BackgroundPlane{};
   std::array<std::int16_t, DistanceBins> DistanceHistogram{};
-  // Marks of the foreground pixels of one measurement (kernels::TKernels::ForegroundPass): one
+  // Marks of the foreground pixels of one measurement (kernels::KernelTable::ForegroundPass): one
   // bit per pixel, rows of whole 16-bit elements.
   std::array<std::uint16_t, (FrameWidth + 15) / 16 * FrameHeight> Marks{};
-  std::atomic<TPoint> Centroid{TPoint{0, 0}};
+  std::atomic<FramePoint> Centroid{FramePoint{0, 0}};
   std::atomic<std::int32_t> ObjectRadius{0};
   std::atomic<double> ObjectDensity{0.0};
 };
 
-static_assert(std::atomic<TPoint>::is_always_lock_free, "Centroid must be one lock-free word");
+static_assert(std::atomic<FramePoint>::is_always_lock_free, "Centroid must be one lock-free word");
 
 }  // namespace vantrel

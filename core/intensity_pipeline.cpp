@@ -15,13 +15,13 @@ void LoadFrame(const FrameState& state, std::uint8_t* dest) {
   std::memcpy(dest, state.FrameBuffer.data(), FrameBytes);
 }
 
-void RgbToIntensity(const std::uint8_t* source, TPlane& plane) {
+void RgbToIntensity(const std::uint8_t* source, FramePlane& plane) {
   std::int16_t low = 0;
   std::int16_t high = 0;
   kernels::Kernels().IntensityRange(source, FramePixels, plane.data(), low, high);
 }
 
-void StretchContrast(TPlane& plane) {
+void StretchContrast(FramePlane& plane) {
   // Since min never exceeds max, "lower than min, else higher than max" finds the same pair as
   // two independent scans.
   std::int16_t low = plane[0];
@@ -39,7 +39,7 @@ void StretchContrast(TPlane& plane) {
 
 void PrepareFrame(FrameState& state) {
   // Intensity and its range in one pass, then the stretch writes both planes at once.
-  const kernels::TKernels& k = kernels::Kernels();
+  const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
   k.IntensityRange(state.FrameBuffer.data(), FramePixels, state.IntensityPlane.data(), low, high);
@@ -50,15 +50,15 @@ void PrepareFrame(FrameState& state) {
     k.Stretch(state.IntensityPlane.data(), FramePixels, low, high, state.IntensityPlane.data(),
               state.StretchedPlane.data());
   }
-  if (TPlaneHook hook = state.PreProcessHook) hook(state, state.IntensityPlane);
+  if (PlaneHook hook = state.PreProcessHook) hook(state, state.IntensityPlane);
 }
 
-void IntensityToRgb(const TPlane& plane, std::uint8_t* dest) {
+void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest) {
   kernels::Kernels().Grey(plane.data(), FramePixels, dest, nullptr);
 }
 
 void FinishFrame(FrameState& state) {
-  if (TPlaneHook hook = state.PostProcessHook) hook(state, state.IntensityPlane);
+  if (PlaneHook hook = state.PostProcessHook) hook(state, state.IntensityPlane);
   IntensityToRgb(state.IntensityPlane, state.FrameBuffer.data());
 }
 

@@ -15,14 +15,14 @@ void StoreFrame(FrameState& state, const std::uint8_t* source);
 void LoadFrame(const FrameState& state, std::uint8_t* dest);
 
 // Intensity of each pixel: green + red (0..510); blue takes no part.
-void RgbToIntensity(const std::uint8_t* source, TPlane& plane);
+void RgbToIntensity(const std::uint8_t* source, FramePlane& plane);
 // Linear min/max stretch onto 0..511; a plane without contrast becomes all 0.
-void StretchContrast(TPlane& plane);
+void StretchContrast(FramePlane& plane);
 // FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane, pre-processing hook.
 void PrepareFrame(FrameState& state);
 
 // Grey rendering: every channel of pixel i becomes plane[i] / 2.
-void IntensityToRgb(const TPlane& plane, std::uint8_t* dest);
+void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest);
 // Post-processing hook, then IntensityPlane rendered into FrameBuffer.
 void FinishFrame(FrameState& state);
 

@@ -72,7 +72,7 @@ void TrackLoss::Normalise() {
 // the mean difference per live point, after mean and spread are matched; points off the frame
 // cost MissingCost. False when less than half of the points lie in the frame, or when the place
 // fits worse than `bound`.
-bool TrackLoss::Fit(const TPlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
+bool TrackLoss::Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
                     double bound) {
   std::size_t inside = 0, alive = 0;
   double sum = 0.0;
@@ -106,7 +106,7 @@ bool TrackLoss::Fit(const TPlane& plane, std::int32_t x, std::int32_t row, Place
 }
 
 // Keeps the place in `best` when it fits better (or is the first that fits at all).
-void TrackLoss::Consider(const TPlane& plane, std::int32_t x, std::int32_t row, Placement& best,
+void TrackLoss::Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
                          bool& found) {
   Placement candidate{};
   if (Fit(plane, x, row, candidate, found ? best.cost : MissingCost) &&
@@ -118,7 +118,7 @@ void TrackLoss::Consider(const TPlane& plane, std::int32_t x, std::int32_t row, 
 
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
-bool TrackLoss::Shows(const TPlane& plane, const Sample& s, const Placement& at) const {
+bool TrackLoss::Shows(const FramePlane& plane, const Sample& s, const Placement& at) const {
   const std::int32_t px = at.x + s.column, py = at.row + s.row;
   if (!s.alive || !InFrame(px, py)) return false;
   const double v = (plane[py * FrameWidth + px] - at.mean) / at.spread;
@@ -141,7 +141,7 @@ bool TrackLoss::Shows(const TPlane& plane, const Sample& s, const Placement& at)
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
-void TrackLoss::Refresh(const TPlane& plane, const Placement& at) {
+void TrackLoss::Refresh(const FramePlane& plane, const Placement& at) {
   for (const Sample& s : samples_)
     if (!InFrame(at.x + s.column, at.row + s.row)) return;
   for (Sample& s : samples_) {
@@ -159,7 +159,7 @@ void TrackLoss::Refresh(const TPlane& plane, const Placement& at) {
 LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
                              std::int32_t outRow, const SearchSpread& spread,
                              std::int32_t rectangleWidth, std::int32_t rectangleHeight) {
-  const TPlane& plane = state.IntensityPlane;
+  const FramePlane& plane = state.IntensityPlane;
   LossFigures figures;
   if (!HasReference() || score >= NoMatchScore || spread.positions < 1) {
     figures.lost = true;

@@ -70,12 +70,12 @@ class TrackLoss {
   };
   void Normalise();
   // These look at `plane`, the intensity plane of the state being judged.
-  bool Fit(const TPlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
+  bool Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
            double bound = MissingCost);
-  void Consider(const TPlane& plane, std::int32_t x, std::int32_t row, Placement& best,
+  void Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
                 bool& found);
-  bool Shows(const TPlane& plane, const Sample& sample, const Placement& at) const;
-  void Refresh(const TPlane& plane, const Placement& at);
+  bool Shows(const FramePlane& plane, const Sample& sample, const Placement& at) const;
+  void Refresh(const FramePlane& plane, const Placement& at);
 
   double threshold_;
   std::int32_t width_ = 0;  // of the reference

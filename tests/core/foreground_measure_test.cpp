@@ -16,7 +16,7 @@ namespace {
 class ForegroundTest : public CoreTest {
  protected:
   // Measures a stretched frame given as a plane, as FinishFrame would.
-  void Measure(const TPlane& frame) {
+  void Measure(const FramePlane& frame) {
     state.StretchedPlane = frame;
     state.IntensityPlane = frame;
     MeasureForeground(state, state.IntensityPlane);
@@ -36,15 +36,15 @@ class ThresholdTest : public ForegroundTest, public ::testing::WithParamInterfac
 TEST_P(ThresholdTest, ForegroundNeedsADifferenceAbove74) {
   const ThresholdCase c = GetParam();
   state.BackgroundPlane.fill(c.background);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(c.background);
   frame[PictureIndex(50, 60)] = c.value;
   Measure(frame);
   if (c.foreground) {
-    EXPECT_EQ(state.Centroid.load(), (TPoint{50, 60}));
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{50, 60}));
     EXPECT_EQ(state.ObjectRadius, 0);
   } else {
-    EXPECT_EQ(state.Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
     EXPECT_EQ(state.ObjectRadius, 0);
     EXPECT_EQ(state.ObjectDensity, 0.0);
   }
@@ -57,14 +57,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThresholdTest,
                                            ThresholdCase{100, 25, true}));
 
 TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBackground) {
-  state.Centroid = TPoint{5, 6};
+  state.Centroid = FramePoint{5, 6};
   state.ObjectRadius = 7;
   state.ObjectDensity = 8.0;
   state.BackgroundPlane.fill(3);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(4);
   Measure(frame);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(state.ObjectRadius, 0);
   EXPECT_EQ(state.ObjectDensity, 0.0);
   EXPECT_EQ(state.BackgroundPlane[0], 3);  // (3 + 4) >> 1
@@ -72,10 +72,10 @@ TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBac
 }
 
 TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
-  TPlane frame{};
+  FramePlane frame{};
   frame[PictureIndex(FrameWidth - 1, 0)] = 300;
   Measure(frame);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{FrameWidth - 1, 0}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{FrameWidth - 1, 0}));
   EXPECT_EQ(state.ObjectRadius, 0);
   EXPECT_TRUE(std::isinf(state.ObjectDensity.load()));
   EXPECT_GT(state.ObjectDensity.load(), 0.0);
@@ -95,15 +95,15 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
   const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
   for (const auto c : cases) {
     StartAfresh();
-    TPlane frame{};
+    FramePlane frame{};
     for (std::int32_t k = 0; k < 2; ++k) {
       const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
       const std::int32_t planeRow = c.alongRow ? fixedPlaneRow : c.first + k;
       frame[planeRow * FrameWidth + column] = 200;
     }
     Measure(frame);
-    const TPoint expected = c.alongRow ? TPoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
-                                       : TPoint{fixedColumn, FrameHeight - 1 - c.expected};
+    const FramePoint expected = c.alongRow ? FramePoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
+                                           : FramePoint{fixedColumn, FrameHeight - 1 - c.expected};
     EXPECT_EQ(state.Centroid.load(), expected)
         << (c.alongRow ? "columns " : "plane rows ") << c.first;
   }
@@ -112,7 +112,7 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
 // A blob whose pixels are known: radius and density follow from the histogram. Measured twice:
 // the histogram describes the last frame only.
 TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
-  TPlane frame{};
+  FramePlane frame{};
   const std::int32_t cx = FrameWidth / 2, cy = FrameHeight / 2;
   std::int32_t pixels = 0;
   for (std::int32_t y = cy - 10; y <= cy + 10; ++y)
@@ -122,7 +122,7 @@ TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
     }
   for (int round = 0; round < 2; ++round) {  // the blob stays foreground (400 over 200)
     Measure(frame);
-    EXPECT_EQ(state.Centroid.load(), (TPoint{cx, cy})) << round;
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{cx, cy})) << round;
     // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
     // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
     EXPECT_EQ(state.ObjectRadius, 9) << round;
@@ -158,22 +158,22 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
 }
 
 TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
-  state.Centroid = TPoint{5, 6};
+  state.Centroid = FramePoint{5, 6};
   state.ObjectRadius = 7;
-  state.PostProcessHook = [](FrameState&, TPlane&) {};
+  state.PostProcessHook = [](FrameState&, FramePlane&) {};
   StopMeasuring(state);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(state.ObjectRadius, 0);
   EXPECT_EQ(state.PostProcessHook, nullptr);
 }
 
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   state.BackgroundPlane.fill(200);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(200);
   frame[PictureIndex(40, 40)] = 0;  // foreground of intensity 0
   Measure(frame);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(state.ObjectRadius, 0);
   EXPECT_EQ(state.ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
 
@@ -184,26 +184,26 @@ TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   frame[PictureIndex(60, 50)] = 500;
   for (std::int32_t x = 0; x < 4; ++x) frame[PictureIndex(x, 0)] = 0;
   Measure(frame);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{60, 50}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{60, 50}));
   EXPECT_EQ(state.ObjectRadius, 1);  // the running count never reaches 2
   EXPECT_DOUBLE_EQ(state.ObjectDensity, 500.0);
 }
 
 TEST_F(ForegroundTest, AStillObjectFadesIntoTheBackgroundAfterThreeFrames) {
   state.BackgroundPlane.fill(100);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(100);
   for (std::int32_t x = 20; x < 30; ++x) frame[PictureIndex(x, 20)] = 400;
   const bool expectedForeground[] = {true, true, true, false, false};
   for (bool expected : expectedForeground) {
     Measure(frame);
-    EXPECT_EQ(state.Centroid.load() != (TPoint{0, 0}), expected);
+    EXPECT_EQ(state.Centroid.load() != (FramePoint{0, 0}), expected);
     EXPECT_EQ(state.IntensityPlane, frame);
   }
 }
 
 TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
-  TPlane a{}, b{};
+  FramePlane a{}, b{};
   a[0] = 3, b[0] = 4;
   a[1] = 0, b[1] = 511;
   a[2] = 511, b[2] = 511;
@@ -217,10 +217,10 @@ TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
 
 // With 32-bit sums a bright foreground over the whole frame would overflow.
 TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
-  TPlane frame;
+  FramePlane frame;
   frame.fill(511);
   Measure(frame);
-  const TPoint centre = state.Centroid.load();
+  const FramePoint centre = state.Centroid.load();
   // Mean column (FrameWidth - 1) / 2 and mean plane row (FrameHeight - 1) / 2, both x.5.
   const auto half = [](std::int32_t n) { return (n / 2) % 2 == 0 ? n / 2 : n / 2 - 1; };
   EXPECT_EQ(centre.X, half(FrameWidth));
@@ -236,7 +236,7 @@ TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowards
   state.StretchedPlane.fill(100);
   state.StretchedPlane[PictureIndex(10, 20)] = 400;
   MeasureForeground(state, state.StretchedPlane);
-  EXPECT_EQ(state.Centroid.load(), (TPoint{10, 20}));
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{10, 20}));
   EXPECT_EQ(state.BackgroundPlane[PictureIndex(10, 20)], 250);  // (100 + 400) >> 1
   EXPECT_EQ(state.BackgroundPlane[PictureIndex(11, 20)], 50);   // (100 + 0) >> 1
   EXPECT_EQ(state.StretchedPlane[PictureIndex(11, 20)], 0);
@@ -246,8 +246,8 @@ TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowards
 // IntensityPlane is measured in one pass, StretchedPlane itself step by step; both measure the
 // same: a textured frame over another texture, with a bright patch off the middle.
 TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
-  auto frame = std::make_unique<TPlane>();
-  auto background = std::make_unique<TPlane>();
+  auto frame = std::make_unique<FramePlane>();
+  auto background = std::make_unique<FramePlane>();
   FillTexture(*frame);
   for (std::int32_t r = 0; r < FrameHeight; ++r)
     for (std::int32_t c = 0; c < FrameWidth; ++c)
@@ -259,7 +259,7 @@ TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
   state.StretchedPlane = *frame;
   state.IntensityPlane = *frame;
   MeasureForeground(state, state.IntensityPlane);
-  const TPoint centre = state.Centroid.load();
+  const FramePoint centre = state.Centroid.load();
   const std::int32_t radius = state.ObjectRadius.load();
   const double density = state.ObjectDensity.load();
   const auto histogram = state.DistanceHistogram;
@@ -272,7 +272,7 @@ TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
   EXPECT_EQ(state.ObjectRadius.load(), radius);
   EXPECT_EQ(state.ObjectDensity.load(), density);
   EXPECT_EQ(state.DistanceHistogram, histogram);
-  EXPECT_NE(centre, (TPoint{0, 0}));
+  EXPECT_NE(centre, (FramePoint{0, 0}));
 }
 
 }  // namespace

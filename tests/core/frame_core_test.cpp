@@ -72,7 +72,7 @@ TEST(FrameCoreTest, TwoCoresShareNothing) {
 
   EXPECT_FALSE(untouched.PassInWork());
   const ObjectMeasurement nothing = untouched.Measurement();
-  EXPECT_EQ(nothing.centroid, (TPoint{0, 0}));
+  EXPECT_EQ(nothing.centroid, (FramePoint{0, 0}));
   EXPECT_EQ(nothing.radius, 0);
   EXPECT_EQ(nothing.density, 0.0);
   FrameCore::Hold held(untouched);
@@ -96,7 +96,7 @@ TEST(FrameCoreTest, MeasuringStartsPausesAndStops) {
   core.HandleLiveFrame(frame.data(), picture.data());
   const ObjectMeasurement object = core.Measurement();
   ASSERT_GT(object.radius, 0);
-  TPlane backgroundThen;
+  FramePlane backgroundThen;
   {
     FrameCore::Hold held(core);
     backgroundThen = held->BackgroundPlane;
@@ -116,7 +116,7 @@ TEST(FrameCoreTest, MeasuringStartsPausesAndStops) {
   for (const Step& step : steps) {
     (core.*step.operation)();
     const ObjectMeasurement now = core.Measurement();
-    EXPECT_EQ(now.centroid, step.objectKept ? object.centroid : TPoint{}) << step.name;
+    EXPECT_EQ(now.centroid, step.objectKept ? object.centroid : FramePoint{}) << step.name;
     EXPECT_EQ(now.radius, step.objectKept ? object.radius : 0) << step.name;
     EXPECT_EQ(now.density, object.density) << step.name;
     FrameCore::Hold held(core);

@@ -42,21 +42,21 @@ std::vector<std::uint8_t> SceneFrame(std::uint32_t seed) {
 // Everything a frame's cycle may change in `state`, and the picture it delivers.
 struct CycleResult {
   explicit CycleResult(const FrameState& state)
-      : frameBuffer(std::make_unique<TRgbFrame>(state.FrameBuffer)),
-        intensity(std::make_unique<TPlane>(state.IntensityPlane)),
-        stretched(std::make_unique<TPlane>(state.StretchedPlane)),
-        background(std::make_unique<TPlane>(state.BackgroundPlane)),
+      : frameBuffer(std::make_unique<RgbFrame>(state.FrameBuffer)),
+        intensity(std::make_unique<FramePlane>(state.IntensityPlane)),
+        stretched(std::make_unique<FramePlane>(state.StretchedPlane)),
+        background(std::make_unique<FramePlane>(state.BackgroundPlane)),
         histogram(state.DistanceHistogram),
         centroid(state.Centroid.load()),
         radius(state.ObjectRadius.load()),
         density(state.ObjectDensity.load()) {}
 
-  std::unique_ptr<TRgbFrame> frameBuffer;
-  std::unique_ptr<TPlane> intensity;
-  std::unique_ptr<TPlane> stretched;
-  std::unique_ptr<TPlane> background;
+  std::unique_ptr<RgbFrame> frameBuffer;
+  std::unique_ptr<FramePlane> intensity;
+  std::unique_ptr<FramePlane> stretched;
+  std::unique_ptr<FramePlane> background;
   std::array<std::int16_t, DistanceBins> histogram;
-  TPoint centroid;
+  FramePoint centroid;
   std::int32_t radius;
   double density;
   std::vector<std::uint8_t> picture;
@@ -78,15 +78,15 @@ void ExpectSameResult(const CycleResult& steps, const CycleResult& cycle,
 
 // The captured frame as a hook found it in FrameBuffer.
 std::vector<std::uint8_t> SeenFrameBuffer;
-void LookAtFrameBuffer(FrameState& state, TPlane& plane) {
+void LookAtFrameBuffer(FrameState& state, FramePlane& plane) {
   SeenFrameBuffer.assign(state.FrameBuffer.begin(), state.FrameBuffer.end());
   plane[FramePixels / 2] = 123;
 }
 
 struct HookCase {
   const char* name;
-  TPlaneHook pre;
-  TPlaneHook post;
+  PlaneHook pre;
+  PlaneHook post;
 };
 
 struct FrameCase {
@@ -104,7 +104,7 @@ class FrameCycleTest : public CoreTest {
     StoreFrame(fresh, SceneFrame(3).data());
     PrepareFrame(fresh);
     FinishFrame(fresh);
-    fresh.Centroid = TPoint{5, 6};
+    fresh.Centroid = FramePoint{5, 6};
     fresh.ObjectRadius = 9;
     fresh.DistanceHistogram.fill(4);
     fresh.PreProcessHook = hooks.pre;

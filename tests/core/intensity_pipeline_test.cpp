@@ -91,7 +91,7 @@ TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLe
   }
 }
 
-bool AllZero(const TPlane& plane) {
+bool AllZero(const FramePlane& plane) {
   return std::all_of(plane.begin(), plane.end(), [](std::int16_t v) { return v == 0; });
 }
 
@@ -168,12 +168,12 @@ TEST_F(IntensityPipelineTest, HooksRunAtTheirPlaceInTheCycle) {
   // Hooks are plain functions: they learn the state they run in from their argument.
   static FrameState* running = nullptr;
   running = &state;
-  state.PreProcessHook = [](FrameState& hooked, TPlane& plane) {
+  state.PreProcessHook = [](FrameState& hooked, FramePlane& plane) {
     EXPECT_EQ(&hooked, running);
     EXPECT_EQ(&plane, &hooked.IntensityPlane);
     plane[10] = 100;
   };
-  state.PostProcessHook = [](FrameState& hooked, TPlane& plane) {
+  state.PostProcessHook = [](FrameState& hooked, FramePlane& plane) {
     EXPECT_EQ(&hooked, running);
     EXPECT_EQ(&plane, &hooked.IntensityPlane);
     EXPECT_EQ(plane[10], 100);

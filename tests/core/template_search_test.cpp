@@ -26,7 +26,7 @@ TEST_P(ExtractBoundsTest, AcceptsExactlyTheBlocksInsideThePlane) {
   const ExtractCase c = GetParam();
   FillTexture(state.IntensityPlane);
   ASSERT_TRUE(ExtractTemplate(state, 3, 40, 5, 7));  // a held template of another size
-  const TPlane before = state.TemplatePlane;
+  const FramePlane before = state.TemplatePlane;
   EXPECT_EQ(ExtractTemplate(state, c.x, c.row, c.width, c.height), c.accepted);
   if (c.accepted) {
     EXPECT_EQ(state.TemplateWidth, c.width);

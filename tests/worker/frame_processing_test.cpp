@@ -88,7 +88,7 @@ class PassGate {
 
 // A post-processing hook that only counts its calls.
 std::atomic<int> postHookCalls{0};
-void CountingPostHook(FrameState&, TPlane&) { ++postHookCalls; }
+void CountingPostHook(FrameState&, FramePlane&) { ++postHookCalls; }
 
 // The workers of a test share one fresh core; the main thread of these tests is a task queue
 // that the test serves itself.
@@ -103,7 +103,7 @@ class WorkerTest : public ::testing::Test {
   // The picture a pass delivers for `frame` when nothing else has changed the planes.
   std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
     FrameCore::Hold locked(core_);
-    const TRgbFrame saved = locked->FrameBuffer;
+    const RgbFrame saved = locked->FrameBuffer;
     StoreFrame(*locked, frame.data());
     PrepareFrame(*locked);
     FinishFrame(*locked);
@@ -113,15 +113,15 @@ class WorkerTest : public ::testing::Test {
     return picture;
   }
 
-  std::shared_ptr<TFrameProcessing> MakeWorker(Rect rect, bool withHandler = true,
-                                               PassPointHook hook = {}) {
-    auto worker = std::make_shared<TFrameProcessing>(
+  std::shared_ptr<TrackingWorker> MakeWorker(Rect rect, bool withHandler = true,
+                                             PassPointHook hook = {}) {
+    auto worker = std::make_shared<TrackingWorker>(
         core_, rect.left, rect.top, rect.right, rect.bottom,
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
-      worker->SetOnFrameReady([this](TFrameProcessing&, const FrameBitmap& picture, std::int32_t l,
-                                     std::int32_t t, std::int32_t r, std::int32_t b,
-                                     std::int32_t score, bool lost) {
+      worker->SetFrameReadyHandler([this](TrackingWorker&, const FrameBitmap& picture,
+                                          std::int32_t l, std::int32_t t, std::int32_t r,
+                                          std::int32_t b, std::int32_t score, bool lost) {
         delivered_.push_back({l, t, r, b});
         scores_.push_back(score);
         lost_.push_back(lost);
@@ -141,7 +141,7 @@ class WorkerTest : public ::testing::Test {
   }
 
   // Pushes a frame and serves the main thread until the worker is idle again.
-  void Feed(TFrameProcessing& worker, const std::vector<std::uint8_t>& frame) {
+  void Feed(TrackingWorker& worker, const std::vector<std::uint8_t>& frame) {
     ASSERT_TRUE(worker.PushFrame(frame.data()));
     ServeUntilIdle(worker);
   }
@@ -156,7 +156,7 @@ class WorkerTest : public ::testing::Test {
     ASSERT_TRUE(core_.PassInWork());
   }
 
-  void ServeUntilIdle(TFrameProcessing& worker) {
+  void ServeUntilIdle(TrackingWorker& worker) {
     bool idle = false;
     std::thread waiter([&] {
       worker.WaitUntilIdle();
@@ -369,8 +369,9 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   Select(frame, start);
   auto worker = MakeWorker(start);
   int calls = 0;
-  worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t l, std::int32_t t,
-                              std::int32_t r, std::int32_t b, std::int32_t, bool) {
+  worker->SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap&, std::int32_t l,
+                                   std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t,
+                                   bool) {
     if (++calls == 1) throw std::runtime_error("drawing failed");
     delivered_.push_back({l, t, r, b});
   });
@@ -403,7 +404,7 @@ TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
   const std::int32_t width = 30;
   const Rect selection{FrameWidth - width, 60, FrameWidth - 1, 89};
   Select(frame, selection);
-  const TPlane heldTemplate = FrameCore::Hold(core_)->TemplatePlane;
+  const FramePlane heldTemplate = FrameCore::Hold(core_)->TemplatePlane;
   const Rect wider{selection.left, selection.top, selection.right + 5, selection.bottom};
   auto worker = MakeWorker(wider);
   Feed(*worker, frame);
@@ -485,8 +486,8 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   });
   const Rect start{50, 50, 89, 89};
   Select(selected, start);
-  TPlane intensityBefore;
-  TPlane templateBefore;
+  FramePlane intensityBefore;
+  FramePlane templateBefore;
   {
     FrameCore::Hold locked(core_);
     intensityBefore = locked->IntensityPlane;
@@ -494,7 +495,7 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   }
   postHookCalls = 0;
   FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
-  std::atomic<TFrameProcessing*> self{nullptr};
+  std::atomic<TrackingWorker*> self{nullptr};
   auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
     if (reached == point) self.load()->RequestStop();
   });
@@ -513,7 +514,7 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), locked->FrameBuffer.begin()), !c.finished);
   // What the pass left in the worker, seen through a delivery made by hand: the rectangle, and
   // the bitmap, empty until a picture is rendered into it.
-  worker->DoFrameReady();
+  worker->DeliverFrame();
   ASSERT_EQ(delivered_.size(), 1u);
   EXPECT_EQ(!(delivered_.back() == start), c.searched);
   EXPECT_EQ(std::any_of(lastPicture_.begin(), lastPicture_.end(), [](auto v) { return v != 0; }),
@@ -550,7 +551,7 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   });
   ASSERT_TRUE(worker->PushFrame(ShiftedTexture(3, 1, 0).data()));
   gate.WaitUntilHeld();
-  TPlane intensityBefore;
+  FramePlane intensityBefore;
   {
     FrameCore::Hold locked(core_);
     intensityBefore = locked->IntensityPlane;
@@ -671,8 +672,8 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   });
   std::mt19937 mainRandom(3);
   std::vector<int> deliveredKinds;  // main thread only
-  worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap& picture, std::int32_t,
-                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
+  worker->SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap& picture, std::int32_t,
+                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
     int kind = -1;
     for (int k = 0; k < kinds && kind < 0; ++k)
       if (std::memcmp(picture.Bits(), renderings[k].data(), FrameBytes) == 0) kind = k;
