@@ -30,7 +30,7 @@ Step Handed(std::int64_t ms, VideoMode mode, std::int64_t written) {
 Step Dispatched(std::int64_t ms, VideoMode mode, std::int64_t written) {
   return {Step::Kind::Dispatched, ms * 1000000, mode, {}, written};
 }
-Step Finish(std::int64_t written) { return {Step::Kind::Finish, 0, 0, {}, written}; }
+Step Finish(std::int64_t written) { return {Step::Kind::Finish, 0, VideoMode::Live, {}, written}; }
 
 // A live or watch frame's decision: the selection, and a measurement told apart by `radius`.
 Step Shown(VideoMode mode, std::int32_t left, std::int32_t radius, std::int64_t written) {
@@ -43,7 +43,7 @@ Step Shown(VideoMode mode, std::int32_t left, std::int32_t radius, std::int64_t 
   decision.centroid = {radius + 1, radius + 2};
   decision.radius = radius;
   decision.density = 0.5;
-  return {Step::Kind::Decided, 0, 0, decision, written};
+  return {Step::Kind::Decided, 0, VideoMode::Live, decision, written};
 }
 
 // A worker's picture.
