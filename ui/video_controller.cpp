@@ -71,9 +71,7 @@ void VideoController::StartCapture() {
 
 void VideoController::ConnectionComplete(const std::string& failure) {
   CaptureGraph& capture = *ports_.capture;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  if (failure.empty()) capture.GetGrabSize(width, height);
+  const auto [width, height] = failure.empty() ? capture.GrabSize() : FrameSize{};
   const bool accepted = width == FrameWidth && height == FrameHeight;
   {
     MutexLock lock(mutex_);
@@ -84,7 +82,7 @@ void VideoController::ConnectionComplete(const std::string& failure) {
     if (accepted) {
       Selecting_ = false;
       SelLeft = SelTop = SelRight = SelBottom = 0;
-      Mode_ = ModeLive;
+      Mode_ = VideoMode::Live;
     }
   }
   std::string title = ConnectedTitle(width, height);
@@ -125,7 +123,7 @@ void VideoController::Close() {
 void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t length,
                                     std::int64_t timestampNs) {
   if (ports_.observer && !ports_.observer->FrameArriving(timestampNs)) return;
-  std::uint8_t dispatchedMode = 0xff;
+  VideoMode dispatchedMode = VideoMode::NotDispatched;
   {
     RetiringLock lock(mutex_);
     DisplaySurface& surface = *ports_.surface;
@@ -148,7 +146,7 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
           } else {
             LogFrameSkipped(frameIndex);
           }
-        } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
+        } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
           core_.HandleLiveFrame(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
           FrameDecision decision;
@@ -192,46 +190,43 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
 }
 
 // Runs with the controller's lock held, right after the frame was processed.
-void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
+void VideoController::DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(liveFrame_->View());
-  if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
+  if (surface.HasSurface()) surface.DrawFrame(liveFrame_->View());
+  if (surface.HasSurface()) surface.DrawRectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
     const ObjectMeasurement measured = core_.Measurement();
     const FramePoint centre = measured.centroid;
     const std::int32_t radius = measured.radius;
-    surface.MoveToEx(centre.X, centre.Y + 2);
-    surface.LineTo(centre.X, centre.Y - 2);
-    surface.MoveToEx(centre.X + 2, centre.Y);
-    surface.LineTo(centre.X - 2, centre.Y);
-    if (mode != ModeWatch && measured.density > DensityThreshold) {
+    surface.DrawCross(centre.X, centre.Y);
+    if (mode != VideoMode::Watch && measured.density > DensityThreshold) {
       AcquireLocked(centre, radius, lock);
-    } else if (mode == ModeWatch) {
-      surface.Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius);
+    } else if (mode == VideoMode::Watch) {
+      surface.DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
+                            centre.Y + radius);
     }
   }
-  if (surface.HasSurface()) surface.ReleaseDC();
-  if (surface.HasSurface()) surface.Flip();
+  if (surface.HasSurface()) surface.Present();
 }
 
 void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) {
   if (!(std::abs(centre.X - FrameWidth / 2) < MinRadius)) return;
   if (!(std::abs(centre.Y - FrameHeight / 2) < MinRadius)) return;
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
-  ports_.surface->Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
-                            centre.Y + radius);
+  ports_.surface->DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
+                                centre.Y + radius);
   if (!core_.TakeTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
                           2 * radius)) {
     return;
   }
-  StartWorkerLocked(ModeAutoTrack,
+  StartWorkerLocked(VideoMode::AutoTrack,
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
                     lock);
   core_.PauseMeasuring();
   ports_.autoTrackTimer->Start();
 }
 
-void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock) {
+void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
   RetireWorkerLocked(lock);
   Mode_ = mode;
@@ -246,7 +241,7 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
   });
 }
 
-void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
+void VideoController::SetModeLocked(VideoMode mode, RetiringLock& lock) {
   Mode_ = mode;
   // Outside the tracking modes no worker is fed; a later tracking run starts a new one.
   if (!IsTrackingMode(mode)) RetireWorkerLocked(lock);
@@ -290,11 +285,10 @@ void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(graphic.View());
-  if (surface.HasSurface()) surface.Rectangle(left, top, right, bottom);
+  if (surface.HasSurface()) surface.DrawFrame(graphic.View());
+  if (surface.HasSurface()) surface.DrawRectangle(left, top, right, bottom);
   if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
-  if (surface.HasSurface()) surface.ReleaseDC();
-  if (surface.HasSurface()) surface.Flip();
+  if (surface.HasSurface()) surface.Present();
   FrameDecision decision;
   decision.mode = Mode_;
   decision.left = left;
@@ -323,10 +317,10 @@ void VideoController::AutoTrackTimedOut() {
   ports_.autoTrackTimer->Stop();
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
-    if (Mode_ == ModeAutoTrack) {
+    if (Mode_ == VideoMode::AutoTrack) {
       // The worker is stopped first and the measurement comes back only then: a pass in work
       // ends before it (it holds the core), and none that starts later measures a tracking frame.
-      SetModeLocked(ModeLive, lock);
+      SetModeLocked(VideoMode::Live, lock);
       core_.StartMeasuring();
     }
   });
@@ -342,7 +336,7 @@ void VideoController::MousePressed(MouseButton /*button*/, ShiftState shift, std
 void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y,
                                       std::int32_t viewWidth, std::int32_t viewHeight,
                                       RetiringLock& lock) {
-  SetModeLocked(ModeLive, lock);
+  SetModeLocked(VideoMode::Live, lock);
   if (shift & HeldLeft) {
     Selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
@@ -398,23 +392,23 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   // The selection supersedes any worker (an acquisition may have started one since the press).
   // It is stopped before the template is taken: its passes hold the core and test the stop
   // there, so none of them can overwrite the template afterwards.
-  SetModeLocked(ModeLive, lock);
+  SetModeLocked(VideoMode::Live, lock);
   const bool taken = core_.TakeTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
                                         SelBottom - SelTop + 1);
   if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
-  StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
+  StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
 }
 
-void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
+void VideoController::DispatcherButton(bool down, VideoMode modeWhenDown) {
   Act([=, this](RetiringLock& lock)
           REQUIRES(mutex_) { DispatcherButtonLocked(down, modeWhenDown, lock); });
 }
 
-void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDown,
+void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
                                              RetiringLock& lock) {
-  LogUserAction(modeWhenDown == ModeWatch ? SessionEvent::Kind::Watch
-                                          : SessionEvent::Kind::Measure);
+  LogUserAction(modeWhenDown == VideoMode::Watch ? SessionEvent::Kind::Watch
+                                                 : SessionEvent::Kind::Measure);
   if (down) {
     // The worker is stopped before the snapshot: a pass of it that ran later would measure
     // against the new background and move it.
@@ -422,7 +416,7 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
     core_.TakeBackground();
     if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
-    SetModeLocked(ModeLive, lock);
+    SetModeLocked(VideoMode::Live, lock);
     // A worker's pass measures while it holds the core: it ends before the reset or finds the
     // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
     core_.StopMeasuring();
@@ -430,10 +424,12 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
 }
 
 void VideoController::SnapshotToggled(bool snapshotDown) {
-  DispatcherButton(snapshotDown, ModeLive);
+  DispatcherButton(snapshotDown, VideoMode::Live);
 }
 
-void VideoController::WatchToggled(bool watchDown) { DispatcherButton(watchDown, ModeWatch); }
+void VideoController::WatchToggled(bool watchDown) {
+  DispatcherButton(watchDown, VideoMode::Watch);
+}
 
 void VideoController::LogUserAction(SessionEvent::Kind kind, SelectionRect rect) {
   if (!ports_.session) return;
@@ -458,7 +454,7 @@ void VideoController::LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int
   LogUserAction(kind, {x, y, 0, 0});
 }
 
-std::uint8_t VideoController::Mode() const {
+VideoMode VideoController::Mode() const {
   MutexLock lock(mutex_);
   return Mode_;
 }
@@ -493,10 +489,9 @@ std::shared_ptr<TrackingWorker> VideoController::Worker() const {
   return Worker_;
 }
 
-void VideoController::OfferedFrameSize(std::int32_t& width, std::int32_t& height) const {
+FrameSize VideoController::OfferedFrameSize() const {
   MutexLock lock(mutex_);
-  width = OfferedWidth_;
-  height = OfferedHeight_;
+  return {OfferedWidth_, OfferedHeight_};
 }
 
 bool VideoController::Closed() const {
