@@ -866,7 +866,7 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
 }
 
 // The five-second timer switches the measurement back on while a pass of the tracking worker
-// has been woken with its frame but has not yet taken the frame lock (a pass the switch does
+// has been woken with its frame but does not yet hold the frame core (a pass the switch does
 // not wait for: its frame handed to the worker directly). The pass comes after the switch and
 // must not run: a tracking frame measured would move the object that the next live frame
 // acquires from, and the background it is measured against.
@@ -875,28 +875,23 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotMeasureAfterTheTimer) {
   const auto superseded = Controller().Worker();
   ASSERT_NE(superseded, nullptr);
   // Every frame differs from this background: a measurement would find an object.
-  {
-    MutexLock lock(FrameMutex);
-    BackgroundPlane.fill(0);
-  }
-  const FramePoint centroid = Centroid.load();
-  const std::int32_t radius = ObjectRadius.load();
-  const double density = ObjectDensity.load();
+  Frame()->BackgroundPlane.fill(0);
+  const ObjectMeasurement before = Controller().Core().Measurement();
   passGate_.HoldNextWakeUp();
   const auto frame = TexturedFrame(7);
   ASSERT_TRUE(superseded->PushFrame(frame.data()));
   ASSERT_TRUE(passGate_.WaitUntilHeld());
   Controller().AutoTrackTimedOut();
   ASSERT_EQ(Controller().Mode(), VideoMode::Live);
-  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   ASSERT_TRUE(superseded->StopRequested());
   passGate_.LetGoAndWait(*superseded);
   superseded->WaitUntilEnded();
-  EXPECT_EQ(Centroid.load(), centroid);
-  EXPECT_EQ(ObjectRadius.load(), radius);
-  EXPECT_EQ(ObjectDensity.load(), density);
-  MutexLock lock(FrameMutex);
-  EXPECT_TRUE(std::all_of(BackgroundPlane.begin(), BackgroundPlane.end(),
+  FrameCore::Hold held = Frame();
+  EXPECT_EQ(held->Centroid.load(), before.centroid);
+  EXPECT_EQ(held->ObjectRadius.load(), before.radius);
+  EXPECT_EQ(held->ObjectDensity.load(), before.density);
+  EXPECT_TRUE(std::all_of(held->BackgroundPlane.begin(), held->BackgroundPlane.end(),
                           [](std::int16_t value) { return value == 0; }));
 }
 
