@@ -28,6 +28,12 @@ constexpr std::int32_t SamplesPerSide = 20;
 // the whole-pixel placement does not drift with the object as the tracking's template does.
 constexpr std::int32_t RefreshEvery = 5;
 constexpr double RefreshShare = 0.8;
+// At each refresh the reference is also tried this much larger and smaller (a slow growth or
+// shrinking, as of an object coming nearer or going away); a size is taken when it fits better
+// by at least this share of the fit at the present size.
+constexpr double ResizeStep = 1.06;
+constexpr double ResizeGain = 0.1;
+constexpr double MinScale = 0.5, MaxScale = 2.0;
 
 bool InFrame(std::int32_t x, std::int32_t row) {
   return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
@@ -41,13 +47,38 @@ void TrackLoss::TakeReference() {
   height_ = TemplateHeight;
   contrast_ = -1.0;
   sinceRefresh_ = 0;
+  scale_ = 1.0;
   step_ = std::max(1, (std::min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
   samples_.clear();
+  // Each point stands for the step x step cell round it; the last row's and column's cells
+  // reach to the reference's edges.
+  const auto low = [this](std::int32_t k) { return static_cast<double>(k - step_ / 2); };
+  const auto high = [this](std::int32_t k, std::int32_t size) {
+    return k + step_ < size ? static_cast<double>(k - step_ / 2 + step_)
+                            : static_cast<double>(size);
+  };
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
-      samples_.push_back({i, j, TemplatePlane[i * FrameWidth + j]});
+      samples_.push_back({i, j, low(j), high(j, width_), low(i), high(i, height_),
+                          TemplatePlane[i * FrameWidth + j]});
   window_.resize(samples_.size());
+  Resize(1.0);
   Normalise();
+}
+
+// Places the points as on the reference grown by `scale` about its centre.
+void TrackLoss::Resize(double scale) {
+  scale_ = scale;
+  const double cx = width_ / 2.0, cy = height_ / 2.0;
+  const auto at = [scale](double centre, double edge) { return centre + scale * (edge - centre); };
+  for (Sample& s : samples_) {
+    s.column = static_cast<std::int32_t>(std::floor(at(cx, s.baseColumn + 0.5)));
+    s.row = static_cast<std::int32_t>(std::floor(at(cy, s.baseRow + 0.5)));
+    s.left = at(cx, s.baseLeft);
+    s.right = at(cx, s.baseRight);
+    s.low = at(cy, s.baseLow);
+    s.high = at(cy, s.baseHigh);
+  }
 }
 
 void TrackLoss::Normalise() {
@@ -140,7 +171,52 @@ bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
-void TrackLoss::Refresh(const Placement& at) {
+void TrackLoss::Refresh(const Placement& placement) {
+  // The size that fits best, tried about the same centre within a pixel, with the reference as
+  // first taken (against the last refresh a slow growth is too small to show).
+  std::vector<std::int32_t> values;
+  for (Sample& s : samples_) {
+    values.push_back(s.value);
+    s.value = s.first;
+  }
+  Normalise();
+  Placement at{};
+  const double present = scale_;
+  double bestScale = present;
+  {
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, at, found);
+    if (!found) at.cost = MissingCost;
+  }
+  for (const double factor : {1 / ResizeStep, ResizeStep}) {
+    const double scale = present * factor;
+    if (scale < MinScale || scale > MaxScale) continue;
+    Resize(scale);
+    Placement best{};
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, best, found);
+    if (found && best.cost < (1.0 - ResizeGain) * at.cost) {
+      at = best;
+      bestScale = scale;
+    }
+  }
+  Resize(bestScale);
+  for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k].value = values[k];
+  Normalise();
+  if (bestScale != present) {
+    // Where the reference fits at its new size.
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, at, found);
+    if (!found) return;
+  } else {
+    at = placement;
+  }
   for (const Sample& s : samples_)
     if (!InFrame(at.x + s.column, at.row + s.row)) return;
   for (Sample& s : samples_) {
@@ -180,7 +256,8 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   // Where the reference fits best around the window found (from its top edge, as the search
   // reports it): over half its size each way at the sampling step, then to the pixel.
   const std::int32_t lowestRow = outRow - height_ + 1;
-  const std::int32_t reachX = width_ / 2 + step_, reachY = height_ / 2 + step_;
+  const std::int32_t reachX = static_cast<std::int32_t>(scale_ * width_) / 2 + step_;
+  const std::int32_t reachY = static_cast<std::int32_t>(scale_ * height_) / 2 + step_;
   Placement best{};
   bool found = Fit(outX, lowestRow, best);
   for (std::int32_t dy = -reachY; dy <= reachY; dy += step_)
@@ -200,17 +277,35 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   // The share of the reference's points shown there and inside the rectangle: its columns from
   // outX, its rows those of the search window shifted up by one (picture rows Top .. Bottom).
   const std::int32_t rectTop = outRow + 1, rectBottom = outRow + 2 - rectangleHeight;
-  std::size_t shown = 0, everywhere = 0;
+  // Where between the pixels the reference fits best: the lowest point of a parabola through the
+  // fits one pixel either way.
+  const auto fraction = [this, &best](std::int32_t dx, std::int32_t dy) {
+    Placement before{}, after{};
+    if (!Fit(best.x - dx, best.row - dy, before, 2 * MissingCost) ||
+        !Fit(best.x + dx, best.row + dy, after, 2 * MissingCost))
+      return 0.0;
+    const double curvature = before.cost + after.cost - 2 * best.cost;
+    return curvature > 0 ? std::clamp((before.cost - after.cost) / (2 * curvature), -0.5, 0.5)
+                         : 0.0;
+  };
+  const double fractionX = fraction(1, 0), fractionY = fraction(0, 1);
+  // Each shown point counts with the part of its cell inside the rectangle.
+  const double rectLeft = outX - best.x - fractionX, rectRight = rectLeft + rectangleWidth;
+  const double rectLow = rectBottom - best.row - fractionY,
+               rectHigh = rectTop + 1 - best.row - fractionY;
+  double shown = 0.0, area = 0.0;
+  std::size_t everywhere = 0;
   for (const Sample& s : samples_) {
+    area += (s.right - s.left) * (s.high - s.low);
     if (!Shows(s, best)) continue;
     ++everywhere;
-    const std::int32_t px = best.x + s.column, py = best.row + s.row;
-    if (px >= outX && px < outX + rectangleWidth && py >= rectBottom && py <= rectTop) ++shown;
+    shown += std::max(0.0, std::min(s.right, rectRight) - std::max(s.left, rectLeft)) *
+             std::max(0.0, std::min(s.high, rectHigh) - std::max(s.low, rectLow));
   }
   figures.offsetX = best.x - outX;
   figures.offsetY = lowestRow - best.row;
   figures.fitCost = best.cost;
-  figures.share = static_cast<double>(shown) / static_cast<double>(samples_.size());
+  figures.share = shown / area;
   figures.lost = 1.0 - figures.share >= threshold_;
   if (++sinceRefresh_ >= RefreshEvery &&
       static_cast<double>(everywhere) >= RefreshShare * static_cast<double>(samples_.size()))

@@ -58,8 +58,14 @@ class TrackLoss {
 
  private:
   struct Sample {
-    std::int32_t row, column;  // in the reference, lowest row first
+    std::int32_t baseRow, baseColumn;  // in the reference as taken, lowest row first
+    // The part of the reference as taken that the point stands for: columns [left, right), rows
+    // [low, high), pixel edges from the reference's lowest row and left column.
+    double baseLeft, baseRight, baseLow, baseHigh;
     std::int32_t value;
+    std::int32_t first = value;        // as taken
+    std::int32_t row = 0, column = 0;  // the same at the reference's present size
+    double left = 0, right = 0, low = 0, high = 0;
     double normalised = 0.0;  // mean 0, mean absolute deviation 1 over the live points
     bool alive = true;        // false once the point stopped showing the object
   };
@@ -76,12 +82,14 @@ class TrackLoss {
       REQUIRES(FrameMutex);
   bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
   void Refresh(const Placement& at) REQUIRES(FrameMutex);
+  void Resize(double scale);
 
   double threshold_;
   std::int32_t width_ = 0;  // of the reference
   std::int32_t height_ = 0;
   double contrast_ = -1.0;  // below zero until the first search has been seen
   std::int32_t step_ = 1;   // between sampled points
+  double scale_ = 1.0;      // the object's size against the reference as taken
   std::vector<Sample> samples_;
   double spread_ = 0.0;               // the live points' mean absolute deviation
   std::vector<std::int32_t> window_;  // a placement's values at the points; -1 where none
