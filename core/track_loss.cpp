@@ -57,6 +57,7 @@ void TrackLoss::TakeReference() {
     return k + step_ < size ? static_cast<double>(k - step_ / 2 + step_)
                             : static_cast<double>(size);
   };
+  perRow_ = (width_ - step_ / 2 + step_ - 1) / step_;
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
       samples_.push_back({i, j, low(j), high(j, width_), low(i), high(i, height_),
@@ -168,6 +169,25 @@ bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
   return distance < PixelTolerance;
 }
 
+// Which points show the reference at the placement. A point that does not, while all its
+// neighbours on the sampling grid do, is taken for noise or a sharp detail between the pixels
+// rather than for a cover: it counts as present (keeping its value).
+void TrackLoss::Present(const Placement& at) {
+  const std::size_t n = samples_.size();
+  present_.resize(n);
+  for (std::size_t k = 0; k < n; ++k)
+    present_[k] = Shows(samples_[k], at) ? Seen::Shown : Seen::Missing;
+  const std::size_t perRow = static_cast<std::size_t>(perRow_);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (present_[k] != Seen::Missing || !samples_[k].alive) continue;
+    const std::size_t column = k % perRow;
+    const auto shown = [this](std::size_t i) { return present_[i] == Seen::Shown; };
+    if ((column == 0 || shown(k - 1)) && (column + 1 == perRow || shown(k + 1)) &&
+        (k < perRow || shown(k - perRow)) && (k + perRow >= n || shown(k + perRow)))
+      present_[k] = Seen::Isolated;
+  }
+}
+
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
@@ -219,11 +239,13 @@ void TrackLoss::Refresh(const Placement& placement) {
   }
   for (const Sample& s : samples_)
     if (!InFrame(at.x + s.column, at.row + s.row)) return;
-  for (Sample& s : samples_) {
+  Present(at);
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    Sample& s = samples_[k];
     if (!s.alive) continue;
-    if (Shows(s, at)) {
+    if (present_[k] == Seen::Shown) {
       s.value = IntensityPlane[(at.row + s.row) * FrameWidth + at.x + s.column];
-    } else {
+    } else if (present_[k] == Seen::Missing) {
       s.alive = false;
     }
   }
@@ -295,9 +317,11 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
                rectHigh = rectTop + 1 - best.row - fractionY;
   double shown = 0.0, area = 0.0;
   std::size_t everywhere = 0;
-  for (const Sample& s : samples_) {
+  Present(best);
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    const Sample& s = samples_[k];
     area += (s.right - s.left) * (s.high - s.low);
-    if (!Shows(s, best)) continue;
+    if (present_[k] == Seen::Missing) continue;
     ++everywhere;
     shown += std::max(0.0, std::min(s.right, rectRight) - std::max(s.left, rectLeft)) *
              std::max(0.0, std::min(s.high, rectHigh) - std::max(s.low, rectLow));

@@ -81,6 +81,7 @@ class TrackLoss {
   void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found)
       REQUIRES(FrameMutex);
   bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
+  void Present(const Placement& at) REQUIRES(FrameMutex);
   void Refresh(const Placement& at) REQUIRES(FrameMutex);
   void Resize(double scale);
 
@@ -93,7 +94,11 @@ class TrackLoss {
   std::vector<Sample> samples_;
   double spread_ = 0.0;               // the live points' mean absolute deviation
   std::vector<std::int32_t> window_;  // a placement's values at the points; -1 where none
-  std::int32_t sinceRefresh_ = 0;     // judgements since the reference was last refreshed
+  std::int32_t perRow_ = 1;           // sampled points in a row
+  // Whether each point shows the reference at the placement last looked at.
+  enum class Seen : std::uint8_t { Shown, Isolated, Missing };
+  std::vector<Seen> present_;
+  std::int32_t sinceRefresh_ = 0;  // judgements since the reference was last refreshed
 };
 
 }  // namespace vantrel
