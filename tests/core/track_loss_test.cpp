@@ -68,6 +68,19 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
   EXPECT_LT(figures.share, 0.5);
 }
 
+// The first search found the reference equally well everywhere (its mean score is 0): the patch
+// does not stand out, though it is not uniform itself.
+TEST_F(TrackLossTest, APatchTheFirstSearchFoundEverywhereIsLost) {
+  FillTexture(IntensityPlane);
+  TrackLoss loss = TakenAt();
+  const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{0, 25}, Side, Side + 1);
+  EXPECT_EQ(figures.contrast, 0.0);
+  EXPECT_TRUE(figures.lost);
+  // Judged on the same picture with a real contrast, the same patch is held.
+  TrackLoss measured = TakenAt();
+  EXPECT_FALSE(measured.Judge(0, X, Row - 1, SearchSpread{25, 1}, Side, Side + 1).lost);
+}
+
 // Nothing to tell the patch from its neighbourhood: lost whatever the threshold.
 TEST_F(TrackLossTest, APatchThatDoesNotStandOutIsLost) {
   IntensityPlane.fill(300);
