@@ -3,18 +3,22 @@
 // The tracking re-takes its template on every pass at whole pixels, so its own score tells
 // only how much the picture changed since the last frame, and its rectangle may drift off an
 // object that moves by fractions of a pixel. The judge keeps the first template of the run
-// (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points, and
-// on every pass looks for it within half its size of the window found, each place's values
-// brought to the reference's mean and spread. At the place that fits best a point is shown when
-// its value lies within half a mean absolute deviation of the values half a pixel around it:
+// (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points (each
+// standing for the cell of the reference round it), and on every pass looks for it within half
+// its size of the window found, each place's values brought to the reference's mean and spread;
+// the best whole-pixel place is then placed to a fraction of a pixel. There a point is shown when
+// its value lies within half a mean absolute deviation of the values half a pixel around it, or
+// when it alone is not among grid neighbours that all are (noise, not a cover):
 //
-//   share = points shown there that lie inside the delivered rectangle / all points
+//   share = area of the shown points' cells inside the delivered rectangle / the reference's area
 //   lost  = 1 - share >= threshold, or no position matched, or the patch does not stand out
 //           from its neighbourhood (the first search's mean score is 0: a uniform area)
 //
 // Every five passes, when at least 80 % of the points are shown, the shown points take the
 // object's present values (so a slow turn or change of light is followed) and the points not
-// shown are dropped for good (so that what covers the object slowly never becomes part of it).
+// shown are dropped for good (so that what covers the object slowly never becomes part of it);
+// the reference is then also tried a little larger and smaller against its first look, and
+// takes the size that fits clearly better (so that a slow growth is measured).
 #pragma once
 
 #include <cstdint>
