@@ -43,7 +43,7 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   ASSERT_EQ(score, 0);
   const LossFigures figures = loss.Judge(score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
-  // The rectangle lies one row above the window found (see TFrameProcessing): one row of the
+  // The rectangle lies one row above the window found (see TrackingWorker): one row of the
   // reference is outside it (the fit is placed to a fraction of a pixel, within ShareTolerance).
   EXPECT_NEAR(figures.share, (Side - 1) / double{Side}, ShareTolerance);
   EXPECT_EQ(figures.offsetX, 0);
