@@ -5,12 +5,13 @@
 #include <string>
 
 #include "core/point.h"
+#include "ports/video_mode.h"
 
 namespace vantrel {
 
 struct TrackRow {
   std::int64_t frame = 0;
-  std::uint8_t mode = 0;
+  VideoMode mode = VideoMode::Live;
   bool rectangle = true;  // false: left, top, right and bottom are left empty
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   FramePoint centroid;
