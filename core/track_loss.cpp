@@ -62,7 +62,10 @@ void TrackLoss::TakeReference() {
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
       samples_.push_back({i, j, low(j), high(j, width_), low(i), high(i, height_),
                           TemplatePlane[i * FrameWidth + j]});
+  // Sized here, so that a pass allocates nothing.
   window_.resize(samples_.size());
+  saved_.resize(samples_.size());
+  present_.resize(samples_.size());
   Resize(1.0);
   Normalise();
 }
@@ -174,7 +177,6 @@ bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
 // rather than for a cover: it counts as present (keeping its value).
 void TrackLoss::Present(const Placement& at) {
   const std::size_t n = samples_.size();
-  present_.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     present_[k] = Shows(samples_[k], at) ? Seen::Shown : Seen::Missing;
   const std::size_t perRow = static_cast<std::size_t>(perRow_);
@@ -194,10 +196,9 @@ void TrackLoss::Present(const Placement& at) {
 void TrackLoss::Refresh(const Placement& placement) {
   // The size that fits best, tried about the same centre within a pixel, with the reference as
   // first taken (against the last refresh a slow growth is too small to show).
-  std::vector<std::int32_t> values;
-  for (Sample& s : samples_) {
-    values.push_back(s.value);
-    s.value = s.first;
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    saved_[k] = samples_[k].value;
+    samples_[k].value = samples_[k].first;
   }
   Normalise();
   Placement at{};
@@ -225,7 +226,7 @@ void TrackLoss::Refresh(const Placement& placement) {
     }
   }
   Resize(bestScale);
-  for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k].value = values[k];
+  for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k].value = saved_[k];
   Normalise();
   if (bestScale != present) {
     // Where the reference fits at its new size.

@@ -102,7 +102,8 @@ class TrackLoss {
   // Whether each point shows the reference at the placement last looked at.
   enum class Seen : std::uint8_t { Shown, Isolated, Missing };
   std::vector<Seen> present_;
-  std::int32_t sinceRefresh_ = 0;  // judgements since the reference was last refreshed
+  std::vector<std::int32_t> saved_;  // the points' values while the size is tried
+  std::int32_t sinceRefresh_ = 0;    // judgements since the reference was last refreshed
 };
 
 }  // namespace vantrel
