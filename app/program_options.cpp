@@ -215,11 +215,12 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    T of the run's first template (the selection) is missing from\n"
       << "                    the rectangle: the template is looked for within half its size\n"
       << "                    of the rectangle, brightness and contrast matched, and the share\n"
-      << "                    of its pixels seen there and inside the rectangle counts as\n"
+      << "                    of its area seen there and inside the rectangle counts as\n"
       << "                    present (every five frames the points still shown take their\n"
-      << "                    present values, the others are dropped); also when no position\n"
-      << "                    matched or the patch does not stand out from its\n"
-      << "                    neighbourhood. Lost once half of it is gone (" << DefaultLossThreshold
+      << "                    present values, the others are dropped, and the template takes\n"
+      << "                    the size, 6 % larger or smaller, that fits clearly better); also\n"
+      << "                    when no position matched or the patch does not stand out from\n"
+      << "                    its neighbourhood. Lost once half of it is gone (" << DefaultLossThreshold
       << " by default);\n"
       << "                    the tracking is the same whatever T is\n"
       << "  --progress        show a progress line on standard error (by default only when\n"

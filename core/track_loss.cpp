@@ -27,6 +27,12 @@ constexpr std::int32_t SamplesPerSide = 20;
 // the whole-pixel placement does not drift with the object as the tracking's template does.
 constexpr std::int32_t RefreshEvery = 5;
 constexpr double RefreshShare = 0.8;
+// At each refresh the reference is also tried this much larger and smaller (a slow growth or
+// shrinking, as of an object coming nearer or going away); a size is taken when it fits better
+// by at least this share of the fit at the present size.
+constexpr double ResizeStep = 1.06;
+constexpr double ResizeGain = 0.1;
+constexpr double MinScale = 0.5, MaxScale = 2.0;
 
 bool InFrame(std::int32_t x, std::int32_t row) {
   return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
@@ -40,13 +46,42 @@ void TrackLoss::TakeReference(const FrameState& state) {
   height_ = state.TemplateHeight;
   contrast_ = -1.0;
   sinceRefresh_ = 0;
+  scale_ = 1.0;
   step_ = std::max(1, (std::min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
   samples_.clear();
+  // Each point stands for the step x step cell round it; the last row's and column's cells
+  // reach to the reference's edges.
+  const auto low = [this](std::int32_t k) { return static_cast<double>(k - step_ / 2); };
+  const auto high = [this](std::int32_t k, std::int32_t size) {
+    return k + step_ < size ? static_cast<double>(k - step_ / 2 + step_)
+                            : static_cast<double>(size);
+  };
+  perRow_ = (width_ - step_ / 2 + step_ - 1) / step_;
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
-      samples_.push_back({i, j, state.TemplatePlane[i * FrameWidth + j]});
+      samples_.push_back({i, j, low(j), high(j, width_), low(i), high(i, height_),
+                          state.TemplatePlane[i * FrameWidth + j]});
+  // Sized here, so that a pass allocates nothing.
   window_.resize(samples_.size());
+  saved_.resize(samples_.size());
+  present_.resize(samples_.size());
+  Resize(1.0);
   Normalise();
+}
+
+// Places the points as on the reference grown by `scale` about its centre.
+void TrackLoss::Resize(double scale) {
+  scale_ = scale;
+  const double cx = width_ / 2.0, cy = height_ / 2.0;
+  const auto at = [scale](double centre, double edge) { return centre + scale * (edge - centre); };
+  for (Sample& s : samples_) {
+    s.column = static_cast<std::int32_t>(std::floor(at(cx, s.baseColumn + 0.5)));
+    s.row = static_cast<std::int32_t>(std::floor(at(cy, s.baseRow + 0.5)));
+    s.left = at(cx, s.baseLeft);
+    s.right = at(cx, s.baseRight);
+    s.low = at(cy, s.baseLow);
+    s.high = at(cy, s.baseHigh);
+  }
 }
 
 void TrackLoss::Normalise() {
@@ -72,8 +107,7 @@ void TrackLoss::Normalise() {
 // the mean difference per live point, after mean and spread are matched; points off the frame
 // cost MissingCost. False when less than half of the points lie in the frame, or when the place
 // fits worse than `bound`.
-bool TrackLoss::Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
-                    double bound) {
+bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound) {
   std::size_t inside = 0, alive = 0;
   double sum = 0.0;
   for (std::size_t k = 0; k < samples_.size(); ++k) {
@@ -82,7 +116,7 @@ bool TrackLoss::Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, P
     if (!s.alive) continue;
     ++alive;
     if (!InFrame(x + s.column, row + s.row)) continue;
-    window_[k] = plane[(row + s.row) * FrameWidth + x + s.column];
+    window_[k] = (*plane_)[(row + s.row) * FrameWidth + x + s.column];
     sum += window_[k];
     ++inside;
   }
@@ -106,10 +140,9 @@ bool TrackLoss::Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, P
 }
 
 // Keeps the place in `best` when it fits better (or is the first that fits at all).
-void TrackLoss::Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
-                         bool& found) {
+void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found) {
   Placement candidate{};
-  if (Fit(plane, x, row, candidate, found ? best.cost : MissingCost) &&
+  if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
       (!found || candidate.cost < best.cost)) {
     best = candidate;
     found = true;
@@ -118,15 +151,15 @@ void TrackLoss::Consider(const FramePlane& plane, std::int32_t x, std::int32_t r
 
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
-bool TrackLoss::Shows(const FramePlane& plane, const Sample& s, const Placement& at) const {
+bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
   const std::int32_t px = at.x + s.column, py = at.row + s.row;
   if (!s.alive || !InFrame(px, py)) return false;
-  const double v = (plane[py * FrameWidth + px] - at.mean) / at.spread;
+  const double v = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
   double low = v, high = v;
   constexpr std::int32_t Neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   for (const auto& d : Neighbours) {
     if (!InFrame(px + d[0], py + d[1])) continue;
-    const double w = (plane[(py + d[1]) * FrameWidth + px + d[0]] - at.mean) / at.spread;
+    const double w = ((*plane_)[(py + d[1]) * FrameWidth + px + d[0]] - at.mean) / at.spread;
     low = std::min(low, (v + w) / 2);
     high = std::max(high, (v + w) / 2);
   }
@@ -138,17 +171,81 @@ bool TrackLoss::Shows(const FramePlane& plane, const Sample& s, const Placement&
   return distance < PixelTolerance;
 }
 
+// Which points show the reference at the placement. A point that does not, while all its
+// neighbours on the sampling grid do, is taken for noise or a sharp detail between the pixels
+// rather than for a cover: it counts as present (keeping its value).
+void TrackLoss::Present(const Placement& at) {
+  const std::size_t n = samples_.size();
+  for (std::size_t k = 0; k < n; ++k)
+    present_[k] = Shows(samples_[k], at) ? Seen::Shown : Seen::Missing;
+  const std::size_t perRow = static_cast<std::size_t>(perRow_);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (present_[k] != Seen::Missing || !samples_[k].alive) continue;
+    const std::size_t column = k % perRow;
+    const auto shown = [this](std::size_t i) { return present_[i] == Seen::Shown; };
+    if ((column == 0 || shown(k - 1)) && (column + 1 == perRow || shown(k + 1)) &&
+        (k < perRow || shown(k - perRow)) && (k + perRow >= n || shown(k + perRow)))
+      present_[k] = Seen::Isolated;
+  }
+}
+
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
-void TrackLoss::Refresh(const FramePlane& plane, const Placement& at) {
+void TrackLoss::Refresh(const Placement& placement) {
+  // The size that fits best, tried about the same centre within a pixel, with the reference as
+  // first taken (against the last refresh a slow growth is too small to show).
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    saved_[k] = samples_[k].value;
+    samples_[k].value = samples_[k].first;
+  }
+  Normalise();
+  Placement at{};
+  const double present = scale_;
+  double bestScale = present;
+  {
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, at, found);
+    if (!found) at.cost = MissingCost;
+  }
+  for (const double factor : {1 / ResizeStep, ResizeStep}) {
+    const double scale = present * factor;
+    if (scale < MinScale || scale > MaxScale) continue;
+    Resize(scale);
+    Placement best{};
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, best, found);
+    if (found && best.cost < (1.0 - ResizeGain) * at.cost) {
+      at = best;
+      bestScale = scale;
+    }
+  }
+  Resize(bestScale);
+  for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k].value = saved_[k];
+  Normalise();
+  if (bestScale != present) {
+    // Where the reference fits at its new size.
+    bool found = false;
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        Consider(placement.x + dx, placement.row + dy, at, found);
+    if (!found) return;
+  } else {
+    at = placement;
+  }
   for (const Sample& s : samples_)
     if (!InFrame(at.x + s.column, at.row + s.row)) return;
-  for (Sample& s : samples_) {
+  Present(at);
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    Sample& s = samples_[k];
     if (!s.alive) continue;
-    if (Shows(plane, s, at)) {
-      s.value = plane[(at.row + s.row) * FrameWidth + at.x + s.column];
-    } else {
+    if (present_[k] == Seen::Shown) {
+      s.value = (*plane_)[(at.row + s.row) * FrameWidth + at.x + s.column];
+    } else if (present_[k] == Seen::Missing) {
       s.alive = false;
     }
   }
@@ -159,7 +256,7 @@ void TrackLoss::Refresh(const FramePlane& plane, const Placement& at) {
 LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
                              std::int32_t outRow, const SearchSpread& spread,
                              std::int32_t rectangleWidth, std::int32_t rectangleHeight) {
-  const FramePlane& plane = state.IntensityPlane;
+  plane_ = &state.IntensityPlane;
   LossFigures figures;
   if (!HasReference() || score >= NoMatchScore || spread.positions < 1) {
     figures.lost = true;
@@ -182,17 +279,18 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   // Where the reference fits best around the window found (from its top edge, as the search
   // reports it): over half its size each way at the sampling step, then to the pixel.
   const std::int32_t lowestRow = outRow - height_ + 1;
-  const std::int32_t reachX = width_ / 2 + step_, reachY = height_ / 2 + step_;
+  const std::int32_t reachX = static_cast<std::int32_t>(scale_ * width_) / 2 + step_;
+  const std::int32_t reachY = static_cast<std::int32_t>(scale_ * height_) / 2 + step_;
   Placement best{};
-  bool found = Fit(plane, outX, lowestRow, best);
+  bool found = Fit(outX, lowestRow, best);
   for (std::int32_t dy = -reachY; dy <= reachY; dy += step_)
     for (std::int32_t dx = -reachX; dx <= reachX; dx += step_)
-      Consider(plane, outX + dx, lowestRow + dy, best, found);
+      Consider(outX + dx, lowestRow + dy, best, found);
   if (step_ > 1) {
     const Placement coarse = best;
     for (std::int32_t dy = 1 - step_; dy < step_; ++dy)
       for (std::int32_t dx = 1 - step_; dx < step_; ++dx)
-        if (dx != 0 || dy != 0) Consider(plane, coarse.x + dx, coarse.row + dy, best, found);
+        if (dx != 0 || dy != 0) Consider(coarse.x + dx, coarse.row + dy, best, found);
   }
   if (!found) {
     figures.lost = true;
@@ -202,21 +300,41 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   // The share of the reference's points shown there and inside the rectangle: its columns from
   // outX, its rows those of the search window shifted up by one (picture rows Top .. Bottom).
   const std::int32_t rectTop = outRow + 1, rectBottom = outRow + 2 - rectangleHeight;
-  std::size_t shown = 0, everywhere = 0;
-  for (const Sample& s : samples_) {
-    if (!Shows(plane, s, best)) continue;
+  // Where between the pixels the reference fits best: the lowest point of a parabola through the
+  // fits one pixel either way.
+  const auto fraction = [this, &best](std::int32_t dx, std::int32_t dy) {
+    Placement before{}, after{};
+    if (!Fit(best.x - dx, best.row - dy, before, 2 * MissingCost) ||
+        !Fit(best.x + dx, best.row + dy, after, 2 * MissingCost))
+      return 0.0;
+    const double curvature = before.cost + after.cost - 2 * best.cost;
+    return curvature > 0 ? std::clamp((before.cost - after.cost) / (2 * curvature), -0.5, 0.5)
+                         : 0.0;
+  };
+  const double fractionX = fraction(1, 0), fractionY = fraction(0, 1);
+  // Each shown point counts with the part of its cell inside the rectangle.
+  const double rectLeft = outX - best.x - fractionX, rectRight = rectLeft + rectangleWidth;
+  const double rectLow = rectBottom - best.row - fractionY,
+               rectHigh = rectTop + 1 - best.row - fractionY;
+  double shown = 0.0, area = 0.0;
+  std::size_t everywhere = 0;
+  Present(best);
+  for (std::size_t k = 0; k < samples_.size(); ++k) {
+    const Sample& s = samples_[k];
+    area += (s.right - s.left) * (s.high - s.low);
+    if (present_[k] == Seen::Missing) continue;
     ++everywhere;
-    const std::int32_t px = best.x + s.column, py = best.row + s.row;
-    if (px >= outX && px < outX + rectangleWidth && py >= rectBottom && py <= rectTop) ++shown;
+    shown += std::max(0.0, std::min(s.right, rectRight) - std::max(s.left, rectLeft)) *
+             std::max(0.0, std::min(s.high, rectHigh) - std::max(s.low, rectLow));
   }
   figures.offsetX = best.x - outX;
   figures.offsetY = lowestRow - best.row;
   figures.fitCost = best.cost;
-  figures.share = static_cast<double>(shown) / static_cast<double>(samples_.size());
+  figures.share = shown / area;
   figures.lost = 1.0 - figures.share >= threshold_;
   if (++sinceRefresh_ >= RefreshEvery &&
       static_cast<double>(everywhere) >= RefreshShare * static_cast<double>(samples_.size()))
-    Refresh(plane, best);
+    Refresh(best);
   return figures;
 }
 

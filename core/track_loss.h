@@ -3,18 +3,22 @@
 // The tracking re-takes its template on every pass at whole pixels, so its own score tells
 // only how much the picture changed since the last frame, and its rectangle may drift off an
 // object that moves by fractions of a pixel. The judge keeps the first template of the run
-// (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points, and
-// on every pass looks for it within half its size of the window found, each place's values
-// brought to the reference's mean and spread. At the place that fits best a point is shown when
-// its value lies within half a mean absolute deviation of the values half a pixel around it:
+// (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points (each
+// standing for the cell of the reference round it), and on every pass looks for it within half
+// its size of the window found, each place's values brought to the reference's mean and spread;
+// the best whole-pixel place is then placed to a fraction of a pixel. There a point is shown when
+// its value lies within half a mean absolute deviation of the values half a pixel around it, or
+// when it alone is not among grid neighbours that all are (noise, not a cover):
 //
-//   share = points shown there that lie inside the delivered rectangle / all points
+//   share = area of the shown points' cells inside the delivered rectangle / the reference's area
 //   lost  = 1 - share >= threshold, or no position matched, or the patch does not stand out
 //           from its neighbourhood (the first search's mean score is 0: a uniform area)
 //
 // Every five passes, when at least 80 % of the points are shown, the shown points take the
 // object's present values (so a slow turn or change of light is followed) and the points not
-// shown are dropped for good (so that what covers the object slowly never becomes part of it).
+// shown are dropped for good (so that what covers the object slowly never becomes part of it);
+// the reference is then also tried a little larger and smaller against its first look, and
+// takes the size that fits clearly better (so that a slow growth is measured).
 #pragma once
 
 #include <cstdint>
@@ -57,8 +61,14 @@ class TrackLoss {
 
  private:
   struct Sample {
-    std::int32_t row, column;  // in the reference, lowest row first
+    std::int32_t baseRow, baseColumn;  // in the reference as taken, lowest row first
+    // The part of the reference as taken that the point stands for: columns [left, right), rows
+    // [low, high), pixel edges from the reference's lowest row and left column.
+    double baseLeft, baseRight, baseLow, baseHigh;
     std::int32_t value;
+    std::int32_t first = value;        // as taken
+    std::int32_t row = 0, column = 0;  // the same at the reference's present size
+    double left = 0, right = 0, low = 0, high = 0;
     double normalised = 0.0;  // mean 0, mean absolute deviation 1 over the live points
     bool alive = true;        // false once the point stopped showing the object
   };
@@ -69,23 +79,31 @@ class TrackLoss {
     double mean, spread;  // of the window's values there
   };
   void Normalise();
-  // These look at `plane`, the intensity plane of the state being judged.
-  bool Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
-           double bound = MissingCost);
-  void Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
-                bool& found);
-  bool Shows(const FramePlane& plane, const Sample& sample, const Placement& at) const;
-  void Refresh(const FramePlane& plane, const Placement& at);
+  // These look at plane_.
+  bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost);
+  void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found);
+  bool Shows(const Sample& sample, const Placement& at) const;
+  void Present(const Placement& at);
+  void Refresh(const Placement& at);
+  void Resize(double scale);
 
   double threshold_;
+  // The intensity plane being judged, for the length of one Judge.
+  const FramePlane* plane_ = nullptr;
   std::int32_t width_ = 0;  // of the reference
   std::int32_t height_ = 0;
   double contrast_ = -1.0;  // below zero until the first search has been seen
   std::int32_t step_ = 1;   // between sampled points
+  double scale_ = 1.0;      // the object's size against the reference as taken
   std::vector<Sample> samples_;
   double spread_ = 0.0;               // the live points' mean absolute deviation
   std::vector<std::int32_t> window_;  // a placement's values at the points; -1 where none
-  std::int32_t sinceRefresh_ = 0;     // judgements since the reference was last refreshed
+  std::int32_t perRow_ = 1;           // sampled points in a row
+  // Whether each point shows the reference at the placement last looked at.
+  enum class Seen : std::uint8_t { Shown, Isolated, Missing };
+  std::vector<Seen> present_;
+  std::vector<std::int32_t> saved_;  // the points' values while the size is tried
+  std::int32_t sinceRefresh_ = 0;    // judgements since the reference was last refreshed
 };
 
 }  // namespace vantrel

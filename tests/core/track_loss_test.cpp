@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::int32_t X = 100, Row = 150, Side = 20;  // the reference block's place and size
 constexpr std::int32_t SearchRadius = 10;
+// The fit is placed between the pixels: on a rough texture that puts it a few hundredths of a
+// pixel off a whole-pixel shift (one column of the reference is a share of 1 / Side = 0.05).
+constexpr double ShareTolerance = 0.001;
 
 class TrackLossTest : public CoreTest {
  protected:
@@ -41,8 +44,8 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   const LossFigures figures = loss.Judge(state, score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
   // The rectangle lies one row above the window found (see TrackingWorker): one row of the
-  // reference is outside it.
-  EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
+  // reference is outside it (the fit is placed to a fraction of a pixel, within ShareTolerance).
+  EXPECT_NEAR(figures.share, (Side - 1) / double{Side}, ShareTolerance);
   EXPECT_EQ(figures.offsetX, 0);
   EXPECT_EQ(figures.offsetY, 0);
   EXPECT_DOUBLE_EQ(figures.contrast,
@@ -63,6 +66,19 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_TRUE(figures.lost);
   EXPECT_LT(figures.share, 0.5);
+}
+
+// The first search found the reference equally well everywhere (its mean score is 0): the patch
+// does not stand out, though it is not uniform itself.
+TEST_F(TrackLossTest, APatchTheFirstSearchFoundEverywhereIsLost) {
+  FillTexture(state.IntensityPlane);
+  TrackLoss loss = TakenAt();
+  const LossFigures figures = loss.Judge(state, 0, X, Row - 1, SearchSpread{0, 25}, Side, Side + 1);
+  EXPECT_EQ(figures.contrast, 0.0);
+  EXPECT_TRUE(figures.lost);
+  // Judged on the same picture with a real contrast, the same patch is held.
+  TrackLoss measured = TakenAt();
+  EXPECT_FALSE(measured.Judge(state, 0, X, Row - 1, SearchSpread{25, 1}, Side, Side + 1).lost);
 }
 
 // Nothing to tell the patch from its neighbourhood: lost whatever the threshold.
@@ -134,8 +150,9 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
     EXPECT_EQ(figures.offsetX, -c.dx);
     EXPECT_EQ(figures.offsetY, -c.dy);
     // The rectangle lies one row above the window found.
-    EXPECT_DOUBLE_EQ(figures.share,
-                     (Side - std::abs(c.dx)) * (Side - std::abs(c.dy - 1)) / double{Side * Side});
+    EXPECT_NEAR(figures.share,
+                (Side - std::abs(c.dx)) * (Side - std::abs(c.dy - 1)) / double{Side * Side},
+                ShareTolerance);
     EXPECT_EQ(figures.lost, c.lost) << "rectangle moved by " << c.dx << ", " << c.dy;
   }
 }
@@ -158,12 +175,12 @@ TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
   const LossFigures ten =
       loss.Judge(state, 0, X + 10, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(ten.offsetX, -10);
-  EXPECT_DOUBLE_EQ(ten.share, 20.0 / 30.0);
+  EXPECT_NEAR(ten.share, 20.0 / 30.0, ShareTolerance);
   EXPECT_FALSE(ten.lost);
   const LossFigures sixteen =
       loss.Judge(state, 0, X + 16, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(sixteen.offsetX, -16);
-  EXPECT_DOUBLE_EQ(sixteen.share, 14.0 / 30.0);
+  EXPECT_NEAR(sixteen.share, 14.0 / 30.0, ShareTolerance);
   EXPECT_TRUE(sixteen.lost);
 }
 
@@ -189,7 +206,7 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
   ASSERT_FALSE(JudgeSearch(loss).lost);
   ASSERT_TRUE(ExtractTemplate(state, X, Row, Side + 1, Side + 1));
   const LossFigures figures = JudgeSearch(loss);
-  EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
+  EXPECT_NEAR(figures.share, (Side - 1) / double{Side}, ShareTolerance);
   EXPECT_FALSE(figures.lost);
 }
 
