@@ -1,4 +1,4 @@
-#include "app/events_file.h"
+#include "app/common/events_file.h"
 
 #include <cerrno>
 #include <cstring>

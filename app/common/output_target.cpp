@@ -1,4 +1,4 @@
-#include "app/output_target.h"
+#include "app/common/output_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +19,24 @@ constexpr int MaxLinks = 40;
 
 std::string Reason(const std::string& path, int cause) {
   return "cannot write " + path + ": " + std::strerror(cause);
+}
+
+// The process's file mode creation mask, read without changing it (another thread may be
+// creating a file meanwhile); the usual 022 when the system does not tell it.
+mode_t CreationMask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return 022;
+  mode_t mask = 022;
+  char line[256];
+  unsigned int value = 0;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -178,22 +196,17 @@ bool ReservedFile::Write(const std::string& text, std::string& error) {
 int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath,
                           std::string& error) {
   // Beside the file, so that the rename stays on one file system and replaces it in one step.
-  // Created exclusively, with the permissions the file itself would get.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) {
-      temporaryPath = candidate;
-      return descriptor;
-    }
-    if (errno != EEXIST) {
-      error = Reason(target, errno);
-      return -1;
-    }
+  // Created exclusively under a name of its own, with the permissions the file itself would get.
+  std::string name = target + ".tmpXXXXXX";
+  const int descriptor = ::mkostemps(name.data(), 0, O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno == EEXIST ? "cannot write " + target + ": no free temporary name beside it"
+                            : Reason(target, errno);
+    return -1;
   }
-  error = "cannot write " + target + ": no free temporary name beside it";
-  return -1;
+  ::fchmod(descriptor, 0666 & ~CreationMask());
+  temporaryPath = name;
+  return descriptor;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {

@@ -1,11 +1,11 @@
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 
 #include <charconv>
 #include <cmath>
 #include <locale>
 #include <sstream>
 
-#include "app/events_file.h"
+#include "app/common/events_file.h"
 #include "core/parse_integer.h"
 
 namespace vantrel {

@@ -1,8 +1,9 @@
-#include "app/run_settings_json.h"
+#include "app/common/run_settings_json.h"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 
-#include "app/output_target.h"
+#include "app/common/output_target.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -12,10 +13,44 @@ namespace vantrel {
 
 namespace {
 
-std::string JsonNumber(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+// The members in the order they are written.
+using Json = nlohmann::ordered_json;
+
+// A string as JSON has it, quotes included. Bytes that are not UTF-8 become U+FFFD, so that
+// an odd file name still gives a file any JSON reader takes.
+std::string StringText(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A value on one line: an array's elements after ", ", a number as the shortest text that reads
+// back as the same double, whatever the locale.
+std::string ValueText(const Json& value) {
+  if (value.is_array()) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      text += i == 0 ? "" : ", ";
+      text += ValueText(value[i]);
+    }
+    return text + "]";
+  }
+  if (value.is_number_float()) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value.get<double>());
+    return std::string(text, result.ptr);
+  }
+  return StringText(value);
+}
+
+// One member a line, indented by two spaces.
+std::string DocumentText(const Json& document) {
+  std::string text = "{\n";
+  bool first = true;
+  for (const auto& [key, value] : document.items()) {
+    text += first ? "  " : ",\n  ";
+    first = false;
+    text += StringText(key) + ": " + ValueText(value);
+  }
+  return text + "\n}\n";
 }
 
 std::string RateText(const FrameRate& rate) {
@@ -24,14 +59,14 @@ std::string RateText(const FrameRate& rate) {
   return text;
 }
 
-std::string EventList(const std::vector<SessionEvent>& events) {
-  std::string json = "[";
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    json += i == 0 ? "" : ", ";
-    json += JsonString(EventText(events[i]));
-  }
-  return json + "]";
+Json EventList(const std::vector<SessionEvent>& events) {
+  Json list = Json::array();
+  for (const SessionEvent& event : events) list.push_back(EventText(event));
+  return list;
 }
+
+// A text that is absent when empty.
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
 
 }  // namespace
 
@@ -49,63 +84,36 @@ std::optional<FrameRate> UsedFrameRate(const CaptureSource& source, const Stream
   return FrameRate{timing.rateNumerator, timing.rateDenominator};
 }
 
-std::string JsonString(const std::string& text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string json = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      json += "\\u00";
-      json += Hex[byte >> 4];
-      json += Hex[byte & 15];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
+std::string JsonString(const std::string& text) { return StringText(Json(text)); }
 
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
                             std::int64_t framesHandled, int exitStatus, const RunFacts& facts) {
   const std::optional<FrameRate> rate =
       facts.rate ? facts.rate : UsedFrameRate(options.source, StreamTiming{});
   const bool camera = options.source.kind == CaptureSource::Kind::Device;
-  std::string json = "{\n";
-  json += "  \"program\": " + JsonString("vantrel-" + geometry.Name()) + ",\n";
-  json += "  \"version\": " + JsonString(VANTREL_VERSION) + ",\n";
-  json += "  \"geometry\": " + JsonString(geometry.Name()) + ",\n";
+  Json settings = Json::object();
+  settings["program"] = "vantrel-" + geometry.Name();
+  settings["version"] = VANTREL_VERSION;
+  settings["geometry"] = geometry.Name();
   // A camera is named by its number, as --device takes it.
-  json += "  \"source\": " + (camera ? "null" : JsonString(options.sourceArgument)) + ",\n";
-  if (camera) json += "  \"device\": " + std::to_string(options.source.deviceIndex) + ",\n";
-  json += "  \"fps\": " + (rate ? JsonString(RateText(*rate)) : "null") + ",\n";
-  json += "  \"frames\": " + (options.frames ? std::to_string(*options.frames) : "null") + ",\n";
-  json += "  \"events\": " + EventList(options.events) + ",\n";
-  json += "  \"events_not_run\": " + EventList(facts.eventsNotRun) + ",\n";
-  json += "  \"frames_missing\": " + std::to_string(facts.framesMissing) + ",\n";
-  json += "  \"first_missing_after_frame\": " +
-          (facts.framesMissing > 0 ? std::to_string(facts.firstMissingAfter) : "null") + ",\n";
-  json += "  \"loss_threshold\": " + JsonNumber(options.lossThreshold) + ",\n";
-  json += "  \"frames_handled\": " + std::to_string(framesHandled) + ",\n";
-  json += "  \"failure\": " + (facts.failure.empty() ? "null" : JsonString(facts.failure)) + ",\n";
-  json +=
-      "  \"interrupted\": " + (facts.interrupted.empty() ? "null" : JsonString(facts.interrupted)) +
-      ",\n";
-  json += "  \"rows_not_written\": " + std::to_string(facts.rowsNotWritten) + ",\n";
-  if (facts.firstUnmatchedFrame) {
-    json +=
-        "  \"first_frame_not_matching_session\": " + std::to_string(*facts.firstUnmatchedFrame) +
-        ",\n";
-  }
-  json += "  \"exit_status\": " + std::to_string(exitStatus) + "\n";
-  json += "}\n";
-  return json;
+  settings["source"] = camera ? Json() : Json(options.sourceArgument);
+  if (camera) settings["device"] = options.source.deviceIndex;
+  settings["fps"] = rate ? Json(RateText(*rate)) : Json();
+  settings["frames"] = options.frames ? Json(*options.frames) : Json();
+  settings["events"] = EventList(options.events);
+  settings["events_not_run"] = EventList(facts.eventsNotRun);
+  settings["frames_missing"] = facts.framesMissing;
+  settings["first_missing_after_frame"] =
+      facts.framesMissing > 0 ? Json(facts.firstMissingAfter) : Json();
+  settings["loss_threshold"] = options.lossThreshold;
+  settings["frames_handled"] = framesHandled;
+  settings["failure"] = TextOrNull(facts.failure);
+  settings["interrupted"] = TextOrNull(facts.interrupted);
+  settings["rows_not_written"] = facts.rowsNotWritten;
+  if (facts.firstUnmatchedFrame)
+    settings["first_frame_not_matching_session"] = *facts.firstUnmatchedFrame;
+  settings["exit_status"] = exitStatus;
+  return DocumentText(settings);
 }
 
 bool WriteRunSettings(const std::string& path, const Geometry& geometry,

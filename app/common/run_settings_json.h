@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 #include "ports/capture_graph.h"
 
 namespace vantrel {
@@ -42,7 +42,7 @@ bool WriteRunSettings(const std::string& path, const Geometry& geometry,
                       const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
                       const RunFacts& facts, std::string& error);
 
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
 
 }  // namespace vantrel

@@ -1,8 +1,8 @@
-#include "app/stream_gaps.h"
+#include "app/common/stream_gaps.h"
 
 #include <cmath>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 
 namespace vantrel {
 

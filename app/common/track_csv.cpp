@@ -1,4 +1,4 @@
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,6 +16,25 @@ void AppendInteger(std::string& line, std::int64_t value) {
 }
 
 }  // namespace
+
+TrackRow DecisionRow(std::int64_t frame, std::uint8_t mode, std::int64_t timeNs,
+                     const FrameDecision& decision) {
+  TrackRow row;
+  row.frame = frame;
+  row.mode = mode;
+  row.left = decision.left;
+  row.top = decision.top;
+  row.right = decision.right;
+  row.bottom = decision.bottom;
+  row.centroid = decision.centroid;
+  row.radius = decision.radius;
+  row.density = decision.density;
+  row.timeNs = timeNs;
+  row.tracked = IsTrackingMode(mode);
+  row.score = decision.score;
+  row.lost = decision.lost;
+  return row;
+}
 
 std::string FormatDensity(double density) {
   if (std::isinf(density)) return density > 0 ? "inf" : "-inf";

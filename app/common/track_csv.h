@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/point.h"
+#include "ports/window_ports.h"
 
 namespace vantrel {
 
@@ -21,6 +22,11 @@ struct TrackRow {
   std::int32_t score = 0;
   bool lost = false;
 };
+
+// The row of frame `frame`, dispatched in `mode` at `timeNs`, as `decision` left it: its
+// rectangle and the measurement, and in a tracking mode its score and loss.
+TrackRow DecisionRow(std::int64_t frame, std::uint8_t mode, std::int64_t timeNs,
+                     const FrameDecision& decision);
 
 inline constexpr const char* TrackCsvHeader =
     "frame,mode,left,top,right,bottom,cx,cy,radius,density,time,score,lost";

@@ -1,4 +1,4 @@
-#include "app/headless_replay.h"
+#include "app/replay/headless_replay.h"
 
 #include <unistd.h>
 
@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/interrupt_signals.h"
-#include "app/output_file.h"
-#include "app/replay_ports.h"
-#include "app/replay_progress.h"
-#include "app/run_settings_json.h"
-#include "app/stderr_line.h"
-#include "app/stream_gaps.h"
-#include "app/track_csv.h"
+#include "app/common/run_settings_json.h"
+#include "app/common/stderr_line.h"
+#include "app/common/stream_gaps.h"
+#include "app/common/track_csv.h"
+#include "app/replay/interrupt_signals.h"
+#include "app/replay/output_file.h"
+#include "app/replay/replay_ports.h"
+#include "app/replay/replay_progress.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
 #include "core/processing_state.h"
@@ -227,20 +227,12 @@ class ReplayDriver : public FrameObserver {
       std::lock_guard lock(decisionMutex_);
       decision = decision_;
     }
-    TrackRow row;
-    row.frame = frameIndex_;
-    row.mode = mode;
-    row.left = decision.left;
-    row.top = decision.top;
-    row.right = decision.right;
-    row.bottom = decision.bottom;
-    row.centroid = decision.centroid;
-    row.radius = decision.radius;
-    row.density = decision.density;
-    row.timeNs = timestampNs;
-    row.tracked = mode == ModeManualTrack || mode == ModeAutoTrack;
-    row.score = decision.tracked ? decision.score : NoMatchScore;
-    row.lost = decision.tracked ? decision.lost : true;
+    // Without a pass of the worker, a tracking row reads no match, lost.
+    if (!decision.tracked) {
+      decision.score = NoMatchScore;
+      decision.lost = true;
+    }
+    TrackRow row = DecisionRow(frameIndex_, mode, timestampNs, decision);
     if (skipped && row.tracked) {
       row.rectangle = false;
       row.tracked = false;

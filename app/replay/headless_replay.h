@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "app/interrupt_signals.h"
+#include "app/replay/interrupt_signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_replay.h"
-#include "app/program_options.h"
-#include "app/windows_launch.h"
+#include "app/common/program_options.h"
+#include "app/replay/headless_replay.h"
+#include "app/replay/windows_launch.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "app/replay/output_file.h"
 
 #include <fcntl.h>
 #include <poll.h>

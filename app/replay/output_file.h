@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/output_target.h"
+#include "app/common/output_target.h"
 
 namespace vantrel {
 

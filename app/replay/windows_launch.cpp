@@ -1,4 +1,4 @@
-#include "app/windows_launch.h"
+#include "app/replay/windows_launch.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "app/live_track_output.h"
+#include "app/windows/live_track_output.h"
 
-#include "app/run_settings_json.h"
+#include "app/common/run_settings_json.h"
 
 namespace vantrel {
 

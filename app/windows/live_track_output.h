@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "app/live_track_rows.h"
-#include "app/output_target.h"
-#include "app/program_options.h"
-#include "app/row_writer.h"
-#include "app/run_settings_json.h"
+#include "app/common/output_target.h"
+#include "app/common/program_options.h"
+#include "app/common/run_settings_json.h"
+#include "app/windows/live_track_rows.h"
+#include "app/windows/row_writer.h"
 #include "core/mutex.h"
 #include "ports/window_ports.h"
 

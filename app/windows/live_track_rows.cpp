@@ -1,4 +1,4 @@
-#include "app/live_track_rows.h"
+#include "app/windows/live_track_rows.h"
 
 #include <utility>
 
@@ -37,19 +37,7 @@ void LiveTrackRows::FrameDecided(const FrameDecision& decision) {
   }
   for (PendingRow& pending : rows_) {
     if (!pending.awaitingPicture) continue;
-    TrackRow& row = pending.row;
-    row.mode = decision.mode;
-    row.rectangle = true;
-    row.left = decision.left;
-    row.top = decision.top;
-    row.right = decision.right;
-    row.bottom = decision.bottom;
-    row.centroid = decision.centroid;
-    row.radius = decision.radius;
-    row.density = decision.density;
-    row.tracked = true;
-    row.score = decision.score;
-    row.lost = decision.lost;
+    pending.row = DecisionRow(pending.row.frame, decision.mode, pending.row.timeNs, decision);
     pending.awaitingPicture = false;
     break;
   }

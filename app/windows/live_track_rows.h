@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 #include "ports/window_ports.h"
 
 namespace vantrel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
-#include "app/windows_main.h"
+#include "app/common/program_options.h"
+#include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
 
 int main(int argc, char** argv) {

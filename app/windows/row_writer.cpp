@@ -1,4 +1,4 @@
-#include "app/row_writer.h"
+#include "app/windows/row_writer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app/windows_main.h"
+#include "app/windows/run_windows.h"
 
 #include <pthread.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/live_track_output.h"
-#include "app/run_settings_json.h"
-#include "app/session_actions.h"
-#include "app/session_options.h"
-#include "app/session_recording.h"
-#include "app/stderr_line.h"
-#include "app/stream_gap_report.h"
+#include "app/common/run_settings_json.h"
+#include "app/common/stderr_line.h"
+#include "app/windows/live_track_output.h"
+#include "app/windows/session_actions.h"
+#include "app/windows/session_options.h"
+#include "app/windows/session_recording.h"
+#include "app/windows/stream_gap_report.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 #include "platform/gst_capture_graph.h"

@@ -1,7 +1,7 @@
 // The program with its windows: the video window and the dispatcher on a live source.
 #pragma once
 
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "app/session_actions.h"
+#include "app/windows/session_actions.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/session_options.h"
+#include "app/windows/session_options.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 #include "ui/session_choices.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "app/session_recording.h"
+#include "app/windows/session_recording.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/output_target.h"
+#include "app/common/output_target.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "app/stream_gap_report.h"
+#include "app/windows/stream_gap_report.h"
 
 #include <cctype>
 #include <string>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/stream_gaps.h"
+#include "app/common/stream_gaps.h"
 #include "ports/capture_graph.h"
 #include "ports/window_ports.h"
 

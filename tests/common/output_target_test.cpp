@@ -1,7 +1,7 @@
 // What an output path names, and so how it is written: a new name or a regular file (through
 // its links) may be replaced, a FIFO or a character device is written straight, "-" is the
 // standard output, and anything else is refused with the system's reason.
-#include "app/output_target.h"
+#include "app/common/output_target.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

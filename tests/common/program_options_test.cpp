@@ -1,4 +1,4 @@
-#include "app/program_options.h"
+#include "app/common/program_options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 
 namespace vantrel::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The windows' live track rows: one per frame that reached the window, in arrival order, a
 // taken frame's row held back until the worker's picture comes or can no longer come.
-#include "app/live_track_rows.h"
+#include "app/windows/live_track_rows.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/live_track_output.h"
+#include "app/windows/live_track_output.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {

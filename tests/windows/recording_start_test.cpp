@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/session_recording.h"
+#include "app/windows/session_recording.h"
 
 namespace vantrel::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The windows' session from the dispatcher's choices and the command line.
-#include "app/session_options.h"
+#include "app/windows/session_options.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
