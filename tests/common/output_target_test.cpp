@@ -98,6 +98,33 @@ TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
   EXPECT_EQ(files, 2u) << "a temporary file was left";
 }
 
+// Temporary files beside the target, each under a name of its own, and the file that takes the
+// target's name has the permissions any new file gets under the creation mask.
+TEST_F(OutputTargetTest, TemporaryFilesAreOwnNamesBesideTheTargetWithTheUsualPermissions) {
+  std::string first, second, error;
+  const int a = CreateTemporaryBeside(At("rows.csv"), first, error);
+  const int b = CreateTemporaryBeside(At("rows.csv"), second, error);
+  ASSERT_GE(a, 0) << error;
+  ASSERT_GE(b, 0) << error;
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    EXPECT_EQ(fs::path(name).parent_path(), folder_) << name;
+    EXPECT_EQ(fs::path(name).filename().string().rfind("rows.csv.tmp", 0), 0u) << name;
+  }
+  ::close(a);
+  ::close(b);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+    const mode_t previous = ::umask(mask);
+    const std::string name = At("settings-" + std::to_string(mask) + ".json");
+    const bool written = WriteWholeFile(name, "{}\n", error);
+    ::umask(previous);
+    ASSERT_TRUE(written) << error;
+    struct stat info = {};
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "under the mask " << mask;
+  }
+}
+
 // The room reserved at the start is where the text goes; without Write nothing is left.
 TEST_F(OutputTargetTest, AReservedFileIsWrittenIntoItsRoomOrLeavesNothing) {
   {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/common/track_csv.h"
+#include "ui/video_mode.h"
 
 namespace vantrel::testing {
 namespace {
@@ -144,6 +145,34 @@ TEST(TrackCsvTest, DensitiesReadBackAsTheSameDouble) {
   }
   EXPECT_EQ(FormatDensity(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(FormatDensity(0.0), "0");
+}
+
+// A decision becomes a row the same way for the replay and the windows: its rectangle and
+// measurement always, its score and loss in the tracking modes only.
+TEST(TrackCsvTest, ADecisionBecomesTheRowOfItsFrame) {
+  FrameDecision decision;
+  decision.mode = ModeManualTrack;
+  decision.left = 10;
+  decision.top = 20;
+  decision.right = 50;
+  decision.bottom = 60;
+  decision.tracked = true;
+  decision.score = 417;
+  decision.lost = true;
+  decision.centroid = {31, 42};
+  decision.radius = 7;
+  decision.density = 522.5;
+  const std::pair<std::uint8_t, const char*> cases[] = {
+      {ModeManualTrack, "12,manual,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {ModeAutoTrack, "12,auto,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {ModeLive, "12,live,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+      {ModeWatch, "12,watch,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+  };
+  for (const auto& [mode, line] : cases)
+    EXPECT_EQ(FormatTrackRow(DecisionRow(12, mode, 400'000'000, decision)), line);
+  decision.lost = false;
+  EXPECT_EQ(FormatTrackRow(DecisionRow(0, ModeAutoTrack, 0, decision)),
+            "0,auto,10,20,50,60,31,42,7,522.5,0.000000000,417,0");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -90,6 +91,86 @@ TEST(RunFactsTest, MissingFramesAndEventsThatNeverRanAreRecorded) {
   EXPECT_TRUE(Holds(json, "\"events_not_run\": [\"999:right\"],")) << json;
   EXPECT_TRUE(Holds(json, "\"frames_missing\": 4,")) << json;
   EXPECT_TRUE(Holds(json, "\"first_missing_after_frame\": 36,")) << json;
+}
+
+// The file's layout: one member a line in a fixed order, lists on one line, numbers as the
+// shortest text that reads back the same.
+TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
+  const ProgramOptions file =
+      Parsed({"--headless", "--source", "clip/frame%05d.png", "--fps", "25", "--frames", "300",
+              "--event", "30:measure", "--event", "60:select:1,2,30,40", "--loss-threshold", "2"});
+  RunFacts facts;
+  facts.framesMissing = 3;
+  facts.firstMissingAfter = 7;
+  facts.eventsNotRun = {file.events[1]};
+  facts.failure = "cannot write x.csv: No space left on device";
+  facts.interrupted = "SIGINT";
+  facts.rowsNotWritten = 4;
+  facts.firstUnmatchedFrame = 9;
+  const std::string json = RunSettingsJson(Small, file, 120, 2, facts);
+  const std::string version = nlohmann::json::parse(json).at("version");
+  EXPECT_EQ(json,
+            "{\n"
+            "  \"program\": \"vantrel-320x240\",\n"
+            "  \"version\": \"" +
+                version +
+                "\",\n"
+                "  \"geometry\": \"320x240\",\n"
+                "  \"source\": \"clip/frame%05d.png\",\n"
+                "  \"fps\": \"25\",\n"
+                "  \"frames\": 300,\n"
+                "  \"events\": [\"30:measure\", \"60:select:1,2,30,40\"],\n"
+                "  \"events_not_run\": [\"60:select:1,2,30,40\"],\n"
+                "  \"frames_missing\": 3,\n"
+                "  \"first_missing_after_frame\": 7,\n"
+                "  \"loss_threshold\": 2,\n"
+                "  \"frames_handled\": 120,\n"
+                "  \"failure\": \"cannot write x.csv: No space left on device\",\n"
+                "  \"interrupted\": \"SIGINT\",\n"
+                "  \"rows_not_written\": 4,\n"
+                "  \"first_frame_not_matching_session\": 9,\n"
+                "  \"exit_status\": 2\n"
+                "}\n");
+  const std::string camera =
+      RunSettingsJson(Small, Parsed({"--device", "1", "--loss-threshold", "0.0001"}), 0, 0);
+  EXPECT_EQ(camera.substr(camera.find("  \"geometry\"")),
+            "  \"geometry\": \"320x240\",\n"
+            "  \"source\": null,\n"
+            "  \"device\": 1,\n"
+            "  \"fps\": null,\n"
+            "  \"frames\": null,\n"
+            "  \"events\": [],\n"
+            "  \"events_not_run\": [],\n"
+            "  \"frames_missing\": 0,\n"
+            "  \"first_missing_after_frame\": null,\n"
+            "  \"loss_threshold\": 1e-04,\n"
+            "  \"frames_handled\": 0,\n"
+            "  \"failure\": null,\n"
+            "  \"interrupted\": null,\n"
+            "  \"rows_not_written\": 0,\n"
+            "  \"exit_status\": 0\n"
+            "}\n");
+}
+
+// A path is bytes, not always UTF-8: what is not UTF-8 becomes U+FFFD, the rest stays as it
+// is, and the file is JSON any reader takes.
+TEST(RunFactsTest, APathThatIsNotUtf8StillGivesJson) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"clip\xff\xfe/frame%05d.png", "clip\uFFFD\uFFFD/frame%05d.png"},
+      {"caf\xe9.mkv", "caf\uFFFD.mkv"},                      // Latin-1
+      {"cut\xc3", "cut\uFFFD"},                              // a sequence cut short
+      {"\xc3\xa9t\xc3\xa9.mkv", "\u00e9t\u00e9.mkv"},        // UTF-8 as it is
+      {"quote\"back\\slash\x01", "quote\"back\\slash\x01"},  // escaped, not replaced
+  };
+  for (const auto& [path, read] : cases) {
+    const std::string json = RunSettingsJson(Small, Parsed({"--source", path}), 0, 0);
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(json)) << json;
+    EXPECT_EQ(parsed.at("source"), read) << json;
+  }
+  EXPECT_TRUE(Holds(RunSettingsJson(Small, Parsed({"--source", "\xc3\xa9t\xc3\xa9.mkv"}), 0, 0),
+                    "\"source\": \"\xc3\xa9t\xc3\xa9.mkv\","))
+      << "UTF-8 is written as it is, not escaped";
 }
 
 struct GapCase {
