@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/program_options.h"
 #include "app/windows/session_actions.h"
 #include "app/windows/stream_gap_report.h"
 
