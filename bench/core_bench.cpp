@@ -75,11 +75,11 @@ const std::vector<std::uint8_t>& BackgroundFrame() {
 }
 
 // The stretched plane of a frame, as PrepareFrame leaves it.
-std::unique_ptr<TPlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
+std::unique_ptr<FramePlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
   ResetProcessingState();
   StoreFrame(frame.data());
   PrepareFrame();
-  return std::make_unique<TPlane>(StretchedPlane);
+  return std::make_unique<FramePlane>(StretchedPlane);
 }
 
 // The cycle as the capture thread runs it outside tracking.
@@ -118,12 +118,12 @@ void LiveForegroundVantrel(benchmark::State& state) {
 }
 
 // A size x size block of the live frame's plane, near the middle.
-struct TTemplateCase {
+struct TemplateBlock {
   std::int32_t x;    // left column
   std::int32_t row;  // plane row just above the block
 };
 
-TTemplateCase TemplateCase(std::int32_t size) {
+TemplateBlock TemplateCase(std::int32_t size) {
   return {FrameWidth / 2 - size / 2, FrameHeight / 2 + size / 2};
 }
 
@@ -131,7 +131,7 @@ TTemplateCase TemplateCase(std::int32_t size) {
 // (2 * radius + 1)^2 positions lies inside the plane and is scored.
 void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
   IntensityPlane = *StretchedOf(LiveFrame());
-  const TTemplateCase block = TemplateCase(size);
+  const TemplateBlock block = TemplateCase(size);
   if (!ExtractTemplate(block.x, block.row, size, size)) {
     state.SkipWithError("template does not fit");
     return;
@@ -153,11 +153,11 @@ void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
 // (convertTo with scale and shift; LUT takes only 8-bit input), halving to 8 bits and grey to
 // BGR. It writes one picture, where ours also leaves the grey picture in FrameBuffer and the
 // stretched values in both IntensityPlane and StretchedPlane.
-struct TOpenCvLive {
+struct OpenCvLive {
   std::vector<std::uint8_t> pictureBytes = std::vector<std::uint8_t>(FrameBytes);
   cv::Mat frame, channels[3], sum, stretched, grey, picture;  // picture wraps pictureBytes
 
-  TOpenCvLive()
+  OpenCvLive()
       : frame(FrameHeight, FrameWidth, CV_8UC3, const_cast<std::uint8_t*>(LiveFrame().data())),
         picture(FrameHeight, FrameWidth, CV_8UC3, pictureBytes.data()) {}
 
@@ -183,7 +183,7 @@ void SingleThreadedOpenCv() {
 
 void LivePathOpenCv(benchmark::State& state) {
   SingleThreadedOpenCv();
-  TOpenCvLive live;
+  OpenCvLive live;
   for (auto _ : state) {
     live.Prepare();
     live.Render(live.stretched);
@@ -199,7 +199,7 @@ void LiveForegroundOpenCv(benchmark::State& state) {
   const auto backgroundPlane = StretchedOf(BackgroundFrame());
   ResetProcessingState();
   cv::Mat background(FrameHeight, FrameWidth, CV_16S, backgroundPlane->data());
-  TOpenCvLive live;
+  OpenCvLive live;
   cv::Mat difference, mask, foreground;
   double area = 0;
   for (auto _ : state) {
@@ -228,7 +228,7 @@ void FindTemplateOpenCv(benchmark::State& state, std::int32_t size) {
   ResetProcessingState();
   cv::Mat planeFloat;
   cv::Mat(FrameHeight, FrameWidth, CV_16S, plane->data()).convertTo(planeFloat, CV_32F);
-  const TTemplateCase block = TemplateCase(size);
+  const TemplateBlock block = TemplateCase(size);
   const cv::Mat templ = planeFloat(cv::Rect(block.x, block.row - size, size, size));
   const std::int32_t firstColumn = block.x + 3 - SearchRadius;
   const std::int32_t firstRow = block.row - size + 2 - SearchRadius;

@@ -66,21 +66,21 @@ int main(int argc, char** argv) {
     windows.Show();
     // A selection in the middle after a second: tracked until the end.
     QTimer::singleShot(1000, [&] {
-      DisplayWidget& display = windows.VideoForm().DXDraw();
+      DisplayWidget& display = windows.Video().Display();
       const QPoint centre(display.width() / 2, display.height() / 2);
       QTest::mousePress(&display, Qt::LeftButton, {}, centre - QPoint(40, 30));
       QTest::mouseMove(&display, centre + QPoint(40, 30));
       QTest::mouseRelease(&display, Qt::LeftButton, {}, centre + QPoint(40, 30));
     });
     QTimer::singleShot(seconds * 1000, [&] {
-      tracked = windows.VideoForm().Controller().Mode() == ModeManualTrack;
+      tracked = windows.Video().Controller().Mode() == ModeManualTrack;
       windows.Close();
     });
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     QApplication::exec();
     windows.Close();
-    statistics = frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts());
+    statistics = frameRate.Summary(windows.Video().Display().Surface().Counts());
   }
   std::string line = statistics;
   if (recording) {

@@ -42,10 +42,11 @@ void BM_WorkerPass(benchmark::State& state) {
   ExtractTemplate(left, FrameHeight - 1 - top, size, size);
 
   std::int64_t deliveries = 0;
-  TFrameProcessing worker(left, top, left + size - 1, top + size - 1,
-                          [](std::function<void()> task) { task(); });
-  worker.SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t, std::int32_t, bool) { ++deliveries; });
+  TrackingWorker worker(left, top, left + size - 1, top + size - 1,
+                        [](std::function<void()> task) { task(); });
+  worker.SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap&, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t,
+                                  bool) { ++deliveries; });
 
   std::int64_t pushed = 0;
   for (auto _ : state) {

@@ -13,19 +13,19 @@ namespace vantrel {
 
 void StopMeasuring() {
   PostProcessHook = nullptr;
-  Centroid = TPoint{0, 0};
+  Centroid = FramePoint{0, 0};
   ObjectRadius = 0;
 }
 
-void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest) {
+void AveragePlanes(const FramePlane& a, const FramePlane& b, FramePlane& dest) {
   for (std::int32_t i = 0; i < FramePixels; ++i) {
     dest[i] = static_cast<std::int16_t>((std::int32_t{a[i]} + std::int32_t{b[i]}) >> 1);
   }
 }
 
-void BuildDistanceHistogram(const TPlane& plane) {
+void BuildDistanceHistogram(const FramePlane& plane) {
   DistanceHistogram.fill(0);
-  const TPoint centre = Centroid.load();
+  const FramePoint centre = Centroid.load();
   const std::int32_t centreRow = FrameHeight - 1 - centre.Y;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int32_t rowDistance = std::abs(centreRow - r);
@@ -49,11 +49,11 @@ std::int32_t PercentileRadius(std::int32_t count, double percent) {
 
 namespace {
 
-// Marks of the foreground pixels of one measurement (kernels::TKernels::ForegroundPass). Like
+// Marks of the foreground pixels of one measurement (kernels::KernelTable::ForegroundPass). Like
 // the planes, used by one frame's work at a time.
 std::array<std::uint16_t, kernels::MarkElements> Marks;
 
-TPoint CentreOf(const kernels::TForegroundSums& sums) {
+FramePoint CentreOf(const kernels::ForegroundTotals& sums) {
   if (sums.Sum == 0) return {0, 0};
   const double sumAsReal = static_cast<double>(sums.Sum);
   return {RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal),
@@ -61,9 +61,9 @@ TPoint CentreOf(const kernels::TForegroundSums& sums) {
 }
 
 // The measurement when `plane` is also one that its end reads: one step after the other.
-kernels::TForegroundSums MeasureStepByStep(TPlane& plane) REQUIRES(FrameMutex) {
+kernels::ForegroundTotals MeasureStepByStep(FramePlane& plane) REQUIRES(FrameMutex) {
   // 64-bit sums: a large bright foreground overflows 32 bits.
-  const kernels::TForegroundSums sums =
+  const kernels::ForegroundTotals sums =
       kernels::Kernels().ForegroundSums(plane.data(), BackgroundPlane.data());
   Centroid = CentreOf(sums);
   for (std::int32_t i = 0; i < FramePixels; ++i) {
@@ -77,7 +77,7 @@ kernels::TForegroundSums MeasureStepByStep(TPlane& plane) REQUIRES(FrameMutex) {
 
 // The radius within which RadiusPercent of the foreground lies, and the density, from the sums
 // and the histogram of a measurement.
-void SetObjectSize(const kernels::TForegroundSums& sums) REQUIRES(FrameMutex) {
+void SetObjectSize(const kernels::ForegroundTotals& sums) REQUIRES(FrameMutex) {
   if (sums.Sum != 0) {
     const std::int32_t radius =
         PercentileRadius(static_cast<std::int32_t>(sums.Count), RadiusPercent);
@@ -96,14 +96,14 @@ void SetObjectSize(const kernels::TForegroundSums& sums) REQUIRES(FrameMutex) {
 // One pass for the sums, the marks of the pixels the steps would leave in the plane, the
 // background's move and the plane's reset to StretchedPlane; the histogram, which needs the
 // centre, then reads only the marks.
-kernels::TForegroundSums PassForegroundRows(TPlane& plane, std::int32_t firstRow,
-                                            std::int32_t rows) {
+kernels::ForegroundTotals PassForegroundRows(FramePlane& plane, std::int32_t firstRow,
+                                             std::int32_t rows) {
   return kernels::Kernels().ForegroundPass(plane.data(), BackgroundPlane.data(),
                                            StretchedPlane.data(), Marks.data(), firstRow, rows);
 }
 
-void EndForegroundMeasurement(const kernels::TForegroundSums& sums) {
-  const TPoint centre = CentreOf(sums);
+void EndForegroundMeasurement(const kernels::ForegroundTotals& sums) {
+  const FramePoint centre = CentreOf(sums);
   Centroid = centre;
   if (sums.Sum != 0) {
     DistanceHistogram.fill(0);
@@ -113,7 +113,7 @@ void EndForegroundMeasurement(const kernels::TForegroundSums& sums) {
   SetObjectSize(sums);
 }
 
-void MeasureForeground(TPlane& plane) {
+void MeasureForeground(FramePlane& plane) {
   if (&plane == &BackgroundPlane || &plane == &StretchedPlane) {
     SetObjectSize(MeasureStepByStep(plane));
   } else {

@@ -14,17 +14,17 @@ inline constexpr double RadiusPercent = 40.0;
 // The post-processing hook: measures the foreground of `plane` against BackgroundPlane into
 // Centroid, ObjectRadius, ObjectDensity and DistanceHistogram, moves the background halfway
 // towards StretchedPlane, and leaves `plane` equal to StretchedPlane.
-void MeasureForeground(TPlane& plane) REQUIRES(FrameMutex);
+void MeasureForeground(FramePlane& plane) REQUIRES(FrameMutex);
 
 // Removes the measurement hook and forgets the last object (Centroid (0, 0), ObjectRadius 0).
 // Under the frame lock, so that a pass in work measures before it or not at all.
 void StopMeasuring() REQUIRES(FrameMutex);
 
 // dest[i] = (a[i] + b[i]) >> 1; dest may be a or b.
-void AveragePlanes(const TPlane& a, const TPlane& b, TPlane& dest);
+void AveragePlanes(const FramePlane& a, const FramePlane& b, FramePlane& dest);
 
 // Counts the non-zero elements of `plane` by Manhattan distance from Centroid.
-void BuildDistanceHistogram(const TPlane& plane) REQUIRES(FrameMutex);
+void BuildDistanceHistogram(const FramePlane& plane) REQUIRES(FrameMutex);
 
 // Smallest distance within which `percent` per cent of `count` pixels lie, scanning bins
 // 0..FrameWidth; 1 when count is 0 or the target is never reached.

@@ -1,7 +1,7 @@
 // The foreground measurement in two steps, for a caller that passes over the planes in bands of
 // rows and does other work on each band while it is at hand. Private to core/.
 //
-//   kernels::TForegroundSums sums;
+//   kernels::ForegroundTotals sums;
 //   for (each band of rows) sums += PassForegroundRows(IntensityPlane, firstRow, rows);
 //   EndForegroundMeasurement(sums);
 //
@@ -21,11 +21,11 @@ namespace vantrel {
 // BackgroundPlane. It may be StretchedPlane when the plane to measure holds the same values
 // (IntensityPlane just after the stretch, with no hook in between): the measurement is the same,
 // and one plane is read instead of two.
-kernels::TForegroundSums PassForegroundRows(TPlane& plane, std::int32_t firstRow, std::int32_t rows)
-    REQUIRES(FrameMutex);
+kernels::ForegroundTotals PassForegroundRows(FramePlane& plane, std::int32_t firstRow,
+                                             std::int32_t rows) REQUIRES(FrameMutex);
 
 // The rest, from the sums of every row: Centroid, DistanceHistogram, ObjectRadius and
 // ObjectDensity.
-void EndForegroundMeasurement(const kernels::TForegroundSums& sums) REQUIRES(FrameMutex);
+void EndForegroundMeasurement(const kernels::ForegroundTotals& sums) REQUIRES(FrameMutex);
 
 }  // namespace vantrel

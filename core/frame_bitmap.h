@@ -12,7 +12,7 @@ namespace vantrel {
 
 class FrameBitmap {
  public:
-  FrameBitmap() : bits_(std::make_unique<TRgbFrame>()) {}
+  FrameBitmap() : bits_(std::make_unique<RgbFrame>()) {}
 
   static constexpr std::int32_t Width() { return FrameWidth; }
   static constexpr std::int32_t Height() { return FrameHeight; }
@@ -31,7 +31,7 @@ class FrameBitmap {
   }
 
  private:
-  std::unique_ptr<TRgbFrame> bits_;  // on the heap: a 720 x 780 frame is 1.6 MB
+  std::unique_ptr<RgbFrame> bits_;  // on the heap: a 720 x 780 frame is 1.6 MB
 };
 
 }  // namespace vantrel

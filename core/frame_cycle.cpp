@@ -8,7 +8,7 @@
 namespace vantrel {
 
 void RunFrameCycle(const std::uint8_t* source, std::uint8_t* dest) {
-  const TPlaneHook measure = PostProcessHook.load();
+  const PlaneHook measure = PostProcessHook.load();
   if (PreProcessHook.load() != nullptr || (measure != nullptr && measure != MeasureForeground)) {
     // A hook of another kind may look at anything: every step as it stands.
     StoreFrame(source);
@@ -20,7 +20,7 @@ void RunFrameCycle(const std::uint8_t* source, std::uint8_t* dest) {
   // The captured frame would sit in FrameBuffer only until it is read here, unseen by anyone
   // (the lock is held and the measurement does not look at it), and then be overwritten by the
   // grey picture: it is read where it is instead.
-  const kernels::TKernels& k = kernels::Kernels();
+  const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
   k.IntensityRange(source, FramePixels, IntensityPlane.data(), low, high);

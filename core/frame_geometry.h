@@ -30,13 +30,13 @@ inline constexpr std::int32_t PictureCentreY = FrameHeight / 2;
 static_assert(FrameRowBytes % 4 == 0, "bitmap rows must need no padding");
 
 // Intensities of one frame, bottom picture row first, row stride FrameWidth.
-using TPlane = std::array<std::int16_t, FramePixels>;
+using FramePlane = std::array<std::int16_t, FramePixels>;
 
 // One frame of 24-bit pixels (blue, green, red), bottom row first, rows without gaps.
-using TRgbFrame = std::array<std::uint8_t, FrameBytes>;
+using RgbFrame = std::array<std::uint8_t, FrameBytes>;
 
 // A processing hook: a plain function that may change the plane it is given.
-using TPlaneHook = void (*)(TPlane& plane);
+using PlaneHook = void (*)(FramePlane& plane);
 
 // This build's geometry, for the code that takes it as a value.
 inline constexpr Geometry BuildGeometry{FrameWidth, FrameHeight, MinRadius, MaxRadius};

@@ -8,24 +8,24 @@
 
 namespace vantrel {
 
-TFrameProcessing::TFrameProcessing(std::int32_t left, std::int32_t top, std::int32_t right,
-                                   std::int32_t bottom, PostToMainThread postToMainThread,
-                                   PassPointHook passPointHook)
+TrackingWorker::TrackingWorker(std::int32_t left, std::int32_t top, std::int32_t right,
+                               std::int32_t bottom, PostToMainThread postToMainThread,
+                               PassPointHook passPointHook)
     : Left(left),
       Top(top),
       Right(right),
       Bottom(bottom),
-      ResultDIB(std::make_unique<FrameBitmap>()),
+      ResultBitmap(std::make_unique<FrameBitmap>()),
       postToMainThread_(std::move(postToMainThread)),
       passPointHook_(std::move(passPointHook)),
       thread_([this] { ThreadFunction(); }) {}
 
-TFrameProcessing::~TFrameProcessing() {
+TrackingWorker::~TrackingWorker() {
   RequestStop();
   if (thread_.joinable()) thread_.join();
 }
 
-bool TFrameProcessing::PushFrame(const std::uint8_t* buffer) {
+bool TrackingWorker::PushFrame(const std::uint8_t* buffer) {
   {
     // A frame that waits for its pass is never overwritten: it may already be the one the
     // worker committed to. And while a pass is in work the frame lock is not even tried.
@@ -44,7 +44,7 @@ bool TFrameProcessing::PushFrame(const std::uint8_t* buffer) {
   return true;
 }
 
-void TFrameProcessing::RequestStop() {
+void TrackingWorker::RequestStop() {
   stopRequested_ = true;
   {
     MutexLock lock(mutex_);
@@ -53,22 +53,22 @@ void TFrameProcessing::RequestStop() {
   delivery_.Cancel();
 }
 
-void TFrameProcessing::SetOnFrameReady(TFrameReadyEvent handler) {
+void TrackingWorker::SetFrameReadyHandler(FrameReadyHandler handler) {
   MutexLock lock(mutex_);
-  OnFrameReady = std::move(handler);
+  frameReady_ = std::move(handler);
 }
 
-void TFrameProcessing::WaitUntilIdle() {
+void TrackingWorker::WaitUntilIdle() {
   MutexLock lock(mutex_);
   while (!ended_.load() && (framePending_ || inPass_)) lock.Wait(changed_);
 }
 
-void TFrameProcessing::WaitUntilEnded() {
+void TrackingWorker::WaitUntilEnded() {
   MutexLock lock(mutex_);
   while (!ended_.load()) lock.Wait(changed_);
 }
 
-bool TFrameProcessing::WaitForFrame() {
+bool TrackingWorker::WaitForFrame() {
   MutexLock lock(mutex_);
   while (!framePending_ && !StopRequested()) lock.Wait(changed_);
   if (StopRequested()) return false;
@@ -76,11 +76,11 @@ bool TFrameProcessing::WaitForFrame() {
   return true;
 }
 
-void TFrameProcessing::At(PassPoint point) const {
+void TrackingWorker::At(PassPoint point) const {
   if (passPointHook_) passPointHook_(point);
 }
 
-void TFrameProcessing::ThreadFunction() {
+void TrackingWorker::ThreadFunction() {
   // Created suspended: nothing happens before the first frame.
   while (WaitForFrame()) {
     At(PassPoint::WokenUp);
@@ -98,17 +98,17 @@ void TFrameProcessing::ThreadFunction() {
 // Takes the stored frame for this pass and sets Busy, in one step under both locks, so that
 // PushFrame sees either the frame still waiting or the pass in work. False when there is no
 // pass: another worker's pass holds the frame, or a stop came while this one waited for it.
-bool TFrameProcessing::TakeFrame(bool& deliver) {
+bool TrackingWorker::TakeFrame(bool& deliver) {
   MutexLock lock(mutex_);
   const bool taken = framePending_;
   framePending_ = false;
   if (!taken || Busy.load() || StopRequested()) return false;
   Busy = true;
-  deliver = static_cast<bool>(OnFrameReady);
+  deliver = static_cast<bool>(frameReady_);
   return true;
 }
 
-void TFrameProcessing::Pass() {
+void TrackingWorker::Pass() {
   bool deliver = false;
   {
     MutexLock frameLock(FrameMutex);
@@ -118,13 +118,13 @@ void TFrameProcessing::Pass() {
   // The frame lock is free again: the main thread may need it while it draws.
   if (deliver) {
     At(PassPoint::BeforeDelivery);
-    if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DoFrameReady(); });
+    if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DeliverFrame(); });
   }
   Busy = false;
 }
 
 // Steps 1 to 5 of a pass; false when a stop cut it short.
-bool TFrameProcessing::ProcessFrame() {
+bool TrackingWorker::ProcessFrame() {
   At(PassPoint::BeforePrepareFrame);
   if (StopRequested()) return false;
   PrepareFrame();
@@ -157,19 +157,19 @@ bool TFrameProcessing::ProcessFrame() {
 
   At(PassPoint::BeforeLoadFrame);
   if (StopRequested()) return false;
-  LoadFrame(ResultDIB->Bits());
+  LoadFrame(ResultBitmap->Bits());
   return true;
 }
 
-void TFrameProcessing::DoFrameReady() {
-  TFrameReadyEvent handler;
+void TrackingWorker::DeliverFrame() {
+  FrameReadyHandler handler;
   {
     MutexLock lock(mutex_);
-    handler = OnFrameReady;
+    handler = frameReady_;
   }
   if (!handler) return;
   try {
-    handler(*this, *ResultDIB, Left, Top, Right, Bottom, Score, Lost);
+    handler(*this, *ResultBitmap, Left, Top, Right, Bottom, Score, Lost);
   } catch (...) {
     // A failing listener must not end the tracking.
   }

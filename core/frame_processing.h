@@ -3,7 +3,7 @@
 // Ownership: whoever creates a worker owns it (a std::shared_ptr, so that a picture delivery
 // in flight can never outlive it). Destroying the worker stops it, releases a pending delivery
 // and joins its thread, so no worker thread outlives its object and none the program.
-// A worker must not be destroyed from inside its own OnFrameReady handler.
+// A worker must not be destroyed from inside its own frameReady_ handler.
 //
 // The hand-over: PushFrame stores a frame only while the worker has none waiting and no pass is
 // in work (`Busy`); the pass takes the stored frame under FrameMutex, so one stored frame gives
@@ -28,13 +28,13 @@ namespace vantrel {
 
 inline constexpr std::int32_t SearchRadius = 10;
 
-class TFrameProcessing;
+class TrackingWorker;
 
 // Delivery of a finished frame: the worker, its picture, the rectangle after the move, the
 // search's score (FindTemplate's result) and whether the track is judged lost (TrackLoss).
-using TFrameReadyEvent = std::function<void(TFrameProcessing& sender, const FrameBitmap& graphic,
-                                            std::int32_t left, std::int32_t top, std::int32_t right,
-                                            std::int32_t bottom, std::int32_t score, bool lost)>;
+using FrameReadyHandler = std::function<void(
+    TrackingWorker& sender, const FrameBitmap& graphic, std::int32_t left, std::int32_t top,
+    std::int32_t right, std::int32_t bottom, std::int32_t score, bool lost)>;
 
 // The points of a worker's life at which a test may hold it, in the order they are reached.
 // WokenUp lies between the wake-up and the frame lock; the Before... points precede the stop
@@ -52,16 +52,16 @@ enum class PassPoint {
 // Called on the worker thread at each PassPoint; for tests, empty in the program.
 using PassPointHook = std::function<void(PassPoint point)>;
 
-class TFrameProcessing {
+class TrackingWorker {
  public:
   // The rectangle is inclusive, in picture coordinates (row 0 at the top). `postToMainThread`
   // queues the delivery for the main thread; the worker waits for it to run.
-  TFrameProcessing(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                   PostToMainThread postToMainThread, PassPointHook passPointHook = {});
-  ~TFrameProcessing();
+  TrackingWorker(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                 PostToMainThread postToMainThread, PassPointHook passPointHook = {});
+  ~TrackingWorker();
 
-  TFrameProcessing(const TFrameProcessing&) = delete;
-  TFrameProcessing& operator=(const TFrameProcessing&) = delete;
+  TrackingWorker(const TrackingWorker&) = delete;
+  TrackingWorker& operator=(const TrackingWorker&) = delete;
 
   // Capture thread: stores the frame and wakes the worker, or drops the frame while one is
   // waiting for its pass or a pass is in work. True when the frame was taken.
@@ -74,7 +74,7 @@ class TFrameProcessing {
   // True once the thread function has returned.
   bool Ended() const { return ended_.load(); }
 
-  void SetOnFrameReady(TFrameReadyEvent handler) EXCLUDES(mutex_);
+  void SetFrameReadyHandler(FrameReadyHandler handler) EXCLUDES(mutex_);
   // Before the first frame is pushed: the threshold of the loss judgement.
   void SetLossThreshold(double threshold) { lossThreshold_ = threshold; }
   double LossThreshold() const { return lossThreshold_.load(); }
@@ -84,8 +84,8 @@ class TFrameProcessing {
   // Blocks until the thread function has returned (after RequestStop).
   void WaitUntilEnded() EXCLUDES(mutex_);
 
-  // Main thread, through the synchronous call: hands the picture to OnFrameReady.
-  void DoFrameReady() EXCLUDES(mutex_);
+  // Main thread, through the synchronous call: hands the picture to frameReady_.
+  void DeliverFrame() EXCLUDES(mutex_);
 
  private:
   void ThreadFunction() EXCLUDES(mutex_);
@@ -95,13 +95,13 @@ class TFrameProcessing {
   bool ProcessFrame() REQUIRES(FrameMutex);
   void At(PassPoint point) const;
 
-  // The rectangle; written only by the worker thread once it runs, read by DoFrameReady while
+  // The rectangle; written only by the worker thread once it runs, read by DeliverFrame while
   // the worker waits for it.
   std::int32_t Left;
   std::int32_t Top;
   std::int32_t Right;
   std::int32_t Bottom;
-  std::unique_ptr<FrameBitmap> ResultDIB;
+  std::unique_ptr<FrameBitmap> ResultBitmap;
   // The last pass's verdict; written only by the worker thread, read in its delivery.
   std::int32_t Score = NoMatchScore;
   bool Lost = false;
@@ -110,7 +110,7 @@ class TFrameProcessing {
 
   mutable Mutex mutex_;
   std::condition_variable changed_;
-  TFrameReadyEvent OnFrameReady GUARDED_BY(mutex_);
+  FrameReadyHandler frameReady_ GUARDED_BY(mutex_);
   bool framePending_ GUARDED_BY(mutex_) = false;  // stored in FrameBuffer, not yet taken
   bool inPass_ GUARDED_BY(mutex_) = false;        // woken up and not yet back to waiting
 

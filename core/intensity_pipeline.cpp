@@ -12,13 +12,13 @@ void StoreFrame(const std::uint8_t* source) { std::memcpy(FrameBuffer.data(), so
 
 void LoadFrame(std::uint8_t* dest) { std::memcpy(dest, FrameBuffer.data(), FrameBytes); }
 
-void RgbToIntensity(const std::uint8_t* source, TPlane& plane) {
+void RgbToIntensity(const std::uint8_t* source, FramePlane& plane) {
   std::int16_t low = 0;
   std::int16_t high = 0;
   kernels::Kernels().IntensityRange(source, FramePixels, plane.data(), low, high);
 }
 
-void StretchContrast(TPlane& plane) {
+void StretchContrast(FramePlane& plane) {
   // Since min never exceeds max, "lower than min, else higher than max" finds the same pair as
   // two independent scans.
   std::int16_t low = plane[0];
@@ -36,7 +36,7 @@ void StretchContrast(TPlane& plane) {
 
 void PrepareFrame() {
   // Intensity and its range in one pass, then the stretch writes both planes at once.
-  const kernels::TKernels& k = kernels::Kernels();
+  const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
   k.IntensityRange(FrameBuffer.data(), FramePixels, IntensityPlane.data(), low, high);
@@ -47,15 +47,15 @@ void PrepareFrame() {
     k.Stretch(IntensityPlane.data(), FramePixels, low, high, IntensityPlane.data(),
               StretchedPlane.data());
   }
-  if (TPlaneHook hook = PreProcessHook.load()) hook(IntensityPlane);
+  if (PlaneHook hook = PreProcessHook.load()) hook(IntensityPlane);
 }
 
-void IntensityToRgb(const TPlane& plane, std::uint8_t* dest) {
+void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest) {
   kernels::Kernels().Grey(plane.data(), FramePixels, dest, nullptr);
 }
 
 void FinishFrame() {
-  if (TPlaneHook hook = PostProcessHook.load()) hook(IntensityPlane);
+  if (PlaneHook hook = PostProcessHook.load()) hook(IntensityPlane);
   IntensityToRgb(IntensityPlane, FrameBuffer.data());
 }
 

@@ -15,14 +15,14 @@ void StoreFrame(const std::uint8_t* source) REQUIRES(FrameMutex);
 void LoadFrame(std::uint8_t* dest) REQUIRES(FrameMutex);
 
 // Intensity of each pixel: green + red (0..510); blue takes no part.
-void RgbToIntensity(const std::uint8_t* source, TPlane& plane);
+void RgbToIntensity(const std::uint8_t* source, FramePlane& plane);
 // Linear min/max stretch onto 0..511; a plane without contrast becomes all 0.
-void StretchContrast(TPlane& plane);
+void StretchContrast(FramePlane& plane);
 // FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane, pre-processing hook.
 void PrepareFrame() REQUIRES(FrameMutex);
 
 // Grey rendering: every channel of pixel i becomes plane[i] / 2.
-void IntensityToRgb(const TPlane& plane, std::uint8_t* dest);
+void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest);
 // Post-processing hook, then IntensityPlane rendered into FrameBuffer.
 void FinishFrame() REQUIRES(FrameMutex);
 

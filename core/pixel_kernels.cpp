@@ -51,8 +51,8 @@ void Grey(const std::int16_t* plane, std::int32_t count, std::uint8_t* rgb, std:
   if (copy) std::memcpy(copy, rgb, 3 * static_cast<std::size_t>(count));
 }
 
-TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* background) {
-  TForegroundSums sums;
+ForegroundTotals ForegroundSums(const std::int16_t* plane, const std::int16_t* background) {
+  ForegroundTotals sums;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int16_t* line = plane + r * FrameWidth;
     const std::int16_t* back = background + r * FrameWidth;
@@ -71,10 +71,10 @@ TForegroundSums ForegroundSums(const std::int16_t* plane, const std::int16_t* ba
   return sums;
 }
 
-TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                               const std::int16_t* stretched, std::uint16_t* marks,
-                               std::int32_t firstRow, std::int32_t rows) {
-  TForegroundSums sums;
+ForegroundTotals ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                const std::int16_t* stretched, std::uint16_t* marks,
+                                std::int32_t firstRow, std::int32_t rows) {
+  ForegroundTotals sums;
   for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
@@ -130,18 +130,18 @@ void TemplateScores(const std::int16_t* plane, const std::int16_t* templ, std::i
 
 }  // namespace
 
-const TKernels& PortableKernels() {
-  static constexpr TKernels portable = {"portable",     IntensityRange, Stretch,
-                                        Grey,           ForegroundSums, ForegroundPass,
-                                        CountDistances, TemplateScores};
+const KernelTable& PortableKernels() {
+  static constexpr KernelTable portable = {"portable",     IntensityRange, Stretch,
+                                           Grey,           ForegroundSums, ForegroundPass,
+                                           CountDistances, TemplateScores};
   return portable;
 }
 
-const TKernels& ChooseKernels(const char* request) {
+const KernelTable& ChooseKernels(const char* request) {
   // Every build that this processor runs, the fastest first.
-  const TKernels* const builds[] = {Avx512Kernels(), Avx2Kernels(), &PortableKernels()};
-  const TKernels* best = nullptr;
-  for (const TKernels* build : builds) {
+  const KernelTable* const builds[] = {Avx512Kernels(), Avx2Kernels(), &PortableKernels()};
+  const KernelTable* best = nullptr;
+  for (const KernelTable* build : builds) {
     if (!build) continue;
     if (!best) best = build;
     if (request && std::strcmp(request, build->Name) == 0) return *build;
@@ -149,8 +149,8 @@ const TKernels& ChooseKernels(const char* request) {
   return *best;
 }
 
-const TKernels& Kernels() {
-  static const TKernels& chosen = ChooseKernels(std::getenv("VANTREL_KERNELS"));
+const KernelTable& Kernels() {
+  static const KernelTable& chosen = ChooseKernels(std::getenv("VANTREL_KERNELS"));
   return chosen;
 }
 

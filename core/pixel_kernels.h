@@ -12,13 +12,13 @@ namespace vantrel::kernels {
 
 // Foreground of a plane against a background: the pixels whose value differs from the
 // background by more than ForegroundThreshold.
-struct TForegroundSums {
+struct ForegroundTotals {
   std::int64_t Count = 0;
   std::int64_t Sum = 0;   // of the values
   std::int64_t SumX = 0;  // of value * column
   std::int64_t SumY = 0;  // of value * plane row
-  friend bool operator==(const TForegroundSums&, const TForegroundSums&) = default;
-  TForegroundSums& operator+=(const TForegroundSums& other) {
+  friend bool operator==(const ForegroundTotals&, const ForegroundTotals&) = default;
+  ForegroundTotals& operator+=(const ForegroundTotals& other) {
     Count += other.Count;
     Sum += other.Sum;
     SumX += other.SumX;
@@ -32,7 +32,7 @@ struct TForegroundSums {
 inline constexpr std::int32_t MarkRowElements = (FrameWidth + 15) / 16;
 inline constexpr std::int32_t MarkElements = MarkRowElements * FrameHeight;
 
-struct TKernels {
+struct KernelTable {
   const char* Name;
 
   // plane[i] = green + red of pixel i of `rgb` (blue, green, red bytes); low and high become
@@ -52,7 +52,7 @@ struct TKernels {
                std::uint8_t* copy);
 
   // The foreground sums of a whole plane (FrameWidth x FrameHeight).
-  TForegroundSums (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
+  ForegroundTotals (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
 
   // A foreground measurement's one pass over plane rows firstRow..firstRow + rows - 1 of whole
   // planes: returns those rows' foreground sums of `plane` against `background` (rows counted
@@ -60,9 +60,9 @@ struct TKernels {
   // then background[i] = (background[i] + stretched[i]) >> 1 and plane[i] = stretched[i].
   // `background` is distinct from the others; `stretched` may be `plane` itself, which then
   // keeps its values. Other rows are not touched.
-  TForegroundSums (*ForegroundPass)(std::int16_t* plane, std::int16_t* background,
-                                    const std::int16_t* stretched, std::uint16_t* marks,
-                                    std::int32_t firstRow, std::int32_t rows);
+  ForegroundTotals (*ForegroundPass)(std::int16_t* plane, std::int16_t* background,
+                                     const std::int16_t* stretched, std::uint16_t* marks,
+                                     std::int32_t firstRow, std::int32_t rows);
 
   // Counts each pixel marked in `marks` into histogram[Manhattan distance from the centre]
   // (centre column, plane row). The histogram is not cleared.
@@ -78,22 +78,22 @@ struct TKernels {
                          std::int32_t firstRow, std::int32_t rows, std::int32_t* scores);
 };
 
-const TKernels& PortableKernels();
+const KernelTable& PortableKernels();
 
 // The AVX2 build, or null when the processor or the compiler cannot run it.
-const TKernels* Avx2Kernels();
+const KernelTable* Avx2Kernels();
 
 // The AVX-512 build (F, BW, VL, DQ; VBMI and VNNI where present), or null when the processor or the
 // compiler cannot run it.
-const TKernels* Avx512Kernels();
+const KernelTable* Avx512Kernels();
 
 // The build named `request` ("portable", "avx2", "avx512") when this processor runs it;
 // otherwise (no name, an unknown name or a build the processor cannot run) the fastest build it
 // runs.
-const TKernels& ChooseKernels(const char* request);
+const KernelTable& ChooseKernels(const char* request);
 
 // The build that the frame core uses: ChooseKernels of the environment variable
 // VANTREL_KERNELS, read on first use. Lets the tests run every build on one machine.
-const TKernels& Kernels();
+const KernelTable& Kernels();
 
 }  // namespace vantrel::kernels

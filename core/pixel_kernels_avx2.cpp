@@ -132,13 +132,13 @@ VANTREL_AVX2_INLINE __m256i FastStretch(__m256i offsets, __m256 scale, __m256 bi
       _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(offsets), scale), bias));
 }
 
-struct TFastForm {
+struct FastForm {
   bool Usable = false;
   float Bias = 0.5f;
 };
 
 // The bias with which FastStretch equals ExactStretch for every offset 0..span, if any.
-VANTREL_AVX2 TFastForm FindFastForm(std::int32_t span) {
+VANTREL_AVX2 FastForm FindFastForm(std::int32_t span) {
   // The check costs span / 8 steps; wide spans only come from planes that are not intensities.
   constexpr std::int32_t longestCheckedSpan = 4096;
   if (span > longestCheckedSpan) return {};
@@ -169,10 +169,10 @@ VANTREL_AVX2 TFastForm FindFastForm(std::int32_t span) {
 }
 
 // Stretches 16 values at a time; `stretch8` maps eight int32 offsets to eight results.
-template <typename TStretch8>
+template <typename Stretch8>
 VANTREL_AVX2_INLINE void StretchLoop(const std::int16_t* in, std::int32_t count, std::int16_t low,
                                      std::int16_t* out, std::int16_t* copy, std::int32_t& done,
-                                     TStretch8 stretch8) {
+                                     Stretch8 stretch8) {
   const __m256i lowValue = _mm256_set1_epi16(low);
   const __m256i zero = _mm256_setzero_si256();
   std::int32_t i = 0;
@@ -192,7 +192,7 @@ VANTREL_AVX2 void Stretch(const std::int16_t* in, std::int32_t count, std::int16
                           std::int16_t high, std::int16_t* out, std::int16_t* copy) {
   const std::int32_t span = high - low;
   const double scale = 511.0 / span;
-  const TFastForm fast = FindFastForm(span);
+  const FastForm fast = FindFastForm(span);
   std::int32_t done = 0;
   if (fast.Usable) {
     const __m256 fastScale = _mm256_set1_ps(static_cast<float>(scale));
@@ -288,13 +288,13 @@ inline bool IsForeground(std::int32_t value, std::int32_t back) {
   return std::abs(value - back) > ForegroundThreshold;
 }
 
-VANTREL_AVX2 TForegroundSums ForegroundSums(const std::int16_t* plane,
-                                            const std::int16_t* background) {
+VANTREL_AVX2 ForegroundTotals ForegroundSums(const std::int16_t* plane,
+                                             const std::int16_t* background) {
   // value * column goes through pmaddwd in 32-bit lanes. Columns are counted from the start of
   // a segment of at most 512, so a lane holds at most 32 * 2 * 32768 * 511 < 2^31.
   constexpr std::int32_t segmentColumns = 512;
   const __m256i ones = _mm256_set1_epi16(1);
-  TForegroundSums sums;
+  ForegroundTotals sums;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     const std::int16_t* line = plane + r * FrameWidth;
     const std::int16_t* back = background + r * FrameWidth;
@@ -372,15 +372,15 @@ VANTREL_AVX2_INLINE std::uint16_t LaneBits(__m256i mask) {
   return static_cast<std::uint16_t>(_mm256_movemask_epi8(bytes));
 }
 
-VANTREL_AVX2 TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                            const std::int16_t* stretched, std::uint16_t* marks,
-                                            std::int32_t firstRow, std::int32_t rows) {
+VANTREL_AVX2 ForegroundTotals ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                             const std::int16_t* stretched, std::uint16_t* marks,
+                                             std::int32_t firstRow, std::int32_t rows) {
   // As in ForegroundSums: value * column in 32-bit lanes, columns counted from the start of a
   // segment of at most 512.
   constexpr std::int32_t segmentColumns = 512;
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i zero = _mm256_setzero_si256();
-  TForegroundSums sums;
+  ForegroundTotals sums;
   for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
@@ -659,9 +659,10 @@ VANTREL_AVX2 void TemplateScores(const std::int16_t* plane, const std::int16_t* 
 
 }  // namespace
 
-const TKernels* Avx2Kernels() {
-  static constexpr TKernels avx2 = {"avx2",         IntensityRange, Stretch,        Grey,
-                                    ForegroundSums, ForegroundPass, CountDistances, TemplateScores};
+const KernelTable* Avx2Kernels() {
+  static constexpr KernelTable avx2 = {"avx2",         IntensityRange, Stretch,
+                                       Grey,           ForegroundSums, ForegroundPass,
+                                       CountDistances, TemplateScores};
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? &avx2 : nullptr;
 }
@@ -671,7 +672,7 @@ const TKernels* Avx2Kernels() {
 #else  // not x86-64 with GCC or Clang
 
 namespace vantrel::kernels {
-const TKernels* Avx2Kernels() { return nullptr; }
+const KernelTable* Avx2Kernels() { return nullptr; }
 }  // namespace vantrel::kernels
 
 #endif

@@ -5,16 +5,16 @@
 
 namespace vantrel::kernels {
 
-const TKernels* Avx512Kernels() {
-  static const TKernels* const avx512 = []() -> const TKernels* {
+const KernelTable* Avx512Kernels() {
+  static const KernelTable* const avx512 = []() -> const KernelTable* {
     __builtin_cpu_init();
-    const TKernels* avx2 = Avx2Kernels();
+    const KernelTable* avx2 = Avx2Kernels();
     if (!avx2 || !__builtin_cpu_supports("popcnt") || !__builtin_cpu_supports("avx512f") ||
         !__builtin_cpu_supports("avx512bw") || !__builtin_cpu_supports("avx512vl") ||
         !__builtin_cpu_supports("avx512dq")) {
       return nullptr;
     }
-    static TKernels kernels = *avx2;
+    static KernelTable kernels = *avx2;
     kernels.Name = "avx512";
     if (__builtin_cpu_supports("avx512vbmi")) {
       kernels.IntensityRange = avx512::IntensityRange;
@@ -34,7 +34,7 @@ const TKernels* Avx512Kernels() {
 #else  // not x86-64 with GCC or Clang
 
 namespace vantrel::kernels {
-const TKernels* Avx512Kernels() { return nullptr; }
+const KernelTable* Avx512Kernels() { return nullptr; }
 }  // namespace vantrel::kernels
 
 #endif

@@ -31,7 +31,7 @@
 
 namespace vantrel::kernels::avx512 {
 
-// The kernels, each with the signature of its TKernels entry.
+// The kernels, each with the signature of its KernelTable entry.
 // (The declarations carry the definitions' target attributes: for GCC, a declaration without
 // them would name another version of the function.)
 VANTREL_AVX512_VBMI void IntensityRange(const std::uint8_t* rgb, std::int32_t count,
@@ -40,10 +40,10 @@ VANTREL_AVX512_VBMI void Grey(const std::int16_t* plane, std::int32_t count, std
                               std::uint8_t* copy);
 VANTREL_AVX512 void Stretch(const std::int16_t* in, std::int32_t count, std::int16_t low,
                             std::int16_t high, std::int16_t* out, std::int16_t* copy);
-VANTREL_AVX512_VNNI TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                                   const std::int16_t* stretched,
-                                                   std::uint16_t* marks, std::int32_t firstRow,
-                                                   std::int32_t rows);
+VANTREL_AVX512_VNNI ForegroundTotals ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                                    const std::int16_t* stretched,
+                                                    std::uint16_t* marks, std::int32_t firstRow,
+                                                    std::int32_t rows);
 VANTREL_AVX512_VBMI void CountDistances(const std::uint16_t* marks, std::int32_t centreColumn,
                                         std::int32_t centreRow, std::int16_t* histogram);
 VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t* templ,
@@ -71,7 +71,7 @@ VANTREL_AVX512_INLINE __m512i Load16(const std::int16_t* p, __mmask32 lanes) {
 // passes over several of them at once (the stretch, the foreground) outrun the processor's own
 // prefetching: the rows a few ahead are asked for explicitly. Smaller planes are near enough
 // without.
-constexpr bool PrefetchLargePlanes = sizeof(TPlane) > 512 * 1024;
+constexpr bool PrefetchLargePlanes = sizeof(FramePlane) > 512 * 1024;
 constexpr std::int32_t PrefetchRows = 4;
 
 VANTREL_AVX512_INLINE void Prefetch(const std::int16_t* p) {

@@ -37,10 +37,10 @@ VANTREL_AVX512_INLINE std::int64_t SumLanes32(__m512i v) {
 // The pass, with vpdpwssd for the products and their sums. When `stretched` is `plane` itself
 // (Aliased), the plane is read once and never written.
 template <bool Aliased>
-VANTREL_AVX512_VNNI TForegroundSums ForegroundPassOf(std::int16_t* plane, std::int16_t* background,
-                                                     const std::int16_t* stretched,
-                                                     std::uint16_t* marks, std::int32_t firstRow,
-                                                     std::int32_t rows) {
+VANTREL_AVX512_VNNI ForegroundTotals ForegroundPassOf(std::int16_t* plane, std::int16_t* background,
+                                                      const std::int16_t* stretched,
+                                                      std::uint16_t* marks, std::int32_t firstRow,
+                                                      std::int32_t rows) {
   // value * column goes through vpmaddwd in 32-bit lanes. Columns are counted from the start of
   // a segment of at most 512, so a lane holds at most 16 * 2 * 32768 * 511 < 2^31.
   constexpr std::int32_t segmentColumns = 512;
@@ -48,7 +48,7 @@ VANTREL_AVX512_VNNI TForegroundSums ForegroundPassOf(std::int16_t* plane, std::i
   const __m512i firstColumns =
       _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  TForegroundSums sums;
+  ForegroundTotals sums;
   for (std::int32_t r = firstRow; r < firstRow + rows; ++r) {
     std::int16_t* line = plane + r * FrameWidth;
     std::int16_t* back = background + r * FrameWidth;
@@ -104,10 +104,10 @@ VANTREL_AVX512_VNNI TForegroundSums ForegroundPassOf(std::int16_t* plane, std::i
 
 }  // namespace
 
-VANTREL_AVX512_VNNI TForegroundSums ForegroundPass(std::int16_t* plane, std::int16_t* background,
-                                                   const std::int16_t* stretched,
-                                                   std::uint16_t* marks, std::int32_t firstRow,
-                                                   std::int32_t rows) {
+VANTREL_AVX512_VNNI ForegroundTotals ForegroundPass(std::int16_t* plane, std::int16_t* background,
+                                                    const std::int16_t* stretched,
+                                                    std::uint16_t* marks, std::int32_t firstRow,
+                                                    std::int32_t rows) {
   return stretched == plane
              ? ForegroundPassOf<true>(plane, background, stretched, marks, firstRow, rows)
              : ForegroundPassOf<false>(plane, background, stretched, marks, firstRow, rows);

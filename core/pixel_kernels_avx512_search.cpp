@@ -14,7 +14,7 @@
 // of 8 consecutive candidate columns; the selection 0xE9 does the same at offsets 4..11. Lane m
 // holds template row 4 g + m: a step takes one quad of four template rows, and the window is
 // laid out so that one 64-byte load gives four consecutive window rows, 16 bytes from a column
-// each (TLaneImage). With columns at steps of 8, one load serves the quads 2 p (0x94) and
+// each (LaneImage). With columns at steps of 8, one load serves the quads 2 p (0x94) and
 // 2 p + 1 (0xE9) alike. Lanes past the template's last row are masked to 0; columns beyond the
 // last whole quad (width % 4) are summed in 16 bits.
 #include "core/pixel_kernels_avx512.h"
@@ -41,14 +41,14 @@ constexpr std::int32_t RowsPerPass = 7;
 // Each pair of steps adds at most 2 * 4 * 255 to a 16-bit sum.
 constexpr std::int32_t PairsPerFlush = 65535 / (2 * 4 * 255);
 
-struct TRange {
+struct ValueBounds {
   std::int16_t Least = std::numeric_limits<std::int16_t>::max();
   std::int16_t Greatest = std::numeric_limits<std::int16_t>::min();
 
   std::int16_t Clamp(std::int16_t value) const { return std::clamp(value, Least, Greatest); }
 };
 
-VANTREL_AVX512 void Widen(TRange& range, const std::int16_t* values, std::int32_t width,
+VANTREL_AVX512 void Widen(ValueBounds& range, const std::int16_t* values, std::int32_t width,
                           std::int32_t height) {
   __m512i least = _mm512_set1_epi16(range.Least);
   __m512i greatest = _mm512_set1_epi16(range.Greatest);
@@ -77,13 +77,13 @@ VANTREL_AVX512 void Widen(TRange& range, const std::int16_t* values, std::int32_
 constexpr std::int32_t PieceStride = (FrameWidth + 128 + 63) / 64 * 64;
 
 // The pieces of a block of values, row after row, piece after piece.
-struct TPieceImage {
+struct PieceImage {
   std::vector<std::uint8_t> Bytes;
   std::int32_t PieceBytes = 0;  // distance between pieces
 
   // The pieces of the values clamped to least..greatest (a span of 765 at most).
   VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t height,
-                            const TRange& range, std::int32_t pieces) {
+                            const ValueBounds& range, std::int32_t pieces) {
     PieceBytes = PieceStride * height;
     const std::size_t size = static_cast<std::size_t>(PieceBytes) * pieces;
     if (Bytes.size() < size) Bytes.resize(size);
@@ -118,7 +118,7 @@ VANTREL_AVX512_INLINE __m256i LoadRow(const std::int16_t* values, std::int32_t r
 // The window's pieces arranged for the loads of a pass: for each column x = 8 X, the 16 bytes
 // from x of every row, one row after the other (a 64-byte load gives four consecutive rows); the
 // rows past the region's are 0. Columns start on 64-byte boundaries.
-struct TLaneImage {
+struct LaneImage {
   std::vector<std::uint8_t> Storage;
   std::uint8_t* Bytes = nullptr;
   std::int32_t ColumnBytes = 0;  // distance between columns 8 X and 8 (X + 1)
@@ -127,7 +127,8 @@ struct TLaneImage {
   // `rows` rows and `columnCount` columns of 8 of the values at `values` (row stride
   // FrameWidth), of which the first `width` of each row lie in the plane.
   VANTREL_AVX512 void Build(const std::int16_t* values, std::int32_t width, std::int32_t rows,
-                            std::int32_t columnCount, const TRange& range, std::int32_t pieces) {
+                            std::int32_t columnCount, const ValueBounds& range,
+                            std::int32_t pieces) {
     // Room for loads of the rows up to 3 past the last (see PieceSums).
     const std::int32_t paddedRows = (rows + 3 + 3) / 4 * 4;
     ColumnBytes = paddedRows * 16;
@@ -167,12 +168,12 @@ struct TLaneImage {
 
 // The template's quads as the steps take them: for row group g and quad q, the quad q of rows
 // 4 g .. 4 g + 3 (16 bytes at (g * QuadStride + q) * 16); rows past the last are 0.
-struct TQuadImage {
+struct QuadImage {
   std::vector<std::uint8_t> Bytes;
   std::int32_t QuadStride = 0;  // quads of a row group, a multiple of 4
   std::int32_t PieceBytes = 0;
 
-  VANTREL_AVX512 void Build(const TPieceImage& image, std::int32_t height, std::int32_t quads,
+  VANTREL_AVX512 void Build(const PieceImage& image, std::int32_t height, std::int32_t quads,
                             std::int32_t pieces) {
     const std::int32_t groups = (height + 3) / 4;
     QuadStride = (quads + 3) / 4 * 4;
@@ -251,11 +252,11 @@ VANTREL_AVX512_INLINE void AddStep(__m512i (&narrow)[Rows][Blocks], const std::u
 // `windowStart` is the offset in `window` of the first candidate's first row and column;
 // sums[(row * Blocks + block) * 8 + column].
 template <int Rows, int Blocks>
-__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window,
+__attribute__((noinline)) VANTREL_AVX512 void PieceSums(const LaneImage& window,
                                                         std::int32_t windowStart,
-                                                        const TQuadImage& templ,
-                                                        std::int32_t height, std::int32_t quads,
-                                                        std::int32_t pieces, std::uint32_t* sums) {
+                                                        const QuadImage& templ, std::int32_t height,
+                                                        std::int32_t quads, std::int32_t pieces,
+                                                        std::uint32_t* sums) {
   __m512i narrow[Rows][Blocks];
 #pragma GCC unroll 8
   for (int r = 0; r < Rows; ++r) {
@@ -314,8 +315,8 @@ __attribute__((noinline)) VANTREL_AVX512 void PieceSums(const TLaneImage& window
 }
 
 template <int Blocks>
-VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TLaneImage& window,
-                                     std::int32_t windowStart, const TQuadImage& templ,
+VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const LaneImage& window,
+                                     std::int32_t windowStart, const QuadImage& templ,
                                      std::int32_t height, std::int32_t quads, std::int32_t pieces,
                                      std::uint32_t* sums) {
   switch (rows) {
@@ -342,8 +343,8 @@ VANTREL_AVX512 void PieceSumsForRows(std::int32_t rows, const TLaneImage& window
 // bits.
 VANTREL_AVX512 void AddColumnSums(const std::int16_t* window, const std::int16_t* templ,
                                   std::int32_t firstTemplateColumn, std::int32_t width,
-                                  std::int32_t height, const TRange& range, std::int32_t columns,
-                                  std::uint32_t* sums) {
+                                  std::int32_t height, const ValueBounds& range,
+                                  std::int32_t columns, std::uint32_t* sums) {
   const __m512i least = _mm512_set1_epi16(range.Least);
   const __m512i greatest = _mm512_set1_epi16(range.Greatest);
   for (std::int32_t c = 0; c < columns; c += 32) {
@@ -408,7 +409,7 @@ VANTREL_AVX512_INLINE __m512i RunningSums32(__m512i v) {
 // row's window sums are the first one plus the running sums of what each step along the row
 // adds and drops. False, with `sums` unset, when no value of the region lies outside.
 VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, std::int32_t height,
-                                std::int32_t columns, std::int32_t rows, const TRange& range,
+                                std::int32_t columns, std::int32_t rows, const ValueBounds& range,
                                 std::vector<std::uint32_t>& columnSums,
                                 std::vector<std::uint32_t>& sums) {
   const std::int32_t regionColumns = columns + width - 1;
@@ -474,7 +475,7 @@ VANTREL_AVX512 bool OutsideSums(const std::int16_t* region, std::int32_t width, 
 
 // A template value outside the range that the pieces cover, at template row * FrameWidth +
 // column.
-struct TOutlier {
+struct Outlier {
   std::int32_t Offset;
   std::int16_t Value;
 };
@@ -484,10 +485,10 @@ constexpr std::int32_t OutlierCost = 96;
 
 // Calls visit(offset, value) for each template value (at offset row * FrameWidth + column)
 // outside innerLeast..innerGreatest, all of them when that range is empty. Such values are few.
-template <typename TVisit>
+template <typename Visit>
 VANTREL_AVX512_INLINE void VisitValuesOutside(const std::int16_t* templ, std::int32_t width,
                                               std::int32_t height, std::int16_t innerLeast,
-                                              std::int16_t innerGreatest, TVisit visit) {
+                                              std::int16_t innerGreatest, Visit visit) {
   const __m512i least = _mm512_set1_epi16(innerLeast);
   const __m512i greatest = _mm512_set1_epi16(innerGreatest);
   for (std::int32_t i = 0; i < height; ++i) {
@@ -508,9 +509,10 @@ VANTREL_AVX512_INLINE void VisitValuesOutside(const std::int16_t* templ, std::in
 // values, when at most maxOutliers values lie outside it; otherwise an empty range. Every such
 // range holds the values that lie `slack` = span - covered or more from either end: only the
 // others are counted.
-VANTREL_AVX512 TRange NarrowerRange(const std::int16_t* templ, std::int32_t width,
-                                    std::int32_t height, const TRange& range, std::int32_t covered,
-                                    std::int32_t maxOutliers, std::vector<std::int32_t>& counts) {
+VANTREL_AVX512 ValueBounds NarrowerRange(const std::int16_t* templ, std::int32_t width,
+                                         std::int32_t height, const ValueBounds& range,
+                                         std::int32_t covered, std::int32_t maxOutliers,
+                                         std::vector<std::int32_t>& counts) {
   const std::int32_t span = range.Greatest - range.Least;
   const std::int32_t slack = span - covered;
   counts.assign(span + 1, 0);
@@ -543,8 +545,8 @@ VANTREL_AVX512 TRange NarrowerRange(const std::int16_t* templ, std::int32_t widt
 // terms move together as w moves: w may be clamped to that range too, where all values lie
 // within the template's span (1020 at most), so 16 bits hold every term. 32 columns at a time.
 VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
-                                          const std::vector<TOutlier>& outliers,
-                                          const TRange& range, std::int32_t columns,
+                                          const std::vector<Outlier>& outliers,
+                                          const ValueBounds& range, std::int32_t columns,
                                           std::uint32_t* sums) {
   const __m512i least = _mm512_set1_epi16(range.Least);
   const __m512i greatest = _mm512_set1_epi16(range.Greatest);
@@ -552,7 +554,7 @@ VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
     const __mmask32 lanes = FirstLanes32(columns - c);
     __m512i low = _mm512_setzero_si512();
     __m512i high = _mm512_setzero_si512();
-    for (const TOutlier& outlier : outliers) {
+    for (const Outlier& outlier : outliers) {
       const __m512i t = _mm512_set1_epi16(outlier.Value);
       const __m512i clampedT = _mm512_set1_epi16(range.Clamp(outlier.Value));
       const __m512i w = Load16(window + outlier.Offset + c, lanes);
@@ -577,15 +579,15 @@ VANTREL_AVX512 void AddOutlierCorrections(const std::int16_t* window,
 }
 
 // Scratch of one thread's searches, kept between calls: a search runs every frame.
-struct TSearchScratch {
-  TPieceImage Template;
-  TLaneImage WindowLanes;
-  TQuadImage TemplateQuads;
+struct SearchScratch {
+  PieceImage Template;
+  LaneImage WindowLanes;
+  QuadImage TemplateQuads;
   std::vector<std::uint32_t> Sums;  // one pass: RowsPerPass rows of sumStride
   std::vector<std::uint32_t> ColumnSums;
   std::vector<std::uint32_t> OutsideSums;
   std::vector<std::int32_t> ValueCounts;
-  std::vector<TOutlier> Outliers;
+  std::vector<Outlier> Outliers;
 };
 
 }  // namespace
@@ -606,15 +608,15 @@ VANTREL_AVX512 void TemplateScores(const std::int16_t* plane, const std::int16_t
   // the pieces cover its span and the window sums of the distances outside it do the rest.
   // A piece less may do when a few template values lie outside the range of one piece less:
   // their own differences are corrected one by one.
-  thread_local TSearchScratch scratch;
-  TRange range;
+  thread_local SearchScratch scratch;
+  ValueBounds range;
   Widen(range, templ, width, height);
   const std::int32_t span = range.Greatest - range.Least;
   std::int32_t pieces = span == 0 ? 1 : (span + 254) / 255;
   scratch.Outliers.clear();
   if (pieces > 1 && span <= 4 * 255) {
-    const TRange narrower = NarrowerRange(templ, width, height, range, 255 * (pieces - 1),
-                                          width * height / OutlierCost, scratch.ValueCounts);
+    const ValueBounds narrower = NarrowerRange(templ, width, height, range, 255 * (pieces - 1),
+                                               width * height / OutlierCost, scratch.ValueCounts);
     if (narrower.Least <= narrower.Greatest) {
       range = narrower;
       --pieces;

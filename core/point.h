@@ -6,10 +6,10 @@
 
 namespace vantrel {
 
-struct TPoint {
+struct FramePoint {
   std::int32_t X = 0;
   std::int32_t Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
+  friend bool operator==(const FramePoint&, const FramePoint&) = default;
 };
 
 }  // namespace vantrel

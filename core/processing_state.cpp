@@ -6,25 +6,25 @@ namespace vantrel {
 
 Mutex FrameMutex;
 
-alignas(64) TRgbFrame FrameBuffer{};
-alignas(64) TPlane IntensityPlane{};
-alignas(64) TPlane StretchedPlane{};
+alignas(64) RgbFrame FrameBuffer{};
+alignas(64) FramePlane IntensityPlane{};
+alignas(64) FramePlane StretchedPlane{};
 
-alignas(64) TPlane TemplatePlane{};
+alignas(64) FramePlane TemplatePlane{};
 std::int32_t TemplateWidth = 0;
 std::int32_t TemplateHeight = 0;
 
 std::atomic<bool> Busy{false};
-std::atomic<TPlaneHook> PreProcessHook{nullptr};
-std::atomic<TPlaneHook> PostProcessHook{nullptr};
+std::atomic<PlaneHook> PreProcessHook{nullptr};
+std::atomic<PlaneHook> PostProcessHook{nullptr};
 
-alignas(64) TPlane BackgroundPlane{};
+alignas(64) FramePlane BackgroundPlane{};
 std::array<std::int16_t, DistanceBins> DistanceHistogram{};
-std::atomic<TPoint> Centroid{TPoint{0, 0}};
+std::atomic<FramePoint> Centroid{FramePoint{0, 0}};
 std::atomic<std::int32_t> ObjectRadius{0};
 std::atomic<double> ObjectDensity{0.0};
 
-static_assert(std::atomic<TPoint>::is_always_lock_free, "Centroid must be one lock-free word");
+static_assert(std::atomic<FramePoint>::is_always_lock_free, "Centroid must be one lock-free word");
 
 const char* GeometryName() {
 #define VANTREL_STRINGIFY2(x) #x
@@ -47,7 +47,7 @@ void ResetProcessingState() {
   PostProcessHook = nullptr;
   BackgroundPlane.fill(0);
   DistanceHistogram.fill(0);
-  Centroid = TPoint{0, 0};
+  Centroid = FramePoint{0, 0};
   ObjectRadius = 0;
   ObjectDensity = 0.0;
 }

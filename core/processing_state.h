@@ -19,24 +19,24 @@ namespace vantrel {
 // Taken after the video window's own lock, never before it.
 extern Mutex FrameMutex;
 
-extern TRgbFrame FrameBuffer GUARDED_BY(FrameMutex);
-extern TPlane IntensityPlane GUARDED_BY(FrameMutex);
-extern TPlane StretchedPlane GUARDED_BY(FrameMutex);
+extern RgbFrame FrameBuffer GUARDED_BY(FrameMutex);
+extern FramePlane IntensityPlane GUARDED_BY(FrameMutex);
+extern FramePlane StretchedPlane GUARDED_BY(FrameMutex);
 
-extern TPlane TemplatePlane GUARDED_BY(FrameMutex);
+extern FramePlane TemplatePlane GUARDED_BY(FrameMutex);
 extern std::int32_t TemplateWidth GUARDED_BY(FrameMutex);
 extern std::int32_t TemplateHeight GUARDED_BY(FrameMutex);
 
 // Set by a tracking worker for the length of a pass; frames offered meanwhile are dropped.
 extern std::atomic<bool> Busy;
 
-extern std::atomic<TPlaneHook> PreProcessHook;
-extern std::atomic<TPlaneHook> PostProcessHook;
+extern std::atomic<PlaneHook> PreProcessHook;
+extern std::atomic<PlaneHook> PostProcessHook;
 
-extern TPlane BackgroundPlane GUARDED_BY(FrameMutex);
+extern FramePlane BackgroundPlane GUARDED_BY(FrameMutex);
 inline constexpr std::int32_t DistanceBins = FrameWidth + FrameHeight + 1;
 extern std::array<std::int16_t, DistanceBins> DistanceHistogram GUARDED_BY(FrameMutex);
-extern std::atomic<TPoint> Centroid;
+extern std::atomic<FramePoint> Centroid;
 extern std::atomic<std::int32_t> ObjectRadius;
 extern std::atomic<double> ObjectDensity;
 

@@ -16,7 +16,7 @@ static_assert(TestSceneRestFrames % CircleFrames == 0, "the rest must end where 
 
 std::uint8_t NextByte(std::mt19937& random) { return static_cast<std::uint8_t>(random() >> 24); }
 
-TPoint Interpolate(TPoint from, TPoint to, std::int64_t step, std::int64_t steps) {
+FramePoint Interpolate(FramePoint from, FramePoint to, std::int64_t step, std::int64_t steps) {
   const double t = static_cast<double>(step) / static_cast<double>(steps);
   return {from.X + RoundToInt32((to.X - from.X) * t), from.Y + RoundToInt32((to.Y - from.Y) * t)};
 }
@@ -71,7 +71,7 @@ TestScene::TestScene(const Geometry& geometry)
   }
 }
 
-TPoint TestScene::ObjectCentre(std::int64_t index) const {
+FramePoint TestScene::ObjectCentre(std::int64_t index) const {
   const std::int64_t i =
       ((index % TestSceneLoopFrames) + TestSceneLoopFrames) % TestSceneLoopFrames;
   constexpr std::int64_t RestEnd = TestSceneApproachFrames + TestSceneRestFrames;
@@ -90,7 +90,7 @@ TPoint TestScene::ObjectCentre(std::int64_t index) const {
 }
 
 void TestScene::RenderRows(std::int64_t index, std::uint8_t* destination, bool bottomUp) const {
-  const TPoint centre = ObjectCentre(index);
+  const FramePoint centre = ObjectCentre(index);
   const std::size_t rowBytes = geometry_.RowBytes();
   const std::int32_t height = geometry_.height;
   for (std::int32_t y = 0; y < height; ++y) {

@@ -35,7 +35,7 @@ class TestScene {
 
   // The disc's centre in frame `index` (any index; the motion repeats every
   // TestSceneLoopFrames), column from the left and row from the top.
-  TPoint ObjectCentre(std::int64_t index) const;
+  FramePoint ObjectCentre(std::int64_t index) const;
 
   // Frame `index` as RGB24 (blue, green, red), bottom row first, into FrameBytes() bytes.
   void RenderFrame(std::int64_t index, std::uint8_t* bottomUpBgr) const;
@@ -49,9 +49,9 @@ class TestScene {
   Geometry geometry_;
   std::int32_t discRadius_;
   std::int32_t discSide_;
-  TPoint pictureCentre_;
-  TPoint startCentre_;                    // where the disc starts (and ends each loop)
-  TPoint restCentre_;                     // where it begins and ends circling
+  FramePoint pictureCentre_;
+  FramePoint startCentre_;                // where the disc starts (and ends each loop)
+  FramePoint restCentre_;                 // where it begins and ends circling
   std::vector<std::uint8_t> background_;  // top row first, FrameBytes()
   std::vector<std::uint8_t> disc_;        // discSide_ x discSide_ pixels, BGR
   std::vector<std::int32_t> halfWidth_;   // per disc row: columns -w..w lie inside the disc

@@ -43,7 +43,7 @@ struct FrameDecision {
   std::int32_t score = 0;
   bool lost = false;
   // The measurement after the frame (and after an acquisition made on it).
-  TPoint centroid;
+  FramePoint centroid;
   std::int32_t radius = 0;
   double density = 0.0;
 };

@@ -9,12 +9,12 @@ enum class MouseButton { Left, Right, Middle };
 
 // The keys and buttons held at the moment of an event (for a press, with the pressed button).
 using ShiftState = std::uint32_t;
-inline constexpr ShiftState ssShift = 1u << 0;
-inline constexpr ShiftState ssAlt = 1u << 1;
-inline constexpr ShiftState ssCtrl = 1u << 2;
-inline constexpr ShiftState ssLeft = 1u << 3;
-inline constexpr ShiftState ssRight = 1u << 4;
-inline constexpr ShiftState ssMiddle = 1u << 5;
+inline constexpr ShiftState HeldShift = 1u << 0;
+inline constexpr ShiftState HeldAlt = 1u << 1;
+inline constexpr ShiftState HeldCtrl = 1u << 2;
+inline constexpr ShiftState HeldLeft = 1u << 3;
+inline constexpr ShiftState HeldRight = 1u << 4;
+inline constexpr ShiftState HeldMiddle = 1u << 5;
 
 // Maps a position in a view of viewWidth x viewHeight pixels onto the frame, halves to even;
 // not clipped.

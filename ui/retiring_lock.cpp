@@ -14,7 +14,7 @@ RetiringLock::~RetiringLock() NO_THREAD_SAFETY_ANALYSIS {
   retired_.clear();
 }
 
-void RetiringLock::Retire(std::shared_ptr<TFrameProcessing>& worker) {
+void RetiringLock::Retire(std::shared_ptr<TrackingWorker>& worker) {
   if (!worker) return;
   worker->RequestStop();
   retired_.push_back(std::move(worker));

@@ -21,11 +21,11 @@ class SCOPED_CAPABILITY RetiringLock {
   RetiringLock& operator=(const RetiringLock&) = delete;
 
   // Stops `worker` (if any), keeps it until the lock is released and clears the reference.
-  void Retire(std::shared_ptr<TFrameProcessing>& worker);
+  void Retire(std::shared_ptr<TrackingWorker>& worker);
 
  private:
   Mutex& mutex_;
-  std::vector<std::shared_ptr<TFrameProcessing>> retired_;
+  std::vector<std::shared_ptr<TrackingWorker>> retired_;
 };
 
 }  // namespace vantrel

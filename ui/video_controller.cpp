@@ -15,21 +15,21 @@ namespace vantrel {
 
 VideoController::VideoController(VideoControllerPorts ports) : ports_(std::move(ports)) {}
 
-VideoController::~VideoController() { FormCloseQuery(); }
+VideoController::~VideoController() { Close(); }
 
-void VideoController::FormCreate() {
+void VideoController::CreateFrameBitmap() {
   MutexLock lock(mutex_);
-  if (!FrameDIB) FrameDIB = std::make_unique<FrameBitmap>();
+  if (!liveFrame_) liveFrame_ = std::make_unique<FrameBitmap>();
 }
 
-void VideoController::FormShow() {
+void VideoController::StartCapture() {
   CaptureGraph& capture = *ports_.capture;
   capture.SetErrorHandler([errors = ports_.errors](const std::string& message) {
     if (errors) errors->ReportError(message);
   });
   capture.SetFrameHandler(
       [this](const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs) {
-        SampleGrabberBuffer(buffer, length, timestampNs);
+        FrameCaptured(buffer, length, timestampNs);
       });
   capture.SetOtherSizeFrameHandler(
       [this](std::int32_t width, std::int32_t height, std::int64_t timestampNs) {
@@ -105,7 +105,7 @@ void VideoController::ConnectionComplete(const std::string& failure) {
   }
 }
 
-void VideoController::FormCloseQuery() {
+void VideoController::Close() {
   {
     RetiringLock lock(mutex_);
     if (closed_) return;
@@ -123,18 +123,18 @@ void VideoController::FormCloseQuery() {
     ports_.capture->Stop();
   }
   MutexLock lock(mutex_);
-  FrameDIB.reset();
+  liveFrame_.reset();
 }
 
-void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_t length,
-                                          std::int64_t timestampNs) {
+void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t length,
+                                    std::int64_t timestampNs) {
   if (ports_.observer && !ports_.observer->FrameArriving(timestampNs)) return;
   std::uint8_t dispatchedMode = 0xff;
   {
     RetiringLock lock(mutex_);
     DisplaySurface& surface = *ports_.surface;
     // A frame of another size can only come before the size check; it is never read.
-    const bool usable = !closed_ && FrameDIB && length == static_cast<std::size_t>(FrameBytes) &&
+    const bool usable = !closed_ && liveFrame_ && length == static_cast<std::size_t>(FrameBytes) &&
                         GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
     if (usable && surface.HasSurface() && surface.IsReady()) {
       dispatchedMode = Mode_;
@@ -154,7 +154,7 @@ void VideoController::SampleGrabberBuffer(const std::uint8_t* buffer, std::size_
           }
         } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
           MutexLock frameLock(FrameMutex);
-          RunFrameCycle(buffer, FrameDIB->Bits());
+          RunFrameCycle(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
           FrameDecision decision;
           decision.mode = dispatchedMode;
@@ -199,10 +199,10 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.
 void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(FrameDIB->View());
+  if (surface.HasSurface()) surface.DrawBitmap(liveFrame_->View());
   if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
-    const TPoint centre = Centroid.load();
+    const FramePoint centre = Centroid.load();
     const std::int32_t radius = ObjectRadius.load();
     surface.MoveToEx(centre.X, centre.Y + 2);
     surface.LineTo(centre.X, centre.Y - 2);
@@ -218,7 +218,7 @@ void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock)
   if (surface.HasSurface()) surface.Flip();
 }
 
-void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, RetiringLock& lock) {
+void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) {
   if (!(std::abs(centre.X - FrameWidth / 2) < MinRadius)) return;
   if (!(std::abs(centre.Y - FrameHeight / 2) < MinRadius)) return;
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
@@ -232,20 +232,20 @@ void VideoController::AcquireLocked(TPoint centre, std::int32_t radius, Retiring
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
                     lock);
   PostProcessHook = nullptr;
-  ports_.terminateAutoMethodTimer->Start();
+  ports_.autoTrackTimer->Start();
 }
 
 void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
   RetireWorkerLocked(lock);
   Mode_ = mode;
-  Worker_ = std::make_shared<TFrameProcessing>(
+  Worker_ = std::make_shared<TrackingWorker>(
       rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
       workerPassHook_ ? workerPassHook_ : ports_.workerPassPoints);
   Worker_->SetLossThreshold(ports_.lossThreshold);
-  Worker_->SetOnFrameReady([this](TFrameProcessing& sender, const FrameBitmap& graphic,
-                                  std::int32_t left, std::int32_t top, std::int32_t right,
-                                  std::int32_t bottom, std::int32_t score, bool lost) {
+  Worker_->SetFrameReadyHandler([this](TrackingWorker& sender, const FrameBitmap& graphic,
+                                       std::int32_t left, std::int32_t top, std::int32_t right,
+                                       std::int32_t bottom, std::int32_t score, bool lost) {
     WorkerFrameReady(sender, graphic, left, top, right, bottom, score, lost);
   });
 }
@@ -287,7 +287,7 @@ void VideoController::SetWorkerPassHook(PassPointHook hook) {
   workerPassHook_ = std::move(hook);
 }
 
-void VideoController::WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic,
+void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
                                        std::int32_t bottom, std::int32_t score, bool lost) {
   MutexLock lock(mutex_);
@@ -322,8 +322,8 @@ void VideoController::ReportDecisionLocked(FrameDecision decision) {
   ports_.observer->FrameDecided(decision);
 }
 
-void VideoController::TerminateAutoMethodTimerTimer() {
-  ports_.terminateAutoMethodTimer->Stop();
+void VideoController::AutoTrackTimedOut() {
+  ports_.autoTrackTimer->Stop();
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
     if (Mode_ == ModeAutoTrack) {
@@ -336,9 +336,9 @@ void VideoController::TerminateAutoMethodTimerTimer() {
   });
 }
 
-void VideoController::DXDrawMouseDown(MouseButton /*button*/, ShiftState shift, std::int32_t x,
-                                      std::int32_t y, std::int32_t viewWidth,
-                                      std::int32_t viewHeight) {
+void VideoController::MousePressed(MouseButton /*button*/, ShiftState shift, std::int32_t x,
+                                   std::int32_t y, std::int32_t viewWidth,
+                                   std::int32_t viewHeight) {
   Act([=, this](RetiringLock& lock)
           REQUIRES(mutex_) { MouseDownLocked(shift, x, y, viewWidth, viewHeight, lock); });
 }
@@ -347,13 +347,13 @@ void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int
                                       std::int32_t viewWidth, std::int32_t viewHeight,
                                       RetiringLock& lock) {
   SetModeLocked(ModeLive, lock);
-  if (shift & ssLeft) {
+  if (shift & HeldLeft) {
     Selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
     SelLeft = SelRight = x;
     SelTop = SelBottom = y;
     LogPoint(SessionEvent::Kind::Press, x, y);
-  } else if (shift & ssRight) {
+  } else if (shift & HeldRight) {
     LogUserAction(SessionEvent::Kind::Right);
     Selecting_ = false;
     SelLeft = SelTop = SelRight = SelBottom = 0;
@@ -363,8 +363,8 @@ void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int
   }
 }
 
-void VideoController::DXDrawMouseMove(ShiftState /*shift*/, std::int32_t x, std::int32_t y,
-                                      std::int32_t viewWidth, std::int32_t viewHeight) {
+void VideoController::MouseMoved(ShiftState /*shift*/, std::int32_t x, std::int32_t y,
+                                 std::int32_t viewWidth, std::int32_t viewHeight) {
   {
     // Most moves come with no drag at all: nothing to do, nothing to wait for.
     MutexLock lock(mutex_);
@@ -382,7 +382,7 @@ void VideoController::DXDrawMouseMove(ShiftState /*shift*/, std::int32_t x, std:
   });
 }
 
-void VideoController::DXDrawMouseUp(MouseButton /*button*/, ShiftState /*shift*/, std::int32_t x,
+void VideoController::MouseReleased(MouseButton /*button*/, ShiftState /*shift*/, std::int32_t x,
                                     std::int32_t y, std::int32_t viewWidth,
                                     std::int32_t viewHeight) {
   Act([=, this](RetiringLock& lock)
@@ -442,13 +442,11 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
   }
 }
 
-void VideoController::SnapShotBackgroundActionExecute(bool toolButton1Down) {
-  DispatcherButton(toolButton1Down, ModeLive);
+void VideoController::SnapshotToggled(bool snapshotDown) {
+  DispatcherButton(snapshotDown, ModeLive);
 }
 
-void VideoController::ToolButton2Click(bool toolButton2Down) {
-  DispatcherButton(toolButton2Down, ModeWatch);
-}
+void VideoController::WatchToggled(bool watchDown) { DispatcherButton(watchDown, ModeWatch); }
 
 void VideoController::LogUserAction(SessionEvent::Kind kind, SelectionRect rect) {
   if (!ports_.session) return;
@@ -503,7 +501,7 @@ bool VideoController::Connecting() const {
   return connecting_;
 }
 
-std::shared_ptr<TFrameProcessing> VideoController::Worker() const {
+std::shared_ptr<TrackingWorker> VideoController::Worker() const {
   MutexLock lock(mutex_);
   return Worker_;
 }

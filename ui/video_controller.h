@@ -1,7 +1,7 @@
 // The video window's logic without a window: capture start and stop, frame dispatch, overlay,
 // automatic acquisition, the five-second timer, region selection and the dispatcher's buttons.
 //
-// Threads: SampleGrabberBuffer runs on the capture thread; everything else on the main thread
+// Threads: FrameCaptured runs on the capture thread; everything else on the main thread
 // (the accessors on any thread). One lock guards the window's state and the drawing, so each
 // frame is dispatched, processed and drawn against one consistent state; the frame planes are
 // guarded by the core's FrameMutex, always taken after the controller's lock. Workers retired
@@ -35,7 +35,7 @@ struct VideoControllerPorts {
   DisplaySurface* surface = nullptr;
   WindowTitle* title = nullptr;
   ErrorReport* errors = nullptr;
-  SingleShotTimer* terminateAutoMethodTimer = nullptr;
+  SingleShotTimer* autoTrackTimer = nullptr;
   PostToMainThread postToMainThread;
   FrameObserver* observer = nullptr;            // optional
   double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
@@ -55,21 +55,20 @@ struct SelectionRect {
 class VideoController {
  public:
   explicit VideoController(VideoControllerPorts ports);
-  ~VideoController();  // runs FormCloseQuery if it has not run
+  ~VideoController();  // runs Close if it has not run
 
   VideoController(const VideoController&) = delete;
   VideoController& operator=(const VideoController&) = delete;
 
   // Window life (main thread).
-  void FormCreate();
+  void CreateFrameBitmap();
   // Returns without waiting for the capture: the connection completes on the main thread later
   // (see Connecting), and a source that delivers nothing in time gets the 0 x 0 title.
-  void FormShow();
-  void FormCloseQuery();  // both closing paths; stops frames before releasing what they use
+  void StartCapture();
+  void Close();  // both closing paths; stops frames before releasing what they use
 
   // Capture thread: one captured frame of `length` bytes, bottom-up RGB24.
-  void SampleGrabberBuffer(const std::uint8_t* buffer, std::size_t length,
-                           std::int64_t timestampNs);
+  void FrameCaptured(const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs);
   // Capture thread: a frame of another size than the build's. Dropped; once the capture has been
   // accepted at the build's size the user is told, the first time only.
   void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs);
@@ -78,21 +77,21 @@ class VideoController {
   // hand-over to the worker and its picture: one that comes meanwhile waits for the picture
   // (a pass takes a few milliseconds), so that every action lands between whole frames, as
   // the replay of a recorded session puts it.
-  void WorkerFrameReady(TFrameProcessing& sender, const FrameBitmap& graphic, std::int32_t left,
+  void WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic, std::int32_t left,
                         std::int32_t top, std::int32_t right, std::int32_t bottom,
                         std::int32_t score, bool lost);
-  void TerminateAutoMethodTimerTimer();
-  void DXDrawMouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
-                       std::int32_t viewWidth, std::int32_t viewHeight);
-  void DXDrawMouseMove(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
-                       std::int32_t viewHeight);
-  void DXDrawMouseUp(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+  void AutoTrackTimedOut();
+  void MousePressed(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+                    std::int32_t viewWidth, std::int32_t viewHeight);
+  void MouseMoved(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                  std::int32_t viewHeight);
+  void MouseReleased(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
                      std::int32_t viewWidth, std::int32_t viewHeight);
 
   // The dispatcher's buttons (main thread), given whether the button shows pressed in after
   // the click.
-  void SnapShotBackgroundActionExecute(bool toolButton1Down);
-  void ToolButton2Click(bool toolButton2Down);
+  void SnapshotToggled(bool snapshotDown);
+  void WatchToggled(bool watchDown);
 
   // State, for the windows, the replay and tests (any thread).
   std::uint8_t Mode() const;
@@ -100,9 +99,9 @@ class VideoController {
   SelectionRect Selection() const;
   std::int32_t GrabWidth() const;
   std::int32_t GrabHeight() const;
-  // From FormShow's start of the capture until its outcome has been taken.
+  // From StartCapture's start of the capture until its outcome has been taken.
   bool Connecting() const;
-  std::shared_ptr<TFrameProcessing> Worker() const;
+  std::shared_ptr<TrackingWorker> Worker() const;
   // The frame size the source offered: the connected size, or, when no format of the build's
   // size was offered, the first format's (0 x 0 when none).
   void OfferedFrameSize(std::int32_t& width, std::int32_t& height) const;
@@ -129,7 +128,7 @@ class VideoController {
   void StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock)
       REQUIRES(mutex_);
   void DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_, FrameMutex);
-  void AcquireLocked(TPoint centre, std::int32_t radius, RetiringLock& lock)
+  void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock)
       REQUIRES(mutex_, FrameMutex);
   void DispatcherButton(bool down, std::uint8_t modeWhenDown) EXCLUDES(mutex_, FrameMutex);
   void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
@@ -142,7 +141,7 @@ class VideoController {
   VideoControllerPorts ports_;
 
   mutable Mutex mutex_;  // guards everything below and the drawing on the surface
-  std::unique_ptr<FrameBitmap> FrameDIB GUARDED_BY(mutex_);
+  std::unique_ptr<FrameBitmap> liveFrame_ GUARDED_BY(mutex_);
   bool Selecting_ GUARDED_BY(mutex_) = false;
   std::int32_t SelLeft GUARDED_BY(mutex_) = 0;
   std::int32_t SelTop GUARDED_BY(mutex_) = 0;
@@ -152,7 +151,7 @@ class VideoController {
   std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
   std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
   std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
-  std::shared_ptr<TFrameProcessing> Worker_ GUARDED_BY(mutex_);
+  std::shared_ptr<TrackingWorker> Worker_ GUARDED_BY(mutex_);
   std::uint8_t Mode_ GUARDED_BY(mutex_) = ModeLive;
   bool closed_ GUARDED_BY(mutex_) = false;
   bool reportedFrameError_ GUARDED_BY(mutex_) = false;

@@ -11,7 +11,7 @@ inline constexpr std::uint8_t ModeAutoTrack = 2;    // handed to the worker of a
 inline constexpr std::uint8_t ModeWatch = 3;  // like live, with the object square, no acquisition
 
 inline constexpr double DensityThreshold = 200.0;
-inline constexpr int TerminateAutoMethodIntervalMs = 5000;
+inline constexpr int AutoTrackTimeoutMs = 5000;
 
 const char* ModeName(std::uint8_t mode);
 

@@ -14,7 +14,7 @@ struct TrackRow {
   std::uint8_t mode = 0;
   bool rectangle = true;  // false: left, top, right and bottom are left empty
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  TPoint centroid;
+  FramePoint centroid;
   std::int32_t radius = 0;
   double density = 0.0;
   std::int64_t timeNs = 0;

@@ -40,8 +40,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::int64_t TerminateAutoMethodIntervalNs =
-    std::int64_t{TerminateAutoMethodIntervalMs} * 1000000;
+constexpr std::int64_t AutoTrackTimeoutNs = std::int64_t{AutoTrackTimeoutMs} * 1000000;
 
 std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
@@ -133,7 +132,7 @@ class ReplayDriver : public FrameObserver {
       return true;
     }
     return call_.Run(post_, [&] {
-      if (timer_.DueAt(timestampNs)) controller_->TerminateAutoMethodTimerTimer();
+      if (timer_.DueAt(timestampNs)) controller_->AutoTrackTimedOut();
       timer_.SetCurrentFrameTime(timestampNs);
     });
   }
@@ -250,41 +249,40 @@ class ReplayDriver : public FrameObserver {
     for (const ReplayEvent& event : plan_.actions.at(frame)) {
       switch (event.kind) {
         case ReplayEvent::Kind::Select:
-          controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
-                                       FrameHeight);
-          controller_->DXDrawMouseUp(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
+          controller_->MousePressed(MouseButton::Left, HeldLeft, event.left, event.top, FrameWidth,
+                                    FrameHeight);
+          controller_->MouseReleased(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
           // The window starts nothing and says nothing; the replay tells it at the end.
           if (controller_->Mode() != ModeManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
-          controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
+          controller_->MousePressed(MouseButton::Right, HeldRight, 0, 0, FrameWidth, FrameHeight);
           break;
         case ReplayEvent::Kind::Measure:
           measureDown_ = !measureDown_;
-          controller_->SnapShotBackgroundActionExecute(measureDown_);
+          controller_->SnapshotToggled(measureDown_);
           break;
         case ReplayEvent::Kind::Watch:
           watchDown_ = !watchDown_;
-          controller_->ToolButton2Click(watchDown_);
+          controller_->WatchToggled(watchDown_);
           break;
         case ReplayEvent::Kind::Press:
-          controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, event.left, event.top, FrameWidth,
-                                       FrameHeight);
+          controller_->MousePressed(MouseButton::Left, HeldLeft, event.left, event.top, FrameWidth,
+                                    FrameHeight);
           break;
         case ReplayEvent::Kind::PressOther:
-          controller_->DXDrawMouseDown(MouseButton::Middle, ssMiddle, 0, 0, FrameWidth,
-                                       FrameHeight);
+          controller_->MousePressed(MouseButton::Middle, HeldMiddle, 0, 0, FrameWidth, FrameHeight);
           break;
         case ReplayEvent::Kind::Move:
-          controller_->DXDrawMouseMove(ssLeft, event.left, event.top, FrameWidth, FrameHeight);
+          controller_->MouseMoved(HeldLeft, event.left, event.top, FrameWidth, FrameHeight);
           break;
         case ReplayEvent::Kind::Release:
-          controller_->DXDrawMouseUp(MouseButton::Left, 0, event.left, event.top, FrameWidth,
+          controller_->MouseReleased(MouseButton::Left, 0, event.left, event.top, FrameWidth,
                                      FrameHeight);
           break;
         case ReplayEvent::Kind::Timer:
-          controller_->TerminateAutoMethodTimerTimer();
+          controller_->AutoTrackTimedOut();
           break;
         case ReplayEvent::Kind::Skipped:
         case ReplayEvent::Kind::Missing:
@@ -347,7 +345,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   ReplaySurface surface;
   ReplayTitle title;
   ReplayErrors failures(mainLoop);
-  FrameTimeTimer timer(TerminateAutoMethodIntervalNs);
+  FrameTimeTimer timer(AutoTrackTimeoutNs);
   std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source, BuildGeometry);
   ReplayDriver driver(options, mainLoop, timer, out, progress);
 
@@ -356,7 +354,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   ports.surface = &surface;
   ports.title = &title;
   ports.errors = &failures;
-  ports.terminateAutoMethodTimer = &timer;
+  ports.autoTrackTimer = &timer;
   ports.postToMainThread = [&mainLoop](std::function<void()> task) {
     mainLoop.Post(std::move(task));
   };
@@ -375,14 +373,14 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   const auto stop = [&] {
     interruption.SetCallback({});
     driver.Cancel();
-    controller.FormCloseQuery();
+    controller.Close();
     if (progress) progress->Finish();
     framesHandled = driver.FramesHandled();
     facts.eventsNotRun = EventsNotRun(options, framesHandled);
   };
 
-  controller.FormCreate();
-  controller.FormShow();
+  controller.CreateFrameBitmap();
+  controller.StartCapture();
   mainLoop.RunUntil([&] { return !controller.Connecting() || interrupted.load(); });
   if (interrupted.load()) {
     stop();

@@ -154,10 +154,10 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   UnfinishedRun unfinished{recording.get(), output.get(), &options, &actions};
   {
     ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
-    if (recording) recording->SetErrorReport(&windows.VideoForm().Notices());
-    if (output) output->SetErrorReport(&windows.VideoForm().Errors());
-    if (gaps) gaps->SetErrorReport(&windows.VideoForm().Errors());
-    SessionPanel& panel = windows.DispatcherForm().Session();
+    if (recording) recording->SetErrorReport(&windows.Video().Notices());
+    if (output) output->SetErrorReport(&windows.Video().Errors());
+    if (gaps) gaps->SetErrorReport(&windows.Video().Errors());
+    SessionPanel& panel = windows.Dispatcher().Session();
     panel.SetCameras(cameras);
     panel.SetChoices(choices);
     if (!problems.empty()) {
@@ -195,7 +195,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     // A source refused for its frame size showed nothing: the session failed.
     std::int32_t width = 0;
     std::int32_t height = 0;
-    windows.VideoForm().Controller().OfferedFrameSize(width, height);
+    windows.Video().Controller().OfferedFrameSize(width, height);
     if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
       std::fprintf(stderr,
                    "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",
@@ -204,7 +204,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     }
     if (statistics)
       std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                   frameRate.Summary(windows.VideoForm().DXDraw().Surface().Counts()).c_str());
+                   frameRate.Summary(windows.Video().Display().Surface().Counts()).c_str());
   }  // the windows go before the capture graph and the application object
   // No frame arrives any more: the capture stopped when the video window closed.
   RunFacts facts;

@@ -106,10 +106,10 @@ TEST(DeliveryAllocationTest, APassAndItsDeliveryAllocateNothing) {
   }
   MainThread mainThread;
   std::atomic<int> delivered{0};
-  TFrameProcessing worker(left, top, left + 39, top + 39, mainThread.Post());
-  worker.SetOnFrameReady([&delivered](TFrameProcessing&, const FrameBitmap&, std::int32_t,
-                                      std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                      bool) { ++delivered; });
+  TrackingWorker worker(left, top, left + 39, top + 39, mainThread.Post());
+  worker.SetFrameReadyHandler([&delivered](TrackingWorker&, const FrameBitmap&, std::int32_t,
+                                           std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                           bool) { ++delivered; });
 
   auto runFrames = [&](int count) {
     for (int i = 0; i < count; ++i) {

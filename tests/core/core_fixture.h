@@ -44,7 +44,7 @@ inline std::int16_t TextureValue(std::int32_t column, std::int32_t planeRow) {
   return static_cast<std::int16_t>(h % 511u);
 }
 
-inline void FillTexture(TPlane& plane) {
+inline void FillTexture(FramePlane& plane) {
   for (std::int32_t r = 0; r < FrameHeight; ++r)
     for (std::int32_t c = 0; c < FrameWidth; ++c) plane[r * FrameWidth + c] = TextureValue(c, r);
 }

@@ -17,7 +17,7 @@ namespace {
 class ForegroundTest : public CoreTest {
  protected:
   // Measures a stretched frame given as a plane, as FinishFrame would.
-  void Measure(const TPlane& frame) {
+  void Measure(const FramePlane& frame) {
     StretchedPlane = frame;
     IntensityPlane = frame;
     MeasureForeground(IntensityPlane);
@@ -37,15 +37,15 @@ class ThresholdTest : public ForegroundTest, public ::testing::WithParamInterfac
 TEST_P(ThresholdTest, ForegroundNeedsADifferenceAbove74) {
   const ThresholdCase c = GetParam();
   BackgroundPlane.fill(c.background);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(c.background);
   frame[PictureIndex(50, 60)] = c.value;
   Measure(frame);
   if (c.foreground) {
-    EXPECT_EQ(Centroid.load(), (TPoint{50, 60}));
+    EXPECT_EQ(Centroid.load(), (FramePoint{50, 60}));
     EXPECT_EQ(ObjectRadius, 0);
   } else {
-    EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
     EXPECT_EQ(ObjectRadius, 0);
     EXPECT_EQ(ObjectDensity, 0.0);
   }
@@ -58,14 +58,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThresholdTest,
                                            ThresholdCase{100, 25, true}));
 
 TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBackground) {
-  Centroid = TPoint{5, 6};
+  Centroid = FramePoint{5, 6};
   ObjectRadius = 7;
   ObjectDensity = 8.0;
   BackgroundPlane.fill(3);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(4);
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(ObjectRadius, 0);
   EXPECT_EQ(ObjectDensity, 0.0);
   EXPECT_EQ(BackgroundPlane[0], 3);  // (3 + 4) >> 1
@@ -73,10 +73,10 @@ TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBac
 }
 
 TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
-  TPlane frame{};
+  FramePlane frame{};
   frame[PictureIndex(FrameWidth - 1, 0)] = 300;
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{FrameWidth - 1, 0}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{FrameWidth - 1, 0}));
   EXPECT_EQ(ObjectRadius, 0);
   EXPECT_TRUE(std::isinf(ObjectDensity.load()));
   EXPECT_GT(ObjectDensity.load(), 0.0);
@@ -96,15 +96,15 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
   const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
   for (const auto c : cases) {
     ResetProcessingState();
-    TPlane frame{};
+    FramePlane frame{};
     for (std::int32_t k = 0; k < 2; ++k) {
       const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
       const std::int32_t planeRow = c.alongRow ? fixedPlaneRow : c.first + k;
       frame[planeRow * FrameWidth + column] = 200;
     }
     Measure(frame);
-    const TPoint expected = c.alongRow ? TPoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
-                                       : TPoint{fixedColumn, FrameHeight - 1 - c.expected};
+    const FramePoint expected = c.alongRow ? FramePoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
+                                           : FramePoint{fixedColumn, FrameHeight - 1 - c.expected};
     EXPECT_EQ(Centroid.load(), expected) << (c.alongRow ? "columns " : "plane rows ") << c.first;
   }
 }
@@ -112,7 +112,7 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
 // A blob whose pixels are known: radius and density follow from the histogram. Measured twice:
 // the histogram describes the last frame only.
 TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
-  TPlane frame{};
+  FramePlane frame{};
   const std::int32_t cx = FrameWidth / 2, cy = FrameHeight / 2;
   std::int32_t pixels = 0;
   for (std::int32_t y = cy - 10; y <= cy + 10; ++y)
@@ -122,7 +122,7 @@ TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
     }
   for (int round = 0; round < 2; ++round) {  // the blob stays foreground (400 over 200)
     Measure(frame);
-    EXPECT_EQ(Centroid.load(), (TPoint{cx, cy})) << round;
+    EXPECT_EQ(Centroid.load(), (FramePoint{cx, cy})) << round;
     // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
     // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
     EXPECT_EQ(ObjectRadius, 9) << round;
@@ -158,25 +158,25 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
 }
 
 TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
-  Centroid = TPoint{5, 6};
+  Centroid = FramePoint{5, 6};
   ObjectRadius = 7;
-  PostProcessHook = [](TPlane&) {};
+  PostProcessHook = [](FramePlane&) {};
   {
     std::lock_guard lock(FrameMutex);
     StopMeasuring();
   }
-  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(ObjectRadius, 0);
   EXPECT_EQ(PostProcessHook.load(), nullptr);
 }
 
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   BackgroundPlane.fill(200);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(200);
   frame[PictureIndex(40, 40)] = 0;  // foreground of intensity 0
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(ObjectRadius, 0);
   EXPECT_EQ(ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
 
@@ -187,26 +187,26 @@ TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
   frame[PictureIndex(60, 50)] = 500;
   for (std::int32_t x = 0; x < 4; ++x) frame[PictureIndex(x, 0)] = 0;
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (TPoint{60, 50}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{60, 50}));
   EXPECT_EQ(ObjectRadius, 1);  // the running count never reaches 2
   EXPECT_DOUBLE_EQ(ObjectDensity, 500.0);
 }
 
 TEST_F(ForegroundTest, AStillObjectFadesIntoTheBackgroundAfterThreeFrames) {
   BackgroundPlane.fill(100);
-  TPlane frame;
+  FramePlane frame;
   frame.fill(100);
   for (std::int32_t x = 20; x < 30; ++x) frame[PictureIndex(x, 20)] = 400;
   const bool expectedForeground[] = {true, true, true, false, false};
   for (bool expected : expectedForeground) {
     Measure(frame);
-    EXPECT_EQ(Centroid.load() != (TPoint{0, 0}), expected);
+    EXPECT_EQ(Centroid.load() != (FramePoint{0, 0}), expected);
     EXPECT_EQ(IntensityPlane, frame);
   }
 }
 
 TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
-  TPlane a{}, b{};
+  FramePlane a{}, b{};
   a[0] = 3, b[0] = 4;
   a[1] = 0, b[1] = 511;
   a[2] = 511, b[2] = 511;
@@ -220,10 +220,10 @@ TEST_F(ForegroundTest, AveragePlanesRoundsDownAndMayWorkInPlace) {
 
 // With 32-bit sums a bright foreground over the whole frame would overflow.
 TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
-  TPlane frame;
+  FramePlane frame;
   frame.fill(511);
   Measure(frame);
-  const TPoint centre = Centroid.load();
+  const FramePoint centre = Centroid.load();
   // Mean column (FrameWidth - 1) / 2 and mean plane row (FrameHeight - 1) / 2, both x.5.
   const auto half = [](std::int32_t n) { return (n / 2) % 2 == 0 ? n / 2 : n / 2 - 1; };
   EXPECT_EQ(centre.X, half(FrameWidth));
@@ -239,7 +239,7 @@ TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowards
   StretchedPlane.fill(100);
   StretchedPlane[PictureIndex(10, 20)] = 400;
   MeasureForeground(StretchedPlane);
-  EXPECT_EQ(Centroid.load(), (TPoint{10, 20}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{10, 20}));
   EXPECT_EQ(BackgroundPlane[PictureIndex(10, 20)], 250);  // (100 + 400) >> 1
   EXPECT_EQ(BackgroundPlane[PictureIndex(11, 20)], 50);   // (100 + 0) >> 1
   EXPECT_EQ(StretchedPlane[PictureIndex(11, 20)], 0);
@@ -249,8 +249,8 @@ TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowards
 // IntensityPlane is measured in one pass, StretchedPlane itself step by step; both measure the
 // same: a textured frame over another texture, with a bright patch off the middle.
 TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
-  auto frame = std::make_unique<TPlane>();
-  auto background = std::make_unique<TPlane>();
+  auto frame = std::make_unique<FramePlane>();
+  auto background = std::make_unique<FramePlane>();
   FillTexture(*frame);
   for (std::int32_t r = 0; r < FrameHeight; ++r)
     for (std::int32_t c = 0; c < FrameWidth; ++c)
@@ -262,7 +262,7 @@ TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
   StretchedPlane = *frame;
   IntensityPlane = *frame;
   MeasureForeground(IntensityPlane);
-  const TPoint centre = Centroid.load();
+  const FramePoint centre = Centroid.load();
   const std::int32_t radius = ObjectRadius.load();
   const double density = ObjectDensity.load();
   const auto histogram = DistanceHistogram;
@@ -275,7 +275,7 @@ TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
   EXPECT_EQ(ObjectRadius.load(), radius);
   EXPECT_EQ(ObjectDensity.load(), density);
   EXPECT_EQ(DistanceHistogram, histogram);
-  EXPECT_NE(centre, (TPoint{0, 0}));
+  EXPECT_NE(centre, (FramePoint{0, 0}));
 }
 
 }  // namespace

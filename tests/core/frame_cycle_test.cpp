@@ -41,12 +41,12 @@ std::vector<std::uint8_t> SceneFrame(std::uint32_t seed) {
 
 // Everything a frame's cycle may change, and the picture it delivers.
 struct CycleResult {
-  std::unique_ptr<TRgbFrame> frameBuffer = std::make_unique<TRgbFrame>(FrameBuffer);
-  std::unique_ptr<TPlane> intensity = std::make_unique<TPlane>(IntensityPlane);
-  std::unique_ptr<TPlane> stretched = std::make_unique<TPlane>(StretchedPlane);
-  std::unique_ptr<TPlane> background = std::make_unique<TPlane>(BackgroundPlane);
+  std::unique_ptr<RgbFrame> frameBuffer = std::make_unique<RgbFrame>(FrameBuffer);
+  std::unique_ptr<FramePlane> intensity = std::make_unique<FramePlane>(IntensityPlane);
+  std::unique_ptr<FramePlane> stretched = std::make_unique<FramePlane>(StretchedPlane);
+  std::unique_ptr<FramePlane> background = std::make_unique<FramePlane>(BackgroundPlane);
   std::array<std::int16_t, DistanceBins> histogram = DistanceHistogram;
-  TPoint centroid = Centroid.load();
+  FramePoint centroid = Centroid.load();
   std::int32_t radius = ObjectRadius.load();
   double density = ObjectDensity.load();
   std::vector<std::uint8_t> picture;
@@ -68,15 +68,15 @@ void ExpectSameResult(const CycleResult& steps, const CycleResult& cycle,
 
 // The captured frame as a hook found it in FrameBuffer.
 std::vector<std::uint8_t> SeenFrameBuffer;
-void LookAtFrameBuffer(TPlane& plane) {
+void LookAtFrameBuffer(FramePlane& plane) {
   SeenFrameBuffer.assign(FrameBuffer.begin(), FrameBuffer.end());
   plane[FramePixels / 2] = 123;
 }
 
 struct HookCase {
   const char* name;
-  TPlaneHook pre;
-  TPlaneHook post;
+  PlaneHook pre;
+  PlaneHook post;
 };
 
 struct FrameCase {
@@ -95,7 +95,7 @@ class FrameCycleTest : public CoreTest {
     StoreFrame(SceneFrame(3).data());
     PrepareFrame();
     FinishFrame();
-    Centroid = TPoint{5, 6};
+    Centroid = FramePoint{5, 6};
     ObjectRadius = 9;
     DistanceHistogram.fill(4);
     PreProcessHook = hooks.pre;

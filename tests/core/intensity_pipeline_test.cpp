@@ -91,7 +91,7 @@ TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLe
   }
 }
 
-bool AllZero(const TPlane& plane) {
+bool AllZero(const FramePlane& plane) {
   return std::all_of(plane.begin(), plane.end(), [](std::int16_t v) { return v == 0; });
 }
 
@@ -165,11 +165,11 @@ TEST_F(IntensityPipelineTest, WithoutHooksTheRenderingIsTheStretchedPlane) {
 // Hooks see IntensityPlane; the pre-processing hook runs after StretchedPlane is taken and the
 // post-processing hook before the rendering.
 TEST_F(IntensityPipelineTest, HooksRunAtTheirPlaceInTheCycle) {
-  PreProcessHook = [](TPlane& plane) {
+  PreProcessHook = [](FramePlane& plane) {
     EXPECT_EQ(&plane, &IntensityPlane);
     plane[10] = 100;
   };
-  PostProcessHook = [](TPlane& plane) {
+  PostProcessHook = [](FramePlane& plane) {
     EXPECT_EQ(&plane, &IntensityPlane);
     EXPECT_EQ(plane[10], 100);
     plane[11] = 300;

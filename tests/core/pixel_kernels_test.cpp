@@ -24,24 +24,24 @@
 namespace vantrel::testing {
 namespace {
 
-using kernels::TForegroundSums;
-using kernels::TKernels;
+using kernels::ForegroundTotals;
+using kernels::KernelTable;
 
 struct Build {
-  const TKernels* kernels;
+  const KernelTable* kernels;
   friend void PrintTo(const Build& build, std::ostream* out) { *out << build.kernels->Name; }
 };
 
 std::vector<Build> Builds() {
   std::vector<Build> builds = {{&kernels::PortableKernels()}};
-  if (const TKernels* avx2 = kernels::Avx2Kernels()) builds.push_back({avx2});
-  if (const TKernels* avx512 = kernels::Avx512Kernels()) builds.push_back({avx512});
+  if (const KernelTable* avx2 = kernels::Avx2Kernels()) builds.push_back({avx2});
+  if (const KernelTable* avx512 = kernels::Avx512Kernels()) builds.push_back({avx512});
   return builds;
 }
 
 class KernelTest : public ::testing::TestWithParam<Build> {
  protected:
-  const TKernels& K() const { return *GetParam().kernels; }
+  const KernelTable& K() const { return *GetParam().kernels; }
   std::mt19937 random_{20261216};
 
   std::int16_t Value(std::int32_t low, std::int32_t high) {
@@ -53,9 +53,9 @@ class KernelTest : public ::testing::TestWithParam<Build> {
     for (auto& v : values) v = Value(low, high);
     return values;
   }
-  // A whole plane on the heap (a TPlane is too large for the stack of every platform).
-  std::unique_ptr<TPlane> Plane(std::int32_t low, std::int32_t high) {
-    auto plane = std::make_unique<TPlane>();
+  // A whole plane on the heap (a FramePlane is too large for the stack of every platform).
+  std::unique_ptr<FramePlane> Plane(std::int32_t low, std::int32_t high) {
+    auto plane = std::make_unique<FramePlane>();
     for (auto& v : *plane) v = Value(low, high);
     return plane;
   }
@@ -165,8 +165,8 @@ TEST_P(KernelTest, GreyRepeatsTheLowByteOfHalfTheValue) {
   }
 }
 
-TForegroundSums ExpectedSums(const TPlane& plane, const TPlane& background) {
-  TForegroundSums sums;
+ForegroundTotals ExpectedSums(const FramePlane& plane, const FramePlane& background) {
+  ForegroundTotals sums;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
     for (std::int32_t c = 0; c < FrameWidth; ++c) {
       const std::int32_t value = plane[r * FrameWidth + c];
@@ -201,8 +201,8 @@ TEST_P(KernelTest, ForegroundSumsMatchTheDefinition) {
   for (const auto& range : Ranges) {
     const auto plane = Plane(range.low, range.high);
     const auto background = Plane(range.backgroundLow, range.backgroundHigh);
-    const TForegroundSums sums = K().ForegroundSums(plane->data(), background->data());
-    const TForegroundSums expected = ExpectedSums(*plane, *background);
+    const ForegroundTotals sums = K().ForegroundSums(plane->data(), background->data());
+    const ForegroundTotals expected = ExpectedSums(*plane, *background);
     EXPECT_EQ(sums.Count, expected.Count) << range.name;
     EXPECT_EQ(sums.Sum, expected.Sum) << range.name;
     EXPECT_EQ(sums.SumX, expected.SumX) << range.name;
@@ -241,13 +241,13 @@ TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
     for (const auto& passCase : cases) {
       auto stretched = passCase.stretched == StretchedKind::Unrelated
                            ? Plane(range.low, range.high)
-                           : std::make_unique<TPlane>(*plane);
+                           : std::make_unique<FramePlane>(*plane);
       if (passCase.stretched == StretchedKind::NearlyThePlane) {
         for (std::int32_t i = 0; i < FramePixels; i += 5)
           (*stretched)[i] = Value(range.low, range.high);
       }
       Marks expectedMarks(kernels::MarkElements, 0);
-      auto expectedBackground = std::make_unique<TPlane>();
+      auto expectedBackground = std::make_unique<FramePlane>();
       for (std::int32_t r = 0; r < FrameHeight; ++r) {
         for (std::int32_t c = 0; c < FrameWidth; ++c) {
           const std::int32_t i = r * FrameWidth + c;
@@ -259,13 +259,13 @@ TEST_P(KernelTest, ForegroundPassSumsMarksMovesTheBackgroundAndResetsThePlane) {
               static_cast<std::int16_t>(((*background)[i] + (*stretched)[i]) >> 1);
         }
       }
-      auto planeCopy = std::make_unique<TPlane>(*plane);
-      auto backgroundCopy = std::make_unique<TPlane>(*background);
+      auto planeCopy = std::make_unique<FramePlane>(*plane);
+      auto backgroundCopy = std::make_unique<FramePlane>(*background);
       const std::int16_t* stretchedData = passCase.stretched == StretchedKind::ThePlaneItself
                                               ? planeCopy->data()
                                               : stretched->data();
       Marks marks(kernels::MarkElements, 0xA5A5);  // every element must be written
-      TForegroundSums sums;
+      ForegroundTotals sums;
       std::int32_t firstRow = 0;
       for (const std::int32_t rows : passCase.bands) {
         sums += K().ForegroundPass(planeCopy->data(), backgroundCopy->data(), stretchedData,
@@ -333,26 +333,26 @@ class GuardedPlane {
  public:
   GuardedPlane() {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    mappedBytes_ = (sizeof(TPlane) + page - 1) / page * page + page;
+    mappedBytes_ = (sizeof(FramePlane) + page - 1) / page * page + page;
     void* mapped =
         mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::runtime_error("no memory for a guarded plane");
     mapped_ = static_cast<std::uint8_t*>(mapped);
     std::uint8_t* guard = mapped_ + mappedBytes_ - page;
     if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("no guard page");
-    plane_ = new (guard - sizeof(TPlane)) TPlane{};
+    plane_ = new (guard - sizeof(FramePlane)) FramePlane{};
   }
   ~GuardedPlane() { munmap(mapped_, mappedBytes_); }
   GuardedPlane(const GuardedPlane&) = delete;
   GuardedPlane& operator=(const GuardedPlane&) = delete;
 
-  TPlane& operator*() { return *plane_; }
-  TPlane* operator->() { return plane_; }
+  FramePlane& operator*() { return *plane_; }
+  FramePlane* operator->() { return plane_; }
 
  private:
   std::uint8_t* mapped_ = nullptr;
   std::size_t mappedBytes_ = 0;
-  TPlane* plane_ = nullptr;
+  FramePlane* plane_ = nullptr;
 };
 
 struct ScoreCase {
@@ -451,8 +451,8 @@ TEST_P(KernelTest, TemplateScoresHoldTheLargestDifferencesOfAWideTemplate) {
   constexpr std::int32_t height = 8, columns = 8;
   for (const std::int32_t width : {264, 252}) {
     ASSERT_LE(width + columns, FrameWidth);
-    TPlane templ{};
-    TPlane plane{};
+    FramePlane templ{};
+    FramePlane plane{};
     for (std::int32_t i = 0; i < height; ++i) {
       for (std::int32_t j = 0; j < width + columns; ++j) {
         const bool odd = (i + j) % 2 != 0;
@@ -472,14 +472,14 @@ TEST_P(KernelTest, TemplateScoresHoldTheLargestDifferencesOfAWideTemplate) {
 
 struct ChoiceCase {
   const char* request;
-  const TKernels* expected;  // null: the fastest build
+  const KernelTable* expected;  // null: the fastest build
 };
 
 // A build is chosen by its exact name when the processor runs it; anything else gets the
 // fastest build, silently.
 TEST(KernelChoiceTest, ANamedBuildOrElseTheFastest) {
-  const TKernels& fastest = kernels::ChooseKernels(nullptr);
-  const TKernels* avx2 = kernels::Avx2Kernels();
+  const KernelTable& fastest = kernels::ChooseKernels(nullptr);
+  const KernelTable* avx2 = kernels::Avx2Kernels();
   if (avx2) {
     EXPECT_STRNE(fastest.Name, "portable");
   }
@@ -491,7 +491,7 @@ TEST(KernelChoiceTest, ANamedBuildOrElseTheFastest) {
                               {"portable ", nullptr},
                               {"neon", nullptr}};
   for (const auto& c : cases) {
-    const TKernels& expected = c.expected ? *c.expected : fastest;
+    const KernelTable& expected = c.expected ? *c.expected : fastest;
     EXPECT_STREQ(kernels::ChooseKernels(c.request).Name, expected.Name) << '"' << c.request << '"';
   }
 }

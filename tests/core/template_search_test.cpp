@@ -26,7 +26,7 @@ TEST_P(ExtractBoundsTest, AcceptsExactlyTheBlocksInsideThePlane) {
   const ExtractCase c = GetParam();
   FillTexture(IntensityPlane);
   ASSERT_TRUE(ExtractTemplate(3, 40, 5, 7));  // a held template of another size
-  const TPlane before = TemplatePlane;
+  const FramePlane before = TemplatePlane;
   EXPECT_EQ(ExtractTemplate(c.x, c.row, c.width, c.height), c.accepted);
   if (c.accepted) {
     EXPECT_EQ(TemplateWidth, c.width);

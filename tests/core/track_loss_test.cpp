@@ -40,7 +40,7 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   ASSERT_EQ(score, 0);
   const LossFigures figures = loss.Judge(score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
-  // The rectangle lies one row above the window found (see TFrameProcessing): one row of the
+  // The rectangle lies one row above the window found (see TrackingWorker): one row of the
   // reference is outside it.
   EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
   EXPECT_EQ(figures.offsetX, 0);

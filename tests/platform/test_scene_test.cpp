@@ -23,7 +23,7 @@ std::vector<std::uint8_t> Frame(std::int64_t index) {
   return frame;
 }
 
-bool InsideDisc(TPoint centre, std::int32_t x, std::int32_t y) {
+bool InsideDisc(FramePoint centre, std::int32_t x, std::int32_t y) {
   const std::int32_t dx = x - centre.X, dy = y - centre.Y;
   return dx * dx + dy * dy <= Scene().DiscRadius() * Scene().DiscRadius();
 }
@@ -54,7 +54,7 @@ struct PositionCase {
 class TestScenePositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(TestScenePositionTest, DiscIsWhereTheMotionPutsIt) {
-  const TPoint centre = Scene().ObjectCentre(GetParam().frame);
+  const FramePoint centre = Scene().ObjectCentre(GetParam().frame);
   if (GetParam().nearCentre) {
     EXPECT_LE(std::abs(centre.X - PictureCentreX), TestSceneCircleRadius + 1);
     EXPECT_LE(std::abs(centre.Y - PictureCentreY), TestSceneCircleRadius + 1);
@@ -70,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, TestScenePositionTest,
 
 TEST(TestSceneTest, MotionStaysInsideThePictureAndWithinTheTrackersReach) {
   for (std::int64_t i = 0; i <= TestSceneLoopFrames; ++i) {
-    const TPoint centre = Scene().ObjectCentre(i);
+    const FramePoint centre = Scene().ObjectCentre(i);
     ASSERT_GE(centre.X - Scene().DiscRadius(), 0) << "frame " << i;
     ASSERT_LT(centre.X + Scene().DiscRadius(), FrameWidth) << "frame " << i;
     ASSERT_GE(centre.Y - Scene().DiscRadius(), 0) << "frame " << i;
     ASSERT_LT(centre.Y + Scene().DiscRadius(), FrameHeight) << "frame " << i;
     if (i == 0) continue;
-    const TPoint previous = Scene().ObjectCentre(i - 1);
+    const FramePoint previous = Scene().ObjectCentre(i - 1);
     EXPECT_LE(std::abs(centre.X - previous.X), 4) << "frame " << i;
     EXPECT_LE(std::abs(centre.Y - previous.Y), 4) << "frame " << i;
     const bool resting =
@@ -112,7 +112,7 @@ TEST(TestSceneTest, PictureIsTheFrameWithRowsTopFirst) {
 // inside the two discs, and almost everywhere inside the disc that moved away.
 TEST(TestSceneTest, OnlyTheDiscChangesBetweenFrames) {
   const std::int64_t first = 0, second = 200;
-  const TPoint a = Scene().ObjectCentre(first), b = Scene().ObjectCentre(second);
+  const FramePoint a = Scene().ObjectCentre(first), b = Scene().ObjectCentre(second);
   const std::vector<std::uint8_t> frameA = Frame(first), frameB = Frame(second);
   std::int32_t changedOutside = 0, discOnlyPixels = 0, discOnlyChanged = 0;
   for (std::int32_t y = 0; y < FrameHeight; ++y) {

@@ -226,7 +226,7 @@ TEST_F(ReplayTest, TheTestPatternBallIsHeldWhileHalfOfItIsInTheRectangle) {
 // A selection on the test scene's disc is held while the disc circles and travels.
 TEST_F(ReplayTest, ASelectionOnTheTestSceneDiscIsNeverLost) {
   const std::int32_t first = TestSceneApproachFrames + 10;
-  const TPoint centre = SceneOfThisBuild().ObjectCentre(first);
+  const FramePoint centre = SceneOfThisBuild().ObjectCentre(first);
   const std::int32_t half = SceneOfThisBuild().DiscRadius() / 2;
   const std::int32_t frames = TestSceneLoopFrames + 30;
   ASSERT_EQ(Replay({"--source", "test", "--frames", std::to_string(frames), "--event",

@@ -67,8 +67,7 @@ std::string ReadAll(const std::string& path) {
 // The texts of the message boxes the video window shows.
 std::vector<std::string> Messages(ProgramWindows& windows) {
   std::vector<std::string> texts;
-  for (QMessageBox* box :
-       windows.VideoForm().findChildren<QMessageBox*>(QtErrorReport::BoxObjectName))
+  for (QMessageBox* box : windows.Video().findChildren<QMessageBox*>(QtErrorReport::BoxObjectName))
     texts.push_back(box->text().toStdString());
   return texts;
 }
@@ -142,7 +141,7 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
   std::int64_t atMessage = 0;
   {
     ProgramWindows windows(*capture, observers.Single());
-    output.SetErrorReport(&windows.VideoForm().Errors());
+    output.SetErrorReport(&windows.Video().Errors());
     windows.Show();
     told = ServeEventsUntil([&] { return AnyContains(Messages(windows), "File too large"); });
     atMessage = dispatched.Count();
@@ -192,7 +191,7 @@ TEST_F(LiveOutputFaultTest, AStalledReaderHoldsUpNeitherTheFramesNorTheClosing) 
   std::thread drain;
   {
     ProgramWindows windows(*capture, observers.Single());
-    output.SetErrorReport(&windows.VideoForm().Errors());
+    output.SetErrorReport(&windows.Video().Errors());
     windows.Show();
     const bool allCame = ServeEventsUntil([&] { return ended.load(); }, std::chrono::seconds(20));
     EXPECT_TRUE(allCame) << "the frames stopped at " << dispatched.Count();
@@ -246,7 +245,7 @@ TEST_F(LiveOutputFaultTest, ADeviceIsWrittenStraightWithNothingBesideIt) {
   FrameObserverList observers({&dispatched, &output});
   {
     ProgramWindows windows(*capture, observers.Single());
-    output.SetErrorReport(&windows.VideoForm().Errors());
+    output.SetErrorReport(&windows.Video().Errors());
     windows.Show();
     EXPECT_TRUE(ServeEventsUntil([&] {
       return AnyContains(Messages(windows), "Cannot write " + device + ": No space left on device");

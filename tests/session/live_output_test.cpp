@@ -96,13 +96,13 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
     ProgramWindows windows(*capture, observers.Single(), &actions);
     windows.Show();
     ASSERT_TRUE(ServeEventsUntil([&] { return dispatched.Count() >= FrameCount / 4; }));
-    DisplayWidget& display = windows.VideoForm().DXDraw();
+    DisplayWidget& display = windows.Video().Display();
     const QPoint press(display.width() / 2 - 20, display.height() / 2 - 10);
     const QPoint release(display.width() / 2 + 20, display.height() / 2 + 6);
     QTest::mousePress(&display, Qt::LeftButton, {}, press);
     QTest::mouseMove(&display, release);
     QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
-    ASSERT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
+    ASSERT_EQ(windows.Video().Controller().Mode(), ModeManualTrack);
     // The worker's picture needs the main thread: while it is held up here the worker stays
     // busy with the first frame after the drag and skips the frames after it.
     const std::int64_t atDrag = dispatched.Count();

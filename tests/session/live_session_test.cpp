@@ -103,7 +103,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     windows.Show();
     // A drag from the upper left to the lower right of the middle, a third of the way in.
     ASSERT_TRUE(ServeEventsUntil([&] { return handled.Count() >= FrameCount / 3; }));
-    DisplayWidget& display = windows.VideoForm().DXDraw();
+    DisplayWidget& display = windows.Video().Display();
     const QPoint press(display.width() / 2 - 20, display.height() / 2 - 10);
     const QPoint release(display.width() / 2 + 20, display.height() / 2 + 6);
     handledBeforeSelection = handled.Count();
@@ -117,14 +117,14 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     select.bottom = release.y();
     ScaleToFrame(select.left, select.top, display.width(), display.height());
     ScaleToFrame(select.right, select.bottom, display.width(), display.height());
-    EXPECT_EQ(windows.VideoForm().Controller().Mode(), ModeManualTrack);
+    EXPECT_EQ(windows.Video().Controller().Mode(), ModeManualTrack);
     // A few frames tracked before the dispatcher's button ends it: at least one of them through
     // to the worker's picture (a slow machine can drop several while the first pass runs).
     const std::int64_t handledAtSelection = handled.Count();
     EXPECT_TRUE(ServeEventsUntil([&] {
       return handled.Count() >= handledAtSelection + 5 && handled.FirstTracked().has_value();
     }));
-    QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
+    QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
 
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();

@@ -104,7 +104,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   FrameObserverList observers({&frames, &output});
   {
     ProgramWindows windows(*capture, observers.Single(), &recording);
-    VideoController& controller = windows.VideoForm().Controller();
+    VideoController& controller = windows.Video().Controller();
     // Each pass takes longer than a frame's interval: the worker skips frames, and actions
     // come while it is busy.
     controller.SetWorkerPassHook([](PassPoint point) {
@@ -112,7 +112,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
         std::this_thread::sleep_for(std::chrono::milliseconds(45));
     });
     windows.Show();
-    DisplayWidget& display = windows.VideoForm().DXDraw();
+    DisplayWidget& display = windows.Video().Display();
     const auto waitFrames = [&](std::int64_t count) {
       const std::int64_t until = frames.Count() + count;
       return ServeEventsUntil([&] { return frames.Count() >= until; });
@@ -148,7 +148,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     ASSERT_TRUE(waitMode(ModeLive, true));
     // The background while the disc is still on its way in; it is acquired in the middle, and
     // acquired again once the timer has ended the first run.
-    QTest::mouseClick(&windows.DispatcherForm().ToolButton1(), Qt::LeftButton);
+    QTest::mouseClick(&windows.Dispatcher().SnapshotButton(), Qt::LeftButton);
     ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no automatic acquisition";
     ASSERT_TRUE(waitMode(ModeAutoTrack, false)) << "the five-second timer did not end it";
     ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no second acquisition";
@@ -157,8 +157,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     ASSERT_TRUE(waitMode(ModeManualTrack, true));
     ASSERT_TRUE(waitFrames(6));
     rightPress();
-    QTest::mouseClick(&windows.DispatcherForm().ToolButton1(), Qt::LeftButton);
-    QTest::mouseClick(&windows.DispatcherForm().ToolButton2(), Qt::LeftButton);
+    QTest::mouseClick(&windows.Dispatcher().SnapshotButton(), Qt::LeftButton);
+    QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFrames(10));
     windows.Close();
   }

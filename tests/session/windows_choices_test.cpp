@@ -21,9 +21,9 @@
 
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
-#include "ui/qt/dispatcher_form.h"
+#include "ui/qt/dispatcher_window.h"
 #include "ui/qt/display_widget.h"
-#include "ui/qt/video_form.h"
+#include "ui/qt/video_window.h"
 
 namespace vantrel::testing {
 namespace {
@@ -40,20 +40,21 @@ struct Driver {
 };
 Driver* driver = nullptr;
 
-TDispatcherForm* Dispatcher() {
+DispatcherWindow* Dispatcher() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* form = qobject_cast<TDispatcherForm*>(widget); form && form->isVisible()) return form;
+    if (auto* form = qobject_cast<DispatcherWindow*>(widget); form && form->isVisible())
+      return form;
   return nullptr;
 }
 
-TVideoForm* VideoWindow() {
+VideoWindow* ShownVideoWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* form = qobject_cast<TVideoForm*>(widget); form && form->isVisible()) return form;
+    if (auto* form = qobject_cast<VideoWindow*>(widget); form && form->isVisible()) return form;
   return nullptr;
 }
 
 void CloseEverything() {
-  if (TDispatcherForm* dispatcher = Dispatcher()) dispatcher->close();
+  if (DispatcherWindow* dispatcher = Dispatcher()) dispatcher->close();
 }
 
 void Tick() {
@@ -136,10 +137,10 @@ class WindowsChoicesTest : public ::testing::Test {
 };
 
 // Waits for the session's dispatcher and video window, with the picture connected.
-std::function<bool()> SessionConnected(TDispatcherForm** seen, TDispatcherForm* other = nullptr) {
+std::function<bool()> SessionConnected(DispatcherWindow** seen, DispatcherWindow* other = nullptr) {
   return [seen, other] {
-    TDispatcherForm* dispatcher = Dispatcher();
-    TVideoForm* video = VideoWindow();
+    DispatcherWindow* dispatcher = Dispatcher();
+    VideoWindow* video = ShownVideoWindow();
     if (!dispatcher || dispatcher == other || !video) return false;
     if (video->Title() != "Vantrel [" + std::string(GeometryName()) + "]") return false;
     *seen = dispatcher;
@@ -154,8 +155,8 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   const fs::path recording = folder_ / "session.mkv";
 
   // First run, no flags: no camera here, so the dispatcher is where the source is chosen.
-  TDispatcherForm* first = nullptr;
-  TDispatcherForm* second = nullptr;
+  DispatcherWindow* first = nullptr;
+  DispatcherWindow* second = nullptr;
   const int firstStatus = RunWindowsProgram(
       {},
       {[&] {
@@ -174,7 +175,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
        SessionConnected(&second, first),
        [&] {
          // A drag over the ball's path, then tracking shows in the status.
-         DisplayWidget& display = VideoWindow()->DXDraw();
+         DisplayWidget& display = ShownVideoWindow()->Display();
          const QPoint middle(display.width() / 2, display.height() / 2);
          QTest::mousePress(&display, Qt::LeftButton, {}, middle - QPoint(40, 40));
          QTest::mouseMove(&display, middle);
@@ -211,7 +212,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   // beside the first session's, until the video ends.
   const int secondStatus = RunWindowsProgram(
       {}, {[&] {
-             TDispatcherForm* dispatcher = Dispatcher();
+             DispatcherWindow* dispatcher = Dispatcher();
              if (!dispatcher) return false;
              SessionPanel& panel = dispatcher->Session();
              EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::FileEntry);
@@ -240,7 +241,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
   // Third run, with flags: they win over what was remembered, and are not remembered. Then a
   // track that cannot be written: the session runs without it and the dispatcher says why.
   const fs::path settingsFile = folder_ / "config" / "vantrel" / "vantrel-320x240.conf";
-  TDispatcherForm* third = nullptr;
+  DispatcherWindow* third = nullptr;
   const int thirdStatus = RunWindowsProgram(
       {"--source", "test", "--loss-threshold", "0.25"},
       {[&] {
@@ -256,7 +257,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
          return true;
        },
        [&] {
-         TDispatcherForm* dispatcher = Dispatcher();
+         DispatcherWindow* dispatcher = Dispatcher();
          if (!dispatcher || dispatcher == third) return false;
          const QLabel& problem = dispatcher->Session().Problem();
          EXPECT_FALSE(problem.isHidden());

@@ -64,14 +64,14 @@ class SessionLogTest : public CoreTest {
     ports.surface = &surface_;
     ports.title = &title_;
     ports.errors = &errors_;
-    ports.terminateAutoMethodTimer = &timer_;
+    ports.autoTrackTimer = &timer_;
     ports.postToMainThread = [this](std::function<void()> task) {
       mainThread_.Post(std::move(task));
     };
     ports.session = &log_;
     controller_ = std::make_unique<VideoController>(std::move(ports));
-    controller_->FormCreate();
-    controller_->FormShow();
+    controller_->CreateFrameBitmap();
+    controller_->StartCapture();
     mainThread_.RunPending();  // the capture's start is taken on the main thread
   }
   void TearDown() override {
@@ -130,24 +130,24 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
   Deliver(Textured(1));
   // Dragged from the lower right to the upper left; a move that stays on the same frame pixel
   // changes nothing and is not logged.
-  controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, 240, 200, viewWidth, viewHeight);
-  controller_->DXDrawMouseMove(ssLeft, 180, 120, viewWidth, viewHeight);
-  controller_->DXDrawMouseMove(ssLeft, 181, 121, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Left, HeldLeft, 240, 200, viewWidth, viewHeight);
+  controller_->MouseMoved(HeldLeft, 180, 120, viewWidth, viewHeight);
+  controller_->MouseMoved(HeldLeft, 181, 121, viewWidth, viewHeight);
   Deliver(Textured(2));
-  controller_->DXDrawMouseUp(MouseButton::Left, 0, 100, 60, viewWidth, viewHeight);
+  controller_->MouseReleased(MouseButton::Left, 0, 100, 60, viewWidth, viewHeight);
   ASSERT_EQ(controller_->Mode(), ModeManualTrack);
   // Handed to the worker: the actions wait for its picture, and the next frame is skipped.
   Deliver(Textured(3));
-  controller_->DXDrawMouseDown(MouseButton::Middle, 0, 5, 5, viewWidth, viewHeight);
-  controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 5, 5, viewWidth, viewHeight);
-  controller_->SnapShotBackgroundActionExecute(true);
+  controller_->MousePressed(MouseButton::Middle, 0, 5, 5, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Right, HeldRight, 5, 5, viewWidth, viewHeight);
+  controller_->SnapshotToggled(true);
   Deliver(Textured(4));
   EXPECT_EQ(controller_->Mode(), ModeManualTrack);
   openGate();
   ASSERT_TRUE(mainThread_.RunUntil([&] { return controller_->Mode() == ModeLive; },
                                    std::chrono::seconds(20)));
-  controller_->SnapShotBackgroundActionExecute(false);
-  controller_->ToolButton2Click(true);
+  controller_->SnapshotToggled(false);
+  controller_->WatchToggled(true);
 
   EXPECT_EQ(log_.Entries(),
             (std::vector<std::string>{"frame", "frame", "press:120,100", "move:90,60", "frame",
@@ -158,8 +158,8 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
 TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   Deliver(Textured(0));
   const std::int32_t viewWidth = 2 * FrameWidth, viewHeight = 2 * FrameHeight;
-  controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, 260, 220, viewWidth, viewHeight);
-  controller_->DXDrawMouseUp(MouseButton::Left, 0, 180, 140, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Left, HeldLeft, 260, 220, viewWidth, viewHeight);
+  controller_->MouseReleased(MouseButton::Left, 0, 180, 140, viewWidth, viewHeight);
   const SelectionRect live = controller_->Selection();
   const std::vector<std::string> entries = log_.Entries();
   ASSERT_EQ(entries.size(), 3u);
@@ -168,10 +168,10 @@ TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   SessionEvent release;
   ASSERT_TRUE(ParseSessionEvent("0:" + entries[1], press)) << entries[1];
   ASSERT_TRUE(ParseSessionEvent("0:" + entries[2], release)) << entries[2];
-  controller_->DXDrawMouseDown(MouseButton::Right, ssRight, 0, 0, FrameWidth, FrameHeight);
-  controller_->DXDrawMouseDown(MouseButton::Left, ssLeft, press.left, press.top, FrameWidth,
-                               FrameHeight);
-  controller_->DXDrawMouseUp(MouseButton::Left, 0, release.left, release.top, FrameWidth,
+  controller_->MousePressed(MouseButton::Right, HeldRight, 0, 0, FrameWidth, FrameHeight);
+  controller_->MousePressed(MouseButton::Left, HeldLeft, press.left, press.top, FrameWidth,
+                            FrameHeight);
+  controller_->MouseReleased(MouseButton::Left, 0, release.left, release.top, FrameWidth,
                              FrameHeight);
   EXPECT_EQ(controller_->Selection(), live);
   EXPECT_EQ(live, (SelectionRect{90, 70, 130, 110}));

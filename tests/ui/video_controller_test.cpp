@@ -70,7 +70,7 @@ class PassGate {
     return changed_.wait_for(lock, 10s, [&] { return held_; });
   }
   // Lets the held worker go and waits until its pass is done or the worker has ended.
-  void LetGoAndWait(const TFrameProcessing& worker) {
+  void LetGoAndWait(const TrackingWorker& worker) {
     std::unique_lock lock(mutex_);
     const int before = passesDone_;
     held_ = false;
@@ -103,7 +103,7 @@ class ControllerTest : public CoreTest {
       ports.surface = &surface_;
       ports.title = &title_;
       ports.errors = &errors_;
-      ports.terminateAutoMethodTimer = &timer_;
+      ports.autoTrackTimer = &timer_;
       ports.postToMainThread = [this](std::function<void()> task) {
         mainThread_.Post(std::move(task));
       };
@@ -119,8 +119,8 @@ class ControllerTest : public CoreTest {
 
   // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
-    Controller().FormCreate();
-    Controller().FormShow();
+    Controller().CreateFrameBitmap();
+    Controller().StartCapture();
     mainThread_.RunPending();
   }
 
@@ -143,19 +143,19 @@ class ControllerTest : public CoreTest {
 
   // Mouse in frame coordinates (the view is exactly the frame).
   void Press(ShiftState shift, std::int32_t x, std::int32_t y) {
-    const MouseButton button = (shift & ssLeft)    ? MouseButton::Left
-                               : (shift & ssRight) ? MouseButton::Right
-                                                   : MouseButton::Middle;
-    Controller().DXDrawMouseDown(button, shift, x, y, FrameWidth, FrameHeight);
+    const MouseButton button = (shift & HeldLeft)    ? MouseButton::Left
+                               : (shift & HeldRight) ? MouseButton::Right
+                                                     : MouseButton::Middle;
+    Controller().MousePressed(button, shift, x, y, FrameWidth, FrameHeight);
   }
   void Move(std::int32_t x, std::int32_t y) {
-    Controller().DXDrawMouseMove(ssLeft, x, y, FrameWidth, FrameHeight);
+    Controller().MouseMoved(HeldLeft, x, y, FrameWidth, FrameHeight);
   }
   void Release(std::int32_t x, std::int32_t y) {
-    Controller().DXDrawMouseUp(MouseButton::Left, 0, x, y, FrameWidth, FrameHeight);
+    Controller().MouseReleased(MouseButton::Left, 0, x, y, FrameWidth, FrameHeight);
   }
   void Select(SelectionRect rect) {
-    Press(ssLeft, rect.left, rect.top);
+    Press(HeldLeft, rect.left, rect.top);
     Release(rect.right, rect.bottom);
   }
 
@@ -405,9 +405,9 @@ TEST_F(ControllerTest, FramesOfAnotherSizeAfterAWrongConnectionAreNotTold) {
 TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
   Show();
   Deliver(TexturedFrame());
-  Controller().ToolButton2Click(true);
+  Controller().WatchToggled(true);
   PostProcessHook = nullptr;  // keep the values set below
-  Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+  Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
   ObjectRadius = 0;
   ObjectDensity = 1e9;
   surface_.TakeOperations();
@@ -452,7 +452,7 @@ TEST_P(SelectionTest, MouseEventsMakeTheSelection) {
         Move(event.x, event.y);
         break;
       case MouseEvent::Up:
-        Controller().DXDrawMouseUp(MouseButton::Right, event.shift, event.x, event.y, FrameWidth,
+        Controller().MouseReleased(MouseButton::Right, event.shift, event.x, event.y, FrameWidth,
                                    FrameHeight);
         break;
     }
@@ -472,67 +472,71 @@ using E = MouseEvent;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectionTest,
     ::testing::Values(
-        SelectionCase{"DragDownRight",
-                      {{E::Down, ssLeft, 40, 50}, {E::MoveTo, ssLeft, 60, 60}, {E::Up, 0, 80, 90}},
-                      false,
-                      {40, 50, 80, 90},
-                      ModeManualTrack,
-                      true},
-        SelectionCase{"DragUpLeft",
-                      {{E::Down, ssLeft, 80, 90}, {E::MoveTo, ssLeft, 10, 10}, {E::Up, 0, 40, 50}},
-                      false,
-                      {40, 50, 80, 90},
-                      ModeManualTrack,
-                      true},
+        SelectionCase{
+            "DragDownRight",
+            {{E::Down, HeldLeft, 40, 50}, {E::MoveTo, HeldLeft, 60, 60}, {E::Up, 0, 80, 90}},
+            false,
+            {40, 50, 80, 90},
+            ModeManualTrack,
+            true},
+        SelectionCase{
+            "DragUpLeft",
+            {{E::Down, HeldLeft, 80, 90}, {E::MoveTo, HeldLeft, 10, 10}, {E::Up, 0, 40, 50}},
+            false,
+            {40, 50, 80, 90},
+            ModeManualTrack,
+            true},
         SelectionCase{"ClickWithoutMoving",
-                      {{E::Down, ssLeft, 70, 70}, {E::Up, 0, 70, 70}},
+                      {{E::Down, HeldLeft, 70, 70}, {E::Up, 0, 70, 70}},
                       false,
                       {70, 70, 70, 70},
                       ModeManualTrack,
                       true},
         SelectionCase{"StillDragging",
-                      {{E::Down, ssLeft, 70, 70}, {E::MoveTo, ssLeft, 90, 20}},
+                      {{E::Down, HeldLeft, 70, 70}, {E::MoveTo, HeldLeft, 90, 20}},
                       true,
                       {70, 70, 90, 20},
                       ModeLive,
                       false},
         SelectionCase{"EndsBeyondTheRightEdge",
-                      {{E::Down, ssLeft, W - 30, 50}, {E::Up, 0, W, 70}},
+                      {{E::Down, HeldLeft, W - 30, 50}, {E::Up, 0, W, 70}},
                       false,
                       {W - 30, 50, W, 70},
                       ModeLive,
                       false},
         SelectionCase{"EndsLeftOfThePicture",
-                      {{E::Down, ssLeft, 30, 50}, {E::Up, 0, -1, 70}},
+                      {{E::Down, HeldLeft, 30, 50}, {E::Up, 0, -1, 70}},
                       false,
                       {-1, 50, 30, 70},
                       ModeLive,
                       false},
         SelectionCase{"ReachesTheLastRow",
-                      {{E::Down, ssLeft, 30, H - 20}, {E::Up, 0, 50, H - 1}},
+                      {{E::Down, HeldLeft, 30, H - 20}, {E::Up, 0, 50, H - 1}},
                       false,
                       {30, H - 20, 50, H - 1},
                       ModeLive,
                       false},
-        SelectionCase{
-            "RightPressWhileLeftHeldRestarts",
-            {{E::Down, ssLeft, 10, 10}, {E::Down, ssLeft | ssRight, 40, 40}, {E::Up, 0, 60, 70}},
-            false,
-            {40, 40, 60, 70},
-            ModeManualTrack,
-            true},
+        SelectionCase{"RightPressWhileLeftHeldRestarts",
+                      {{E::Down, HeldLeft, 10, 10},
+                       {E::Down, HeldLeft | HeldRight, 40, 40},
+                       {E::Up, 0, 60, 70}},
+                      false,
+                      {40, 40, 60, 70},
+                      ModeManualTrack,
+                      true},
         SelectionCase{"RightPressClears",
-                      {{E::Down, ssLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, ssRight, 5, 5}},
+                      {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldRight, 5, 5}},
                       false,
                       {0, 0, 0, 0},
                       ModeLive,
                       false},
-        SelectionCase{"MiddlePressStopsFeedingTheWorker",
-                      {{E::Down, ssLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, ssMiddle, 5, 5}},
-                      false,
-                      {40, 50, 80, 90},
-                      ModeLive,
-                      false},
+        SelectionCase{
+            "MiddlePressStopsFeedingTheWorker",
+            {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldMiddle, 5, 5}},
+            false,
+            {40, 50, 80, 90},
+            ModeLive,
+            false},
         SelectionCase{"MovesAndReleasesWithoutADragChangeNothing",
                       {{E::MoveTo, 0, 30, 30}, {E::Up, 0, 50, 50}},
                       false,
@@ -647,9 +651,9 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
 // Live frames report the selection drawn over them and the measurement after them.
 TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
-  Press(ssLeft, 5, 6);
+  Press(HeldLeft, 5, 6);
   Move(30, 40);
-  Centroid = TPoint{11, 12};
+  Centroid = FramePoint{11, 12};
   ObjectRadius = 13;
   ObjectDensity = 14.5;
   Deliver(TexturedFrame());
@@ -659,7 +663,7 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   EXPECT_EQ(d.mode, ModeLive);
   EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
   EXPECT_FALSE(d.tracked);
-  EXPECT_EQ(d.centroid, (TPoint{11, 12}));
+  EXPECT_EQ(d.centroid, (FramePoint{11, 12}));
   EXPECT_EQ(d.radius, 13);
   EXPECT_EQ(d.density, 14.5);
 }
@@ -667,7 +671,7 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
 struct ButtonCase {
   const char* name;
   bool tracking;     // a selection is tracked before the click
-  bool firstButton;  // ToolButton1, else ToolButton2
+  bool firstButton;  // SnapshotButton, else WatchButton
   bool down;
   std::uint8_t mode;
   bool measuring;
@@ -682,24 +686,24 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   Show();
   Deliver(TexturedFrame());
   if (c.tracking) Select({40, 50, 80, 90});
-  Centroid = TPoint{7, 8};
+  Centroid = FramePoint{7, 8};
   ObjectRadius = 9;
   ObjectDensity = 10.0;
   BackgroundPlane.fill(-1);
   if (c.firstButton) {
-    Controller().SnapShotBackgroundActionExecute(c.down);
+    Controller().SnapshotToggled(c.down);
   } else {
-    Controller().ToolButton2Click(c.down);
+    Controller().WatchToggled(c.down);
   }
   EXPECT_EQ(Controller().Mode(), c.mode);
   EXPECT_EQ(Controller().Worker(), nullptr);  // not fed any more: stopped and dropped
   EXPECT_EQ(PostProcessHook.load(), c.measuring ? &MeasureForeground : nullptr);
   if (c.down) {
     EXPECT_EQ(BackgroundPlane, IntensityPlane);
-    EXPECT_EQ(Centroid.load(), (TPoint{7, 8}));
+    EXPECT_EQ(Centroid.load(), (FramePoint{7, 8}));
   } else {
     EXPECT_EQ(BackgroundPlane[0], -1);
-    EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+    EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
     EXPECT_EQ(ObjectRadius.load(), 0);
     EXPECT_EQ(ObjectDensity.load(), 10.0);
   }
@@ -732,7 +736,7 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   const AcquisitionCase& c = GetParam();
   Show();
   Deliver(TexturedFrame());
-  const TPoint centre{FrameWidth / 2 + c.dx, FrameHeight / 2 + c.dy};
+  const FramePoint centre{FrameWidth / 2 + c.dx, FrameHeight / 2 + c.dy};
   Centroid = centre;
   ObjectRadius = c.radius;
   ObjectDensity = c.density;
@@ -776,7 +780,7 @@ class AutoTrackingTest : public ControllerTest {
   void Acquire() {
     Show();
     Deliver(TexturedFrame());
-    Centroid = TPoint{FrameWidth / 2, FrameHeight / 2};
+    Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
     ObjectRadius = MidRadius;
     ObjectDensity = 1000.0;
     Deliver(TexturedFrame());
@@ -788,7 +792,7 @@ class AutoTrackingTest : public ControllerTest {
 TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
   Acquire();
   Deliver(TexturedFrame());
-  Controller().TerminateAutoMethodTimerTimer();
+  Controller().AutoTrackTimedOut();
   EXPECT_FALSE(timer_.Active());
   EXPECT_EQ(Controller().Mode(), ModeLive);
   EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
@@ -798,7 +802,7 @@ TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
 TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
   Acquire();
   Select({40, 50, 80, 90});
-  Controller().TerminateAutoMethodTimerTimer();
+  Controller().AutoTrackTimedOut();
   EXPECT_EQ(Controller().Mode(), ModeManualTrack);
   EXPECT_EQ(PostProcessHook.load(), nullptr);
   EXPECT_NE(Controller().Worker(), nullptr);
@@ -808,7 +812,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
 TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
   Acquire();
   const auto first = Controller().Worker();
-  Press(ssRight, 10, 10);
+  Press(HeldRight, 10, 10);
   EXPECT_EQ(Controller().Mode(), ModeLive);
   EXPECT_EQ(Controller().Worker(), nullptr);
   EXPECT_TRUE(first->StopRequested());
@@ -823,7 +827,7 @@ TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
 // worker it supersedes may overwrite it, whenever that pass runs.
 TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   Acquire();
-  Press(ssLeft, 40, 50);
+  Press(HeldLeft, 40, 50);
   Deliver(TexturedFrame());
   const auto superseded = Controller().Worker();
   ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
@@ -862,7 +866,7 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
 TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   Show();
   Deliver(TexturedFrame());
-  Controller().SnapShotBackgroundActionExecute(true);
+  Controller().SnapshotToggled(true);
   Select({40, 50, 80, 90});
   Deliver(TexturedFrame());
   const auto superseded = Controller().Worker();
@@ -873,15 +877,15 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   ASSERT_TRUE(passGate_.WaitUntilHeld());
   // The click waits for the picture of the frame in the worker's hands: the snapshot is the
   // plane that pass left.
-  Controller().ToolButton2Click(true);
+  Controller().WatchToggled(true);
   EXPECT_EQ(Controller().Mode(), ModeManualTrack);
   passGate_.LetGoAndWait(*superseded);
-  TPlane snapshot;
+  FramePlane snapshot;
   {
     MutexLock lock(FrameMutex);
     snapshot = IntensityPlane;
   }
-  const TPoint centroid = Centroid.load();
+  const FramePoint centroid = Centroid.load();
   ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeWatch; }, 10s));
   EXPECT_TRUE(superseded->StopRequested());
 
@@ -912,7 +916,7 @@ TEST_F(ControllerTest, ClosingWhileTrackingStopsFramesAndTheWorker) {
   // A frame handed over but not yet drawn: its delivery waits for the main thread.
   std::thread capture([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); });
   capture.join();
-  Controller().FormCloseQuery();
+  Controller().Close();
   EXPECT_TRUE(capture_.stopped);
   EXPECT_FALSE(capture_.HasFrameHandler());
   EXPECT_TRUE(worker->StopRequested());
@@ -920,8 +924,8 @@ TEST_F(ControllerTest, ClosingWhileTrackingStopsFramesAndTheWorker) {
   EXPECT_EQ(Controller().Worker(), nullptr);
   mainThread_.RunPending();
   surface_.TakeOperations();
-  Controller().SampleGrabberBuffer(TexturedFrame().data(), FrameBytes, 0);
-  Controller().FormCloseQuery();  // a second close changes nothing
+  Controller().FrameCaptured(TexturedFrame().data(), FrameBytes, 0);
+  Controller().Close();  // a second close changes nothing
   EXPECT_TRUE(surface_.TakeOperations().empty());
 }
 
@@ -932,7 +936,7 @@ struct HeldMeasurement {
   static inline bool inside = false;
   static inline bool go = false;
 
-  static void Hook(TPlane& plane) {
+  static void Hook(FramePlane& plane) {
     {
       std::unique_lock lock(mutex);
       inside = true;
@@ -949,7 +953,7 @@ struct HeldMeasurement {
 TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehind) {
   Show();
   Deliver(TexturedFrame());
-  Controller().SnapShotBackgroundActionExecute(true);
+  Controller().SnapshotToggled(true);
   Select({40, 50, 80, 90});
   ASSERT_EQ(Controller().Mode(), ModeManualTrack);
   ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
@@ -965,7 +969,7 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
     ASSERT_TRUE(
         HeldMeasurement::changed.wait_for(lock, 10s, [] { return HeldMeasurement::inside; }));
   }
-  std::thread release([&] { Controller().SnapShotBackgroundActionExecute(false); });
+  std::thread release([&] { Controller().SnapshotToggled(false); });
   std::this_thread::sleep_for(20ms);
   {
     std::lock_guard lock(HeldMeasurement::mutex);
@@ -978,7 +982,7 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
                                    std::chrono::seconds(10)));
 
   EXPECT_EQ(PostProcessHook.load(), nullptr);
-  EXPECT_EQ(Centroid.load(), (TPoint{0, 0}));
+  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(ObjectRadius.load(), 0);
   Deliver(TexturedFrame());
   EXPECT_EQ(Controller().Mode(), ModeLive);

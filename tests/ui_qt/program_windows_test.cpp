@@ -38,11 +38,11 @@ class TrackingWindowsTest : public ::testing::Test {
     capture = std::make_unique<FakeCaptureGraph>(settings);
     windows = std::make_unique<ProgramWindows>(*capture);
     windows->Show();
-    VideoController& controller = windows->VideoForm().Controller();
-    const QtDisplaySurface& surface = windows->VideoForm().DXDraw().Surface();
+    VideoController& controller = windows->Video().Controller();
+    const QtDisplaySurface& surface = windows->Video().Display().Surface();
     ASSERT_TRUE(ServeEventsUntil([&] { return capture->FramesDelivered() >= 2; }));
 
-    DisplayWidget& display = windows->VideoForm().DXDraw();
+    DisplayWidget& display = windows->Video().Display();
     QTest::mousePress(&display, Qt::LeftButton, {}, {250, 180});
     QTest::mouseMove(&display, {330, 260});
     QTest::mouseRelease(&display, Qt::LeftButton, {}, {330, 260});
@@ -59,7 +59,7 @@ class TrackingWindowsTest : public ::testing::Test {
 
   std::unique_ptr<FakeCaptureGraph> capture;
   std::unique_ptr<ProgramWindows> windows;
-  std::weak_ptr<TFrameProcessing> worker;
+  std::weak_ptr<TrackingWorker> worker;
 };
 
 class ClosingTest : public TrackingWindowsTest, public ::testing::WithParamInterface<CloseCase> {};
@@ -67,7 +67,7 @@ class ClosingTest : public TrackingWindowsTest, public ::testing::WithParamInter
 TEST_P(ClosingTest, EndsCleanlyWhileAWorkerTracks) {
   ASSERT_NO_FATAL_FAILURE(StartTracking());
   QSignalSpy finished(windows.get(), &ProgramWindows::Finished);
-  VideoController& controller = windows->VideoForm().Controller();
+  VideoController& controller = windows->Video().Controller();
 
   GetParam().close(*windows);
   EXPECT_TRUE(windows->Closed());
@@ -75,8 +75,8 @@ TEST_P(ClosingTest, EndsCleanlyWhileAWorkerTracks) {
   EXPECT_TRUE(controller.Closed());
   EXPECT_TRUE(worker.expired()) << "the worker was stopped and joined";
   EXPECT_TRUE(capture->Stopped());
-  EXPECT_FALSE(windows->VideoForm().isVisible());
-  EXPECT_FALSE(windows->DispatcherForm().isVisible());
+  EXPECT_FALSE(windows->Video().isVisible());
+  EXPECT_FALSE(windows->Dispatcher().isVisible());
 
   // Whatever was queued for the windows runs or is dropped, before and after they are gone.
   ServePendingEvents();
@@ -95,9 +95,8 @@ TEST_F(TrackingWindowsTest, DestroyingTheWindowsWithoutClosingStopsEverything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ClosingTest,
-    ::testing::Values(CloseCase{"VideoWindow", [](ProgramWindows& w) { w.VideoForm().close(); }},
-                      CloseCase{"Dispatcher",
-                                [](ProgramWindows& w) { w.DispatcherForm().close(); }},
+    ::testing::Values(CloseCase{"VideoWindow", [](ProgramWindows& w) { w.Video().close(); }},
+                      CloseCase{"Dispatcher", [](ProgramWindows& w) { w.Dispatcher().close(); }},
                       CloseCase{"Termination",
                                 [](ProgramWindows& w) {
                                   TerminationSignals termination;

@@ -88,7 +88,7 @@ class PassGate {
 
 // A post-processing hook that only counts its calls.
 std::atomic<int> postHookCalls{0};
-void CountingPostHook(TPlane&) { ++postHookCalls; }
+void CountingPostHook(FramePlane&) { ++postHookCalls; }
 
 // A copy of FrameBuffer, taken under the frame lock.
 std::vector<std::uint8_t> FrameBufferCopy() {
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> FrameBufferCopy() {
 // The picture a pass delivers for `frame` when nothing else has changed the planes.
 std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
   std::lock_guard lock(FrameMutex);
-  const TRgbFrame saved = FrameBuffer;
+  const RgbFrame saved = FrameBuffer;
   StoreFrame(frame.data());
   PrepareFrame();
   FinishFrame();
@@ -112,15 +112,15 @@ std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) 
 // The main thread of these tests: a task queue that the test serves itself.
 class WorkerTest : public CoreTest {
  protected:
-  std::shared_ptr<TFrameProcessing> MakeWorker(Rect rect, bool withHandler = true,
-                                               PassPointHook hook = {}) {
-    auto worker = std::make_shared<TFrameProcessing>(
+  std::shared_ptr<TrackingWorker> MakeWorker(Rect rect, bool withHandler = true,
+                                             PassPointHook hook = {}) {
+    auto worker = std::make_shared<TrackingWorker>(
         rect.left, rect.top, rect.right, rect.bottom,
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
-      worker->SetOnFrameReady([this](TFrameProcessing&, const FrameBitmap& picture, std::int32_t l,
-                                     std::int32_t t, std::int32_t r, std::int32_t b,
-                                     std::int32_t score, bool lost) {
+      worker->SetFrameReadyHandler([this](TrackingWorker&, const FrameBitmap& picture,
+                                          std::int32_t l, std::int32_t t, std::int32_t r,
+                                          std::int32_t b, std::int32_t score, bool lost) {
         delivered_.push_back({l, t, r, b});
         scores_.push_back(score);
         lost_.push_back(lost);
@@ -140,7 +140,7 @@ class WorkerTest : public CoreTest {
   }
 
   // Pushes a frame and serves the main thread until the worker is idle again.
-  void Feed(TFrameProcessing& worker, const std::vector<std::uint8_t>& frame) {
+  void Feed(TrackingWorker& worker, const std::vector<std::uint8_t>& frame) {
     ASSERT_TRUE(worker.PushFrame(frame.data()));
     ServeUntilIdle(worker);
   }
@@ -155,7 +155,7 @@ class WorkerTest : public CoreTest {
     ASSERT_TRUE(Busy.load());
   }
 
-  void ServeUntilIdle(TFrameProcessing& worker) {
+  void ServeUntilIdle(TrackingWorker& worker) {
     bool idle = false;
     std::thread waiter([&] {
       worker.WaitUntilIdle();
@@ -365,8 +365,9 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   Select(frame, start);
   auto worker = MakeWorker(start);
   int calls = 0;
-  worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap&, std::int32_t l, std::int32_t t,
-                              std::int32_t r, std::int32_t b, std::int32_t, bool) {
+  worker->SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap&, std::int32_t l,
+                                   std::int32_t t, std::int32_t r, std::int32_t b, std::int32_t,
+                                   bool) {
     if (++calls == 1) throw std::runtime_error("drawing failed");
     delivered_.push_back({l, t, r, b});
   });
@@ -399,7 +400,7 @@ TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
   const std::int32_t width = 30;
   const Rect selection{FrameWidth - width, 60, FrameWidth - 1, 89};
   Select(frame, selection);
-  const TPlane heldTemplate = TemplatePlane;
+  const FramePlane heldTemplate = TemplatePlane;
   const Rect wider{selection.left, selection.top, selection.right + 5, selection.bottom};
   auto worker = MakeWorker(wider);
   Feed(*worker, frame);
@@ -481,8 +482,8 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   });
   const Rect start{50, 50, 89, 89};
   Select(selected, start);
-  TPlane intensityBefore;
-  TPlane templateBefore;
+  FramePlane intensityBefore;
+  FramePlane templateBefore;
   {
     std::lock_guard lock(FrameMutex);
     intensityBefore = IntensityPlane;
@@ -490,7 +491,7 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   }
   postHookCalls = 0;
   PostProcessHook = CountingPostHook;
-  std::atomic<TFrameProcessing*> self{nullptr};
+  std::atomic<TrackingWorker*> self{nullptr};
   auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
     if (reached == point) self.load()->RequestStop();
   });
@@ -509,7 +510,7 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), FrameBuffer.begin()), !c.finished);
   // What the pass left in the worker, seen through a delivery made by hand: the rectangle, and
   // the bitmap, empty until a picture is rendered into it.
-  worker->DoFrameReady();
+  worker->DeliverFrame();
   ASSERT_EQ(delivered_.size(), 1u);
   EXPECT_EQ(!(delivered_.back() == start), c.searched);
   EXPECT_EQ(std::any_of(lastPicture_.begin(), lastPicture_.end(), [](auto v) { return v != 0; }),
@@ -546,7 +547,7 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   });
   ASSERT_TRUE(worker->PushFrame(ShiftedTexture(3, 1, 0).data()));
   gate.WaitUntilHeld();
-  TPlane intensityBefore;
+  FramePlane intensityBefore;
   {
     std::lock_guard lock(FrameMutex);
     intensityBefore = IntensityPlane;
@@ -666,8 +667,8 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   });
   std::mt19937 mainRandom(3);
   std::vector<int> deliveredKinds;  // main thread only
-  worker->SetOnFrameReady([&](TFrameProcessing&, const FrameBitmap& picture, std::int32_t,
-                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
+  worker->SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap& picture, std::int32_t,
+                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
     int kind = -1;
     for (int k = 0; k < kinds && kind < 0; ++k)
       if (std::memcmp(picture.Bits(), renderings[k].data(), FrameBytes) == 0) kind = k;

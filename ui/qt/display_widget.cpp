@@ -14,7 +14,7 @@ DisplayWidget::DisplayWidget(std::int32_t frameWidth, std::int32_t frameHeight, 
     : QWidget(parent),
       surface_(frameWidth, frameHeight, [this] { RequestRepaint(); }),
       poster_(this) {
-  setObjectName("DXDraw");
+  setObjectName("Display");
   // Every pixel is painted each time: no background to clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);

@@ -10,8 +10,8 @@
 #include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
 #include "ui/frame_observer_list.h"
-#include "ui/qt/dispatcher_form.h"
-#include "ui/qt/video_form.h"
+#include "ui/qt/dispatcher_window.h"
+#include "ui/qt/video_window.h"
 #include "ui/session_status.h"
 
 namespace vantrel {
@@ -33,8 +33,8 @@ class ProgramWindows final : public QObject {
   void Close();
   bool Closed() const { return closed_; }
 
-  TVideoForm& VideoForm() { return *videoForm_; }
-  TDispatcherForm& DispatcherForm() { return *dispatcherForm_; }
+  VideoWindow& Video() { return *videoWindow_; }
+  DispatcherWindow& Dispatcher() { return *dispatcherWindow_; }
 
   // Any thread, while the capture runs (its end-of-stream handler): the source has no more
   // frames, which the dispatcher then says.
@@ -50,8 +50,8 @@ class ProgramWindows final : public QObject {
   SessionStatusObserver status_;
   FrameObserverList observers_;
   std::function<void(SessionStatus&)> statusExtras_;
-  std::unique_ptr<TVideoForm> videoForm_;
-  std::unique_ptr<TDispatcherForm> dispatcherForm_;  // uses the video window's logic
+  std::unique_ptr<VideoWindow> videoWindow_;
+  std::unique_ptr<DispatcherWindow> dispatcherWindow_;  // uses the video window's logic
   bool closed_ = false;
 };
 

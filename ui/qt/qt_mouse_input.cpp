@@ -4,12 +4,12 @@ namespace vantrel {
 
 ShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   ShiftState shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
-  if (buttons & Qt::LeftButton) shift |= ssLeft;
-  if (buttons & Qt::RightButton) shift |= ssRight;
-  if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+  if (modifiers & Qt::ShiftModifier) shift |= HeldShift;
+  if (modifiers & Qt::AltModifier) shift |= HeldAlt;
+  if (modifiers & Qt::ControlModifier) shift |= HeldCtrl;
+  if (buttons & Qt::LeftButton) shift |= HeldLeft;
+  if (buttons & Qt::RightButton) shift |= HeldRight;
+  if (buttons & Qt::MiddleButton) shift |= HeldMiddle;
   return shift;
 }
 

@@ -1,4 +1,4 @@
-#include "ui/qt/dispatcher_form.h"
+#include "ui/qt/dispatcher_window.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -31,26 +31,26 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget
 
 }  // namespace
 
-TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
+DispatcherWindow::DispatcherWindow(VideoController& controller, QWidget* parent)
     : QWidget(parent, Qt::Window),
       controller_(controller),
-      toolBar1_(new QToolBar(this)),
-      snapShotBackgroundAction_(new QAction(this)),
-      toolButton1_(new QToolButton(toolBar1_)),
-      toolButton2_(new QToolButton(toolBar1_)),
+      buttonBar_(new QToolBar(this)),
+      snapshotAction_(new QAction(this)),
+      snapshotButton_(new QToolButton(buttonBar_)),
+      watchButton_(new QToolButton(buttonBar_)),
       session_(new SessionPanel(this)),
       status_(new QLabel(this)) {
-  setObjectName("DispatcherForm");
+  setObjectName("DispatcherWindow");
   setWindowTitle("Dispatcher");
   move(InitialLeft, InitialTop);
   resize(InitialWidth, InitialHeight);
 
-  toolBar1_->setObjectName("ToolBar1");
-  toolBar1_->setMovable(false);
-  toolBar1_->setFloatable(false);
+  buttonBar_->setObjectName("ButtonBar");
+  buttonBar_->setMovable(false);
+  buttonBar_->setFloatable(false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(toolBar1_);
+  layout->addWidget(buttonBar_);
   layout->addWidget(session_);
   status_->setObjectName("Status");
   status_->setContentsMargins(6, 2, 6, 4);
@@ -67,57 +67,54 @@ TDispatcherForm::TDispatcherForm(VideoController& controller, QWidget* parent)
   const QString watchText =
       "Take the background and mark the object with a square, without tracking it. Again: stop "
       "measuring.";
-  snapShotBackgroundAction_->setObjectName("SnapShotBackgroundAction");
-  snapShotBackgroundAction_->setCheckable(true);
-  snapShotBackgroundAction_->setText(SnapshotCaption);
-  snapShotBackgroundAction_->setIcon(snapshotIcon);
-  snapShotBackgroundAction_->setShortcut(SnapshotShortcut());
+  snapshotAction_->setObjectName("SnapshotAction");
+  snapshotAction_->setCheckable(true);
+  snapshotAction_->setText(SnapshotCaption);
+  snapshotAction_->setIcon(snapshotIcon);
+  snapshotAction_->setShortcut(SnapshotShortcut());
   // The keys work wherever the user looks: in the video window as well as here.
-  snapShotBackgroundAction_->setShortcutContext(Qt::ApplicationShortcut);
-  toolButton1_->setDefaultAction(snapShotBackgroundAction_);
-  SetUpButton(*toolButton1_, "ToolButton1", SnapshotCaption, snapshotIcon, SnapshotShortcut(),
+  snapshotAction_->setShortcutContext(Qt::ApplicationShortcut);
+  snapshotButton_->setDefaultAction(snapshotAction_);
+  SetUpButton(*snapshotButton_, "SnapshotButton", SnapshotCaption, snapshotIcon, SnapshotShortcut(),
               snapshotText);
-  snapShotBackgroundAction_->setToolTip(toolButton1_->toolTip());
-  SetUpButton(*toolButton2_, "ToolButton2", WatchCaption, watchIcon, WatchShortcut(), watchText);
+  snapshotAction_->setToolTip(snapshotButton_->toolTip());
+  SetUpButton(*watchButton_, "WatchButton", WatchCaption, watchIcon, WatchShortcut(), watchText);
   // A click, as if on the button: it toggles the button and then reports the click.
-  auto* watchShortcut = new QShortcut(WatchShortcut(), this, toolButton2_, &QToolButton::click,
+  auto* watchShortcut = new QShortcut(WatchShortcut(), this, watchButton_, &QToolButton::click,
                                       Qt::ApplicationShortcut);
   watchShortcut->setObjectName("WatchShortcut");
-  toolBar1_->addWidget(toolButton1_);
-  toolBar1_->addWidget(toolButton2_);
+  buttonBar_->addWidget(snapshotButton_);
+  buttonBar_->addWidget(watchButton_);
   // The tool bar makes its buttons flat; raised, a pressed-in button shows as such.
-  toolButton1_->setAutoRaise(false);
-  toolButton2_->setAutoRaise(false);
+  snapshotButton_->setAutoRaise(false);
+  watchButton_->setAutoRaise(false);
 
   statusTimer_.setInterval(250);
-  connect(&statusTimer_, &QTimer::timeout, this, &TDispatcherForm::RefreshStatus);
+  connect(&statusTimer_, &QTimer::timeout, this, &DispatcherWindow::RefreshStatus);
   RefreshStatus();
   // As tall as its contents need, at the width it always had.
   resize(InitialWidth, std::max(InitialHeight, sizeHint().height()));
 
-  connect(snapShotBackgroundAction_, &QAction::triggered, this,
-          &TDispatcherForm::SnapShotBackgroundActionExecute);
-  connect(toolButton2_, &QToolButton::clicked, this, &TDispatcherForm::ToolButton2Click);
+  connect(snapshotAction_, &QAction::triggered, this, &DispatcherWindow::SnapshotToggled);
+  connect(watchButton_, &QToolButton::clicked, this, &DispatcherWindow::WatchToggled);
 }
 
-void TDispatcherForm::SnapShotBackgroundActionExecute(bool checked) {
-  controller_.SnapShotBackgroundActionExecute(checked);
-}
+void DispatcherWindow::SnapshotToggled(bool checked) { controller_.SnapshotToggled(checked); }
 
-void TDispatcherForm::ToolButton2Click(bool checked) { controller_.ToolButton2Click(checked); }
+void DispatcherWindow::WatchToggled(bool checked) { controller_.WatchToggled(checked); }
 
-void TDispatcherForm::SetStatusSource(std::function<void(SessionStatus&)> read) {
+void DispatcherWindow::SetStatusSource(std::function<void(SessionStatus&)> read) {
   readStatus_ = std::move(read);
   statusTimer_.start();
   RefreshStatus();
 }
 
-void TDispatcherForm::SourceEnded() {
+void DispatcherWindow::SourceEnded() {
   sourceEnded_ = true;
   RefreshStatus();
 }
 
-void TDispatcherForm::RefreshStatus() {
+void DispatcherWindow::RefreshStatus() {
   SessionStatus status;
   if (readStatus_) readStatus_(status);
   status.framesPerSecond = frameRate_.Add(status.frames, FrameRateMeter::Clock::now());
@@ -125,7 +122,7 @@ void TDispatcherForm::RefreshStatus() {
   status_->setText(QString::fromStdString(StatusText(status)));
 }
 
-void TDispatcherForm::closeEvent(QCloseEvent* event) {
+void DispatcherWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   emit Closed();
 }

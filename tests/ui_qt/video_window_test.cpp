@@ -21,7 +21,7 @@
 #include "fake_capture_graph.h"
 #include "ui/qt/qt_error_report.h"
 #include "ui/qt/qt_notice.h"
-#include "ui/qt/video_form.h"
+#include "ui/qt/video_window.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
@@ -31,10 +31,10 @@ const std::string W = std::to_string(FrameWidth);
 const std::string H = std::to_string(FrameHeight);
 
 // The fake outlives the window, as the program's capture graph does.
-struct FormRun {
+struct WindowRun {
   FakeCaptureGraph capture;
-  TVideoForm form;
-  explicit FormRun(FakeCaptureGraph::Settings settings)
+  VideoWindow form;
+  explicit WindowRun(FakeCaptureGraph::Settings settings)
       : capture(std::move(settings)), form(capture) {}
 };
 
@@ -51,16 +51,16 @@ FakeCaptureGraph::Settings FrameSizeCamera() {
   return settings;
 }
 
-TEST(VideoFormTest, OpensWithTheInitialTitleAndClientSize) {
+TEST(VideoWindowTest, OpensWithTheInitialTitleAndClientSize) {
   FakeCaptureGraph::Settings settings = FrameSizeCamera();
   settings.deliverFrames = false;
-  FormRun run(settings);
+  WindowRun run(settings);
   EXPECT_EQ(run.form.windowTitle(), "Video Capture Devices");
   EXPECT_EQ(run.form.Title(), "Video Capture Devices");
   EXPECT_EQ(run.form.size(), QSize(640, 480));
   EXPECT_FALSE(run.capture.Running()) << "the capture starts when the window is shown";
   run.form.show();
-  EXPECT_EQ(run.form.DXDraw().size(), QSize(640, 480)) << "the display fills the window";
+  EXPECT_EQ(run.form.Display().size(), QSize(640, 480)) << "the display fills the window";
 }
 
 struct StartCase {
@@ -80,7 +80,7 @@ TEST_P(CaptureStartTest, TitleMessagesAndCapture) {
   const StartCase& c = GetParam();
   FakeCaptureGraph::Settings settings = c.settings();
   settings.deliverFrames = false;
-  FormRun run(settings);
+  WindowRun run(settings);
   run.form.show();
   ServeEventsUntil([&] { return ErrorTexts(run.form).size() >= c.errors.size(); });
   ServePendingEvents();
@@ -158,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Could not start the camera"}}),
     CaseName());
 
-TEST(VideoFormTest, CaptureFailuresWhileRunningAreShown) {
+TEST(VideoWindowTest, CaptureFailuresWhileRunningAreShown) {
   FakeCaptureGraph::Settings settings = FrameSizeCamera();
   settings.deliverFrames = false;
-  FormRun run(settings);
+  WindowRun run(settings);
   run.form.show();
   std::thread busThread([&] { run.capture.RaiseError("The device was unplugged"); });
   busThread.join();
@@ -188,7 +188,7 @@ TEST_P(SlowStartTest, ShowingDoesNotWaitForTheCamera) {
   FakeCaptureGraph::Settings settings = FrameSizeCamera();
   settings.connectionHeld = true;
   settings.deliverFrames = false;
-  FormRun run(settings);
+  WindowRun run(settings);
   run.form.show();
   bool served = false;
   QTimer::singleShot(0, [&] { served = true; });
@@ -215,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Frames of another size part-way are dropped: one message, however many come, and the frames
 // of the build's size go on reaching the screen.
-TEST(VideoFormTest, FramesOfAnotherSizeAreToldOnceAndTheWindowGoesOn) {
-  FormRun run(FrameSizeCamera());
+TEST(VideoWindowTest, FramesOfAnotherSizeAreToldOnceAndTheWindowGoesOn) {
+  WindowRun run(FrameSizeCamera());
   run.form.show();
-  const QtDisplaySurface& surface = run.form.DXDraw().Surface();
+  const QtDisplaySurface& surface = run.form.Display().Surface();
   ASSERT_TRUE(ServeEventsUntil([&] { return surface.Counts().shown >= 1; }));
   for (int i = 0; i < 3; ++i) run.capture.DeliverOtherSizeFrame(FrameHeight, FrameWidth);
   ASSERT_TRUE(ServeEventsUntil([&] { return !ErrorTexts(run.form).empty(); }));
@@ -230,12 +230,12 @@ TEST(VideoFormTest, FramesOfAnotherSizeAreToldOnceAndTheWindowGoesOn) {
   EXPECT_TRUE(run.form.isVisible());
 }
 
-TEST(VideoFormTest, FramesReachTheScreen) {
-  FormRun run(FrameSizeCamera());
+TEST(VideoWindowTest, FramesReachTheScreen) {
+  WindowRun run(FrameSizeCamera());
   run.form.show();
-  const QtDisplaySurface& surface = run.form.DXDraw().Surface();
+  const QtDisplaySurface& surface = run.form.Display().Surface();
   ASSERT_TRUE(ServeEventsUntil([&] { return surface.Counts().shown >= 3; }));
-  const QImage screen = run.form.DXDraw().grab().toImage();
+  const QImage screen = run.form.Display().grab().toImage();
   std::set<QRgb> colours;
   for (int y = 0; y < screen.height(); y += 7)
     for (int x = 0; x < screen.width(); x += 7) colours.insert(screen.pixel(x, y));
@@ -287,11 +287,11 @@ TEST_P(MouseSelectionTest, MapsTheDisplayOntoTheFrame) {
   const DragCase& c = GetParam();
   FakeCaptureGraph::Settings settings = FrameSizeCamera();
   settings.deliverFrames = false;
-  FormRun run(settings);
+  WindowRun run(settings);
   run.form.show();
   run.form.resize(c.view);
   ServePendingEvents();
-  DisplayWidget& display = run.form.DXDraw();
+  DisplayWidget& display = run.form.Display();
   ASSERT_EQ(display.size(), c.view);
   VideoController& controller = run.form.Controller();
 
@@ -306,10 +306,10 @@ TEST_P(MouseSelectionTest, MapsTheDisplayOntoTheFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Views, MouseSelectionTest, ::testing::ValuesIn(DragCases()), CaseName());
 
-TEST(VideoFormTest, RightButtonEndsTracking) {
-  FormRun run(FrameSizeCamera());
+TEST(VideoWindowTest, RightButtonEndsTracking) {
+  WindowRun run(FrameSizeCamera());
   run.form.show();
-  DisplayWidget& display = run.form.DXDraw();
+  DisplayWidget& display = run.form.Display();
   VideoController& controller = run.form.Controller();
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
 
@@ -318,7 +318,7 @@ TEST(VideoFormTest, RightButtonEndsTracking) {
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {300, 250});
   ASSERT_EQ(controller.Mode(), ModeManualTrack);
   ASSERT_NE(controller.Worker(), nullptr);
-  const std::weak_ptr<TFrameProcessing> worker = controller.Worker();
+  const std::weak_ptr<TrackingWorker> worker = controller.Worker();
 
   QTest::mouseClick(&display, Qt::RightButton, {}, {10, 10});
   // A press acts once the picture of the frame the worker has is delivered.
@@ -330,10 +330,10 @@ TEST(VideoFormTest, RightButtonEndsTracking) {
 
 // The recording falling behind is told at the window's foot: nothing covers the picture or
 // takes the mouse, and a drag made meanwhile selects as always.
-TEST(VideoFormTest, ANoticeLeavesThePictureFreeForADrag) {
-  FormRun run(FrameSizeCamera());
+TEST(VideoWindowTest, ANoticeLeavesThePictureFreeForADrag) {
+  WindowRun run(FrameSizeCamera());
   run.form.show();
-  DisplayWidget& display = run.form.DXDraw();
+  DisplayWidget& display = run.form.Display();
   VideoController& controller = run.form.Controller();
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
   const std::string text = "The recording to x.mkv cannot keep up: frames are left out of it";

@@ -1,6 +1,6 @@
 // The video window: the display, the title, the message boxes and the five-second timer
-// around the window's logic (VideoController). Created, it runs the logic's FormCreate; shown
-// the first time, FormShow (which starts the capture); closed, FormCloseQuery, before anything
+// around the window's logic (VideoController). Created, it runs the logic's CreateFrameBitmap;
+// shown the first time, StartCapture (which starts the capture); closed, Close, before anything
 // that frames use goes away.
 #pragma once
 
@@ -21,7 +21,7 @@
 
 namespace vantrel {
 
-class TVideoForm final : public QWidget, public WindowTitle {
+class VideoWindow final : public QWidget, public WindowTitle {
   Q_OBJECT
 
  public:
@@ -30,14 +30,14 @@ class TVideoForm final : public QWidget, public WindowTitle {
 
   // `capture`, `observer` and `session` (both optional) must outlive the window.
   // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
-  explicit TVideoForm(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                      SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
-                      QWidget* parent = nullptr);
-  ~TVideoForm() override;
+  explicit VideoWindow(CaptureGraph& capture, FrameObserver* observer = nullptr,
+                       SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
+                       QWidget* parent = nullptr);
+  ~VideoWindow() override;
 
   VideoController& Controller() { return *controller_; }
-  DisplayWidget& DXDraw() { return *display_; }
-  QtSingleShotTimer& TerminateAutoMethodTimer() { return *timer_; }
+  DisplayWidget& Display() { return *display_; }
+  QtSingleShotTimer& AutoTrackTimer() { return *timer_; }
   ErrorReport& Errors() { return errors_; }
   // Trouble told at the window's foot, never in its way (the recording falling behind).
   ErrorReport& Notices() { return notices_; }

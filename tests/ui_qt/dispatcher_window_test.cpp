@@ -30,26 +30,26 @@ struct WindowsRun {
       : capture(std::move(settings)), windows(capture) {
     windows.Show();
   }
-  TDispatcherForm& dispatcher() { return windows.DispatcherForm(); }
-  VideoController& controller() { return windows.VideoForm().Controller(); }
+  DispatcherWindow& dispatcher() { return windows.Dispatcher(); }
+  VideoController& controller() { return windows.Video().Controller(); }
 };
 
-TEST(DispatcherFormTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
+TEST(DispatcherWindowTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
   FakeCaptureGraph::Settings settings = TestSceneCamera();
   settings.deliverFrames = false;
   WindowsRun run(settings);
-  TDispatcherForm& dispatcher = run.dispatcher();
+  DispatcherWindow& dispatcher = run.dispatcher();
   EXPECT_EQ(dispatcher.windowTitle(), "Dispatcher");
   EXPECT_EQ(dispatcher.pos(), QPoint(186, 97));
   // The width it always had; as tall as the session's choices and status need.
   EXPECT_EQ(dispatcher.width(), 498);
   EXPECT_GE(dispatcher.height(), dispatcher.sizeHint().height());
 
-  QToolButton& snapshot = dispatcher.ToolButton1();
-  QToolButton& watch = dispatcher.ToolButton2();
-  EXPECT_EQ(snapshot.defaultAction(), &dispatcher.SnapShotBackgroundAction());
-  EXPECT_EQ(snapshot.parentWidget(), &dispatcher.ToolBar1());
-  EXPECT_EQ(watch.parentWidget(), &dispatcher.ToolBar1());
+  QToolButton& snapshot = dispatcher.SnapshotButton();
+  QToolButton& watch = dispatcher.WatchButton();
+  EXPECT_EQ(snapshot.defaultAction(), &dispatcher.SnapshotAction());
+  EXPECT_EQ(snapshot.parentWidget(), &dispatcher.ButtonBar());
+  EXPECT_EQ(watch.parentWidget(), &dispatcher.ButtonBar());
   EXPECT_LT(snapshot.geometry().right(), watch.geometry().left());
   EXPECT_EQ(snapshot.geometry().top(), watch.geometry().top());
   for (QToolButton* button : {&snapshot, &watch}) {
@@ -78,7 +78,7 @@ TEST(DispatcherFormTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
   EXPECT_EQ(snapshot.text(), "Snapshot background");
 }
 
-TEST(DispatcherFormTest, IsShownBeforeTheVideoWindow) {
+TEST(DispatcherWindowTest, IsShownBeforeTheVideoWindow) {
   FakeCaptureGraph::Settings settings = TestSceneCamera();
   settings.deliverFrames = false;
   FakeCaptureGraph capture(settings);
@@ -92,25 +92,25 @@ TEST(DispatcherFormTest, IsShownBeforeTheVideoWindow) {
       return false;
     }
   } spy(shownOrder);
-  windows.DispatcherForm().installEventFilter(&spy);
-  windows.VideoForm().installEventFilter(&spy);
+  windows.Dispatcher().installEventFilter(&spy);
+  windows.Video().installEventFilter(&spy);
   windows.Show();
-  EXPECT_EQ(shownOrder, (std::vector<QString>{"DispatcherForm", "VideoForm"}));
+  EXPECT_EQ(shownOrder, (std::vector<QString>{"DispatcherWindow", "VideoWindow"}));
 }
 
 enum class Button { Snapshot, Watch };
 
 // A click on the button, or its shortcut pressed in the given window.
 void Press(WindowsRun& run, Button button, QWidget* keyboardWindow) {
-  TDispatcherForm& dispatcher = run.dispatcher();
+  DispatcherWindow& dispatcher = run.dispatcher();
   if (keyboardWindow == nullptr) {
     QTest::mouseClick(
-        button == Button::Snapshot ? &dispatcher.ToolButton1() : &dispatcher.ToolButton2(),
+        button == Button::Snapshot ? &dispatcher.SnapshotButton() : &dispatcher.WatchButton(),
         Qt::LeftButton);
     return;
   }
-  const QKeySequence keys = button == Button::Snapshot ? TDispatcherForm::SnapshotShortcut()
-                                                       : TDispatcherForm::WatchShortcut();
+  const QKeySequence keys = button == Button::Snapshot ? DispatcherWindow::SnapshotShortcut()
+                                                       : DispatcherWindow::WatchShortcut();
   QTest::keySequence(keyboardWindow, keys);
   ServePendingEvents();
 }
@@ -140,7 +140,7 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   const ClickCase& c = GetParam().clicks;
   WindowsRun run(TestSceneCamera());
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 2; }));
-  DisplayWidget& display = run.windows.VideoForm().DXDraw();
+  DisplayWidget& display = run.windows.Video().Display();
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
   // An action acts once the picture of a frame in the worker's hands has come.
@@ -150,14 +150,14 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   if (GetParam().input != Input::Mouse) {
     keyboardWindow = GetParam().input == Input::KeysInDispatcher
                          ? static_cast<QWidget*>(&run.dispatcher())
-                         : static_cast<QWidget*>(&run.windows.VideoForm());
+                         : static_cast<QWidget*>(&run.windows.Video());
     keyboardWindow->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(keyboardWindow));
   }
   for (Button button : c.clicks) Press(run, button, keyboardWindow);
-  EXPECT_EQ(run.dispatcher().ToolButton1().isChecked(), c.snapshotChecked);
-  EXPECT_EQ(run.dispatcher().SnapShotBackgroundAction().isChecked(), c.snapshotChecked);
-  EXPECT_EQ(run.dispatcher().ToolButton2().isChecked(), c.watchChecked);
+  EXPECT_EQ(run.dispatcher().SnapshotButton().isChecked(), c.snapshotChecked);
+  EXPECT_EQ(run.dispatcher().SnapshotAction().isChecked(), c.snapshotChecked);
+  EXPECT_EQ(run.dispatcher().WatchButton().isChecked(), c.watchChecked);
   EXPECT_TRUE(ServeEventsUntil([&] { return run.controller().Worker() == nullptr; }));
   EXPECT_EQ(run.controller().Mode(), c.mode);
 }
@@ -185,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(Clicks, DispatcherButtonsTest, ::testing::ValuesIn(Butt
 
 // The test scene's disc comes to rest in the middle after a background snapshot: the window
 // starts tracking it by itself and arms the five-second timer that ends the tracking.
-TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
+TEST(DispatcherWindowTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   FakeCaptureGraph::Settings settings = TestSceneCamera();
   settings.pauseAfter = 30;  // the disc is still on its way to the middle
   WindowsRun run(settings);
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() == 30; }));
-  QTest::mouseClick(&run.dispatcher().ToolButton1(), Qt::LeftButton);
-  ASSERT_TRUE(run.dispatcher().ToolButton1().isChecked());
+  QTest::mouseClick(&run.dispatcher().SnapshotButton(), Qt::LeftButton);
+  ASSERT_TRUE(run.dispatcher().SnapshotButton().isChecked());
   EXPECT_EQ(run.controller().Mode(), ModeLive);
   run.capture.Resume();
 
@@ -201,13 +201,13 @@ TEST(DispatcherFormTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   }));
   EXPECT_EQ(run.controller().Mode(), ModeAutoTrack);
   EXPECT_NE(run.controller().Worker(), nullptr);
-  QtSingleShotTimer& timer = run.windows.VideoForm().TerminateAutoMethodTimer();
+  QtSingleShotTimer& timer = run.windows.Video().AutoTrackTimer();
   ASSERT_TRUE(ServeEventsUntil([&] { return timer.IsActive(); }));
-  EXPECT_EQ(timer.IntervalMs(), TerminateAutoMethodIntervalMs);
+  EXPECT_EQ(timer.IntervalMs(), AutoTrackTimeoutMs);
 }
 
 // The status while a selection is tracked, with what only the program knows added.
-TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
+TEST(DispatcherWindowTest, StatusTellsFramesTrackingRecordingAndTrack) {
   // No measurement left running by an earlier test: nothing is tracked before the selection.
   ResetProcessingState();
   WindowsRun run(TestSceneCamera());
@@ -221,7 +221,7 @@ TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
   run.dispatcher().RefreshStatus();
   EXPECT_TRUE(label.text().contains("not tracking")) << label.text().toStdString();
-  DisplayWidget& display = run.windows.VideoForm().DXDraw();
+  DisplayWidget& display = run.windows.Video().Display();
 
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
@@ -243,7 +243,7 @@ TEST(DispatcherFormTest, StatusTellsFramesTrackingRecordingAndTrack) {
 
 // A file source that has no more frames: the dispatcher says so instead of showing the last
 // frame as if the video went on.
-TEST(DispatcherFormTest, StatusSaysThatTheVideoEnded) {
+TEST(DispatcherWindowTest, StatusSaysThatTheVideoEnded) {
   WindowsRun run(TestSceneCamera());
   run.capture.SetEndOfStreamHandler([&run] { run.windows.SourceEnded(); });
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 3; }));
@@ -256,15 +256,15 @@ TEST(DispatcherFormTest, StatusSaysThatTheVideoEnded) {
 }
 
 // The loss threshold chosen for the session reaches the tracking worker through the window.
-TEST(DispatcherFormTest, LossThresholdReachesTheTrackingWorker) {
+TEST(DispatcherWindowTest, LossThresholdReachesTheTrackingWorker) {
   FakeCaptureGraph capture(TestSceneCamera());
   ProgramWindows windows(capture, nullptr, nullptr, 0.25);
   windows.Show();
   ASSERT_TRUE(ServeEventsUntil([&] { return capture.FramesDelivered() >= 2; }));
-  DisplayWidget& display = windows.VideoForm().DXDraw();
+  DisplayWidget& display = windows.Video().Display();
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
-  const auto worker = windows.VideoForm().Controller().Worker();
+  const auto worker = windows.Video().Controller().Worker();
   ASSERT_NE(worker, nullptr);
   EXPECT_EQ(worker->LossThreshold(), 0.25);
 }

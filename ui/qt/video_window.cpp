@@ -1,4 +1,4 @@
-#include "ui/qt/video_form.h"
+#include "ui/qt/video_window.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -9,18 +9,17 @@
 
 namespace vantrel {
 
-TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
-                       double lossThreshold, QWidget* parent)
+VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+                         double lossThreshold, QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
       timer_(new QtSingleShotTimer(
-          TerminateAutoMethodIntervalMs, [this] { controller_->TerminateAutoMethodTimerTimer(); },
-          this)),
+          AutoTrackTimeoutMs, [this] { controller_->AutoTrackTimedOut(); }, this)),
       poster_(this),
       errors_(this),
       notices_(new QLabel(this)) {
-  setObjectName("VideoForm");
-  timer_->setObjectName("TerminateAutoMethodTimer");
+  setObjectName("VideoWindow");
+  timer_->setObjectName("AutoTrackTimer");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -34,7 +33,7 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   ports.surface = &display_->Surface();
   ports.title = this;
   ports.errors = &errors_;
-  ports.terminateAutoMethodTimer = timer_;
+  ports.autoTrackTimer = timer_;
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
   ports.session = session;
@@ -44,30 +43,30 @@ TVideoForm::TVideoForm(CaptureGraph& capture, FrameObserver* observer, SessionLo
   connect(display_, &DisplayWidget::MouseDown, this,
           [this](MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
                  std::int32_t viewWidth, std::int32_t viewHeight) {
-            controller_->DXDrawMouseDown(button, shift, x, y, viewWidth, viewHeight);
+            controller_->MousePressed(button, shift, x, y, viewWidth, viewHeight);
           });
   connect(display_, &DisplayWidget::MouseMove, this,
           [this](ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                  std::int32_t viewHeight) {
-            controller_->DXDrawMouseMove(shift, x, y, viewWidth, viewHeight);
+            controller_->MouseMoved(shift, x, y, viewWidth, viewHeight);
           });
   connect(display_, &DisplayWidget::MouseUp, this,
           [this](MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
                  std::int32_t viewWidth, std::int32_t viewHeight) {
-            controller_->DXDrawMouseUp(button, shift, x, y, viewWidth, viewHeight);
+            controller_->MouseReleased(button, shift, x, y, viewWidth, viewHeight);
           });
 
-  controller_->FormCreate();
+  controller_->CreateFrameBitmap();
 }
 
-TVideoForm::~TVideoForm() {
+VideoWindow::~VideoWindow() {
   // Frames and workers stop before the display and the timer they use go away.
-  if (!controller_->Closed()) controller_->FormCloseQuery();
+  if (!controller_->Closed()) controller_->Close();
   poster_.Close();
   controller_.reset();
 }
 
-void TVideoForm::SetTitle(const std::string& title) {
+void VideoWindow::SetTitle(const std::string& title) {
   {
     std::lock_guard lock(titleMutex_);
     title_ = title;
@@ -75,20 +74,20 @@ void TVideoForm::SetTitle(const std::string& title) {
   setWindowTitle(QString::fromStdString(title));
 }
 
-std::string TVideoForm::Title() const {
+std::string VideoWindow::Title() const {
   std::lock_guard lock(titleMutex_);
   return title_;
 }
 
-void TVideoForm::showEvent(QShowEvent* event) {
+void VideoWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;  // the capture is built once, on the first showing
   shown_ = true;
-  controller_->FormShow();
+  controller_->StartCapture();
 }
 
-void TVideoForm::closeEvent(QCloseEvent* event) {
-  if (!controller_->Closed()) controller_->FormCloseQuery();
+void VideoWindow::closeEvent(QCloseEvent* event) {
+  if (!controller_->Closed()) controller_->Close();
   event->accept();
   emit Closed();
 }

@@ -21,7 +21,7 @@
 
 namespace vantrel {
 
-class TDispatcherForm final : public QWidget {
+class DispatcherWindow final : public QWidget {
   Q_OBJECT
 
  public:
@@ -35,12 +35,12 @@ class TDispatcherForm final : public QWidget {
   static QKeySequence WatchShortcut() { return QKeySequence(Qt::CTRL | Qt::Key_2); }
 
   // `controller` must outlive the window.
-  explicit TDispatcherForm(VideoController& controller, QWidget* parent = nullptr);
+  explicit DispatcherWindow(VideoController& controller, QWidget* parent = nullptr);
 
-  QToolBar& ToolBar1() { return *toolBar1_; }
-  QAction& SnapShotBackgroundAction() { return *snapShotBackgroundAction_; }
-  QToolButton& ToolButton1() { return *toolButton1_; }
-  QToolButton& ToolButton2() { return *toolButton2_; }
+  QToolBar& ButtonBar() { return *buttonBar_; }
+  QAction& SnapshotAction() { return *snapshotAction_; }
+  QToolButton& SnapshotButton() { return *snapshotButton_; }
+  QToolButton& WatchButton() { return *watchButton_; }
   SessionPanel& Session() { return *session_; }
   QLabel& Status() { return *status_; }
 
@@ -58,14 +58,14 @@ class TDispatcherForm final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void SnapShotBackgroundActionExecute(bool checked);
-  void ToolButton2Click(bool checked);
+  void SnapshotToggled(bool checked);
+  void WatchToggled(bool checked);
 
   VideoController& controller_;
-  QToolBar* toolBar1_;
-  QAction* snapShotBackgroundAction_;
-  QToolButton* toolButton1_;
-  QToolButton* toolButton2_;
+  QToolBar* buttonBar_;
+  QAction* snapshotAction_;
+  QToolButton* snapshotButton_;
+  QToolButton* watchButton_;
   SessionPanel* session_;
   QLabel* status_;
   QTimer statusTimer_;
