@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       QTest::mouseRelease(&display, Qt::LeftButton, {}, centre + QPoint(40, 30));
     });
     QTimer::singleShot(seconds * 1000, [&] {
-      tracked = windows.Video().Controller().Mode() == ModeManualTrack;
+      tracked = windows.Video().Controller().Mode() == VideoMode::ManualTrack;
       windows.Close();
     });
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/frame_delivery.h"
@@ -99,10 +101,9 @@ class GstCaptureGraph final : public CaptureGraph {
   bool Run(std::string& error) override;
   void Start(ConnectedHandler connected) override;
 
-  void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
+  FrameSize GrabSize() override {
     std::lock_guard lock(stateMutex_);
-    width = grabWidth_;
-    height = grabHeight_;
+    return {grabWidth_, grabHeight_};
   }
 
   void SetFrameHandler(FrameHandler handler) override { delivery_.SetHandler(std::move(handler)); }
@@ -281,10 +282,12 @@ void GstCaptureGraph::Connected(const std::string& error) {
 }
 
 bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
-  char name[64];
-  std::snprintf(name, sizeof name, "FilterGraph %p pid %x", static_cast<void*>(this),
-                static_cast<unsigned>(getpid()));
-  pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name)));
+  // Named after the process and the count of pipelines it has built, so that debugging dumps
+  // (GST_DEBUG_DUMP_DOT_DIR) of one run and of several processes stay apart.
+  static std::atomic<unsigned> built{0};
+  const std::string name =
+      "vantrel-capture-" + std::to_string(getpid()) + "-" + std::to_string(built.fetch_add(1) + 1);
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name.c_str())));
 
   // Sources other than a camera play at their own rate only when paced by the clock. The pacer
   // is the only element that waits for the clock: a second wait at the grabber (which adds the

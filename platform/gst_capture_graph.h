@@ -13,7 +13,7 @@
 // Start returns at once; the bus thread reports the connection once the appsink's format is
 // known, or the error that ended the start, or, when no frame came in time (5 s for a live
 // source, 20 s for a replay), that no video arrived. Run waits for that report, so that
-// GetGrabSize is valid on return, and fails with the message instead of calling the error
+// GrabSize is valid on return, and fails with the message instead of calling the error
 // handler. Install the frame handler before starting to see the first frame.
 #pragma once
 

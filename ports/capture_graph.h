@@ -23,7 +23,7 @@ using OtherSizeFrameHandler =
     std::function<void(std::int32_t width, std::int32_t height, std::int64_t timestampNs)>;
 
 // Called once per Start, from any thread (also from inside Start), when the connection is
-// complete: with an empty message once the grabber's format is known (see GetGrabSize) or the
+// complete: with an empty message once the grabber's format is known (see GrabSize) or the
 // source ended before any frame; otherwise why it failed, also when no video arrived in time.
 using ConnectedHandler = std::function<void(const std::string& error)>;
 
@@ -58,7 +58,7 @@ class CaptureGraph {
   virtual void SetFormat(const MediaType& type) = 0;
 
   // Connects source, converter, grabber and sink, and starts the flow of frames. Returns once
-  // the grabber's format is known (see GetGrabSize); a failure before that makes Run return
+  // the grabber's format is known (see GrabSize); a failure before that makes Run return
   // false with the message instead of calling the error handler.
   virtual bool Run(std::string& error) = 0;
 
@@ -67,7 +67,7 @@ class CaptureGraph {
   virtual void Start(ConnectedHandler connected) = 0;
 
   // The size with which the grabber is connected; 0 x 0 when it is not connected.
-  virtual void GetGrabSize(std::int32_t& width, std::int32_t& height) = 0;
+  virtual FrameSize GrabSize() = 0;
 
   // Installs or clears (empty function) the frame handler. A frame being delivered sees either
   // the old or the new handler, never a mix; once this returns no frame that starts later reaches

@@ -1,5 +1,6 @@
 // The display's back surface as the video window's logic sees it: one frame's width x height
-// pixels, row 0 at the top, drawn with a white pen and a hollow brush.
+// pixels, row 0 at the top, drawn in one-pixel white outlines. Extents name the first column and
+// row inside and the first ones outside (right and bottom edges excluded).
 #pragma once
 
 #include <cstdint>
@@ -17,21 +18,19 @@ class DisplaySurface {
   // The readiness test: the display is set up and not in the middle of being set up again.
   virtual bool IsReady() = 0;
 
-  // Draws the bitmap at (0, 0) at its own size, upright.
-  virtual void DrawBitmap(const BitmapView& bitmap) = 0;
-  // Outline over columns left..right-1 and rows top..bottom-1 (right and bottom edges excluded).
-  virtual void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
-                         std::int32_t bottom) = 0;
-  virtual void MoveToEx(std::int32_t x, std::int32_t y) = 0;
-  // A line from the current position to (x, y) without the end point, which becomes current.
-  virtual void LineTo(std::int32_t x, std::int32_t y) = 0;
+  // Draws the frame at (0, 0) at its own size, upright.
+  virtual void DrawFrame(const BitmapView& frame) = 0;
+  // Outline over columns left..right-1 and rows top..bottom-1.
+  virtual void DrawRectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                             std::int32_t bottom) = 0;
+  // The mark of a centre (x, y): a vertical stroke over rows y-1..y+2 and a horizontal one over
+  // columns x-1..x+2.
+  virtual void DrawCross(std::int32_t x, std::int32_t y) = 0;
   // Marks the tracking rectangle just drawn (same extents) as a track judged lost.
   virtual void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
                         std::int32_t bottom) = 0;
-  // Ends a run of drawing operations.
-  virtual void ReleaseDC() = 0;
-  // Presents what has been drawn.
-  virtual void Flip() = 0;
+  // Shows what has been drawn.
+  virtual void Present() = 0;
 };
 
 }  // namespace vantrel

@@ -8,21 +8,17 @@
 
 namespace vantrel {
 
-enum class MajorType { Video, Audio, Other };
-enum class SubType { RGB24, RGB32, YUY2, MJPG, Other };
-enum class FormatType { VideoInfo, VideoInfo2, Other };
+// A frame's size in pixels.
+struct FrameSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const FrameSize&, const FrameSize&) = default;
+};
 
-// Size of the video format block that carries the bitmap header; shorter blocks carry none.
-inline constexpr std::uint32_t VideoInfoHeaderSize = 88;
-
+// Every entry is delivered as RGB24, three bytes a pixel.
 struct MediaType {
-  MajorType majorType = MajorType::Video;
-  SubType subType = SubType::RGB24;
-  FormatType formatType = FormatType::VideoInfo;
-  std::uint32_t formatBlockSize = VideoInfoHeaderSize;  // 0: no format block
   std::int32_t width = 0;
   std::int32_t height = 0;  // positive: rows bottom first
-  std::int16_t bitCount = 24;
   // Opaque to everyone but the capture layer: how to ask the source for this format.
   std::string sourceFormat;
 };

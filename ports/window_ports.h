@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/point.h"
+#include "ports/video_mode.h"
 
 namespace vantrel {
 
@@ -36,7 +37,7 @@ class SingleShotTimer {
 
 // What the video window decided for one frame it showed.
 struct FrameDecision {
-  std::uint8_t mode = 0;  // the mode the frame was handled in
+  VideoMode mode = VideoMode::Live;  // the mode the frame was handled in
   // Live and watch: the selection drawn over the frame. Tracking: the worker's rectangle.
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool tracked = false;  // a tracking pass: score and lost below are set
@@ -56,7 +57,7 @@ class FrameObserver {
   virtual ~FrameObserver() = default;
   // False drops the frame.
   virtual bool FrameArriving(std::int64_t timestampNs) = 0;
-  virtual void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) = 0;
+  virtual void FrameDispatched(std::int64_t timestampNs, VideoMode mode) = 0;
   // Once per frame shown, with the window's lock held (so it must not call the window): on the
   // capture thread for live and watch frames, before FrameDispatched; on the main thread for a
   // tracking worker's picture, during the worker's pass.
@@ -64,7 +65,7 @@ class FrameObserver {
   // A tracking-mode frame the worker took (a busy worker drops the frame instead): with the
   // window's lock held, on the capture thread, before the frame's FrameDispatched and before
   // the worker's FrameDecided for it, which may never come if the worker is stopped first.
-  virtual void FrameHandedToWorker(std::int64_t /*timestampNs*/, std::uint8_t /*mode*/) {}
+  virtual void FrameHandedToWorker(std::int64_t /*timestampNs*/, VideoMode /*mode*/) {}
   // A tracking-mode frame about to be offered to the worker, with the window's lock held: false
   // skips it as a busy worker would (the replay of a session skips what the live worker did).
   virtual bool FrameForWorker(std::int64_t /*timestampNs*/) { return true; }

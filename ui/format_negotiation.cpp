@@ -10,13 +10,7 @@ std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width
                              std::int32_t height) {
   for (std::size_t i = 0; i < mediaTypes.size(); ++i) {
     const MediaType& type = mediaTypes[i];
-    if (type.majorType != MajorType::Video) continue;
-    if (type.subType != SubType::RGB24) continue;
-    if (type.formatType != FormatType::VideoInfo) continue;
-    if (type.formatBlockSize < VideoInfoHeaderSize) continue;
-    if (type.width == width && type.height == height && type.bitCount == 24) {
-      return static_cast<std::int32_t>(i);
-    }
+    if (type.width == width && type.height == height) return static_cast<std::int32_t>(i);
   }
   return -1;
 }

@@ -23,7 +23,7 @@ bool FrameObserverList::FrameArriving(std::int64_t timestampNs) {
   return wanted;
 }
 
-void FrameObserverList::FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) {
+void FrameObserverList::FrameDispatched(std::int64_t timestampNs, VideoMode mode) {
   for (FrameObserver* observer : observers_) observer->FrameDispatched(timestampNs, mode);
 }
 
@@ -31,7 +31,7 @@ void FrameObserverList::FrameDecided(const FrameDecision& decision) {
   for (FrameObserver* observer : observers_) observer->FrameDecided(decision);
 }
 
-void FrameObserverList::FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) {
+void FrameObserverList::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
   for (FrameObserver* observer : observers_) observer->FrameHandedToWorker(timestampNs, mode);
 }
 

@@ -18,9 +18,9 @@ class FrameObserverList final : public FrameObserver {
   FrameObserver* Single();
 
   bool FrameArriving(std::int64_t timestampNs) override;
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override;
   void FrameDecided(const FrameDecision& decision) override;
-  void FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) override;
+  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override;
   bool FrameForWorker(std::int64_t timestampNs) override;
   void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs) override;
 

@@ -19,7 +19,7 @@ std::string StatusText(const SessionStatus& status) {
   if (status.tracked) {
     text += "tracking: score " + std::to_string(status.score) + (status.lost ? ", lost" : ", held");
   } else {
-    text += status.mode == ModeWatch ? "watching" : "not tracking";
+    text += status.mode == VideoMode::Watch ? "watching" : "not tracking";
   }
   text += '\n';
   if (status.recordPath.empty()) {
@@ -35,7 +35,7 @@ std::string StatusText(const SessionStatus& status) {
   return text;
 }
 
-void SessionStatusObserver::FrameDispatched(std::int64_t, std::uint8_t) {
+void SessionStatusObserver::FrameDispatched(std::int64_t, VideoMode) {
   MutexLock lock(mutex_);
   ++frames_;
 }

@@ -15,8 +15,8 @@ namespace vantrel {
 struct SessionStatus {
   std::uint64_t frames = 0;  // frames that reached the video window
   double framesPerSecond = 0.0;
-  std::uint8_t mode = 0;  // of the latest frame shown
-  bool tracked = false;   // the latest frame shown was a tracking pass: score and lost are set
+  VideoMode mode = VideoMode::Live;  // of the latest frame shown
+  bool tracked = false;  // the latest frame shown was a tracking pass: score and lost are set
   std::int32_t score = 0;
   bool lost = false;
   std::string recordPath;  // empty: not recorded
@@ -37,7 +37,7 @@ std::string StatusText(const SessionStatus& status);
 class SessionStatusObserver final : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override;
   void FrameDecided(const FrameDecision& decision) override;
 
   // Fills frames, mode, tracked, score and lost.

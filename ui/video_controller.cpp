@@ -75,9 +75,7 @@ void VideoController::StartCapture() {
 
 void VideoController::ConnectionComplete(const std::string& failure) {
   CaptureGraph& capture = *ports_.capture;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  if (failure.empty()) capture.GetGrabSize(width, height);
+  const auto [width, height] = failure.empty() ? capture.GrabSize() : FrameSize{};
   const bool accepted = width == FrameWidth && height == FrameHeight;
   {
     MutexLock lock(mutex_);
@@ -88,7 +86,7 @@ void VideoController::ConnectionComplete(const std::string& failure) {
     if (accepted) {
       Selecting_ = false;
       SelLeft = SelTop = SelRight = SelBottom = 0;
-      Mode_ = ModeLive;
+      Mode_ = VideoMode::Live;
     }
   }
   std::string title = ConnectedTitle(width, height);
@@ -129,7 +127,7 @@ void VideoController::Close() {
 void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t length,
                                     std::int64_t timestampNs) {
   if (ports_.observer && !ports_.observer->FrameArriving(timestampNs)) return;
-  std::uint8_t dispatchedMode = 0xff;
+  VideoMode dispatchedMode = VideoMode::NotDispatched;
   {
     RetiringLock lock(mutex_);
     DisplaySurface& surface = *ports_.surface;
@@ -152,7 +150,7 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
           } else {
             LogFrameSkipped(frameIndex);
           }
-        } else if (Mode_ == ModeLive || Mode_ == ModeWatch) {
+        } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
           MutexLock frameLock(FrameMutex);
           RunFrameCycle(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
@@ -197,45 +195,42 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
 }
 
 // Runs with the controller's lock and the frame lock held, right after the frame was processed.
-void VideoController::DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) {
+void VideoController::DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(liveFrame_->View());
-  if (surface.HasSurface()) surface.Rectangle(SelLeft, SelTop, SelRight, SelBottom);
+  if (surface.HasSurface()) surface.DrawFrame(liveFrame_->View());
+  if (surface.HasSurface()) surface.DrawRectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
     const FramePoint centre = Centroid.load();
     const std::int32_t radius = ObjectRadius.load();
-    surface.MoveToEx(centre.X, centre.Y + 2);
-    surface.LineTo(centre.X, centre.Y - 2);
-    surface.MoveToEx(centre.X + 2, centre.Y);
-    surface.LineTo(centre.X - 2, centre.Y);
-    if (mode != ModeWatch && ObjectDensity.load() > DensityThreshold) {
+    surface.DrawCross(centre.X, centre.Y);
+    if (mode != VideoMode::Watch && ObjectDensity.load() > DensityThreshold) {
       AcquireLocked(centre, radius, lock);
-    } else if (mode == ModeWatch) {
-      surface.Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius);
+    } else if (mode == VideoMode::Watch) {
+      surface.DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
+                            centre.Y + radius);
     }
   }
-  if (surface.HasSurface()) surface.ReleaseDC();
-  if (surface.HasSurface()) surface.Flip();
+  if (surface.HasSurface()) surface.Present();
 }
 
 void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) {
   if (!(std::abs(centre.X - FrameWidth / 2) < MinRadius)) return;
   if (!(std::abs(centre.Y - FrameHeight / 2) < MinRadius)) return;
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
-  ports_.surface->Rectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
-                            centre.Y + radius);
+  ports_.surface->DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
+                                centre.Y + radius);
   if (!ExtractTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
                        2 * radius)) {
     return;
   }
-  StartWorkerLocked(ModeAutoTrack,
+  StartWorkerLocked(VideoMode::AutoTrack,
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
                     lock);
   PostProcessHook = nullptr;
   ports_.autoTrackTimer->Start();
 }
 
-void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock) {
+void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
   RetireWorkerLocked(lock);
   Mode_ = mode;
@@ -250,7 +245,7 @@ void VideoController::StartWorkerLocked(std::uint8_t mode, SelectionRect rect, R
   });
 }
 
-void VideoController::SetModeLocked(std::uint8_t mode, RetiringLock& lock) {
+void VideoController::SetModeLocked(VideoMode mode, RetiringLock& lock) {
   Mode_ = mode;
   // Outside the tracking modes no worker is fed; a later tracking run starts a new one.
   if (!IsTrackingMode(mode)) RetireWorkerLocked(lock);
@@ -294,11 +289,10 @@ void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
-  if (surface.HasSurface()) surface.DrawBitmap(graphic.View());
-  if (surface.HasSurface()) surface.Rectangle(left, top, right, bottom);
+  if (surface.HasSurface()) surface.DrawFrame(graphic.View());
+  if (surface.HasSurface()) surface.DrawRectangle(left, top, right, bottom);
   if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
-  if (surface.HasSurface()) surface.ReleaseDC();
-  if (surface.HasSurface()) surface.Flip();
+  if (surface.HasSurface()) surface.Present();
   FrameDecision decision;
   decision.mode = Mode_;
   decision.left = left;
@@ -326,10 +320,10 @@ void VideoController::AutoTrackTimedOut() {
   ports_.autoTrackTimer->Stop();
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
-    if (Mode_ == ModeAutoTrack) {
+    if (Mode_ == VideoMode::AutoTrack) {
       // The worker is stopped first and the measurement comes back under the frame lock: a
       // pass in work ends before it, and none that starts later measures a tracking frame.
-      SetModeLocked(ModeLive, lock);
+      SetModeLocked(VideoMode::Live, lock);
       MutexLock frameLock(FrameMutex);
       PostProcessHook = MeasureForeground;
     }
@@ -346,7 +340,7 @@ void VideoController::MousePressed(MouseButton /*button*/, ShiftState shift, std
 void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y,
                                       std::int32_t viewWidth, std::int32_t viewHeight,
                                       RetiringLock& lock) {
-  SetModeLocked(ModeLive, lock);
+  SetModeLocked(VideoMode::Live, lock);
   if (shift & HeldLeft) {
     Selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
@@ -402,7 +396,7 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   // The selection supersedes any worker (an acquisition may have started one since the press).
   // It is stopped before the template is taken: its passes work under the frame lock and test
   // the stop there, so none of them can overwrite the template afterwards.
-  SetModeLocked(ModeLive, lock);
+  SetModeLocked(VideoMode::Live, lock);
   bool taken = false;
   {
     MutexLock frameLock(FrameMutex);
@@ -411,18 +405,18 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   }
   if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
-  StartWorkerLocked(ModeManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
+  StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
 }
 
-void VideoController::DispatcherButton(bool down, std::uint8_t modeWhenDown) {
+void VideoController::DispatcherButton(bool down, VideoMode modeWhenDown) {
   Act([=, this](RetiringLock& lock)
           REQUIRES(mutex_) { DispatcherButtonLocked(down, modeWhenDown, lock); });
 }
 
-void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDown,
+void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
                                              RetiringLock& lock) {
-  LogUserAction(modeWhenDown == ModeWatch ? SessionEvent::Kind::Watch
-                                          : SessionEvent::Kind::Measure);
+  LogUserAction(modeWhenDown == VideoMode::Watch ? SessionEvent::Kind::Watch
+                                                 : SessionEvent::Kind::Measure);
   if (down) {
     // The worker is stopped before the snapshot: a pass of it that ran later would measure
     // against the new background and move it.
@@ -434,7 +428,7 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
     }
     if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
-    SetModeLocked(ModeLive, lock);
+    SetModeLocked(VideoMode::Live, lock);
     // A worker's pass measures under the frame lock: it ends before the reset or finds the
     // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
     MutexLock frameLock(FrameMutex);
@@ -443,10 +437,12 @@ void VideoController::DispatcherButtonLocked(bool down, std::uint8_t modeWhenDow
 }
 
 void VideoController::SnapshotToggled(bool snapshotDown) {
-  DispatcherButton(snapshotDown, ModeLive);
+  DispatcherButton(snapshotDown, VideoMode::Live);
 }
 
-void VideoController::WatchToggled(bool watchDown) { DispatcherButton(watchDown, ModeWatch); }
+void VideoController::WatchToggled(bool watchDown) {
+  DispatcherButton(watchDown, VideoMode::Watch);
+}
 
 void VideoController::LogUserAction(SessionEvent::Kind kind, SelectionRect rect) {
   if (!ports_.session) return;
@@ -471,7 +467,7 @@ void VideoController::LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int
   LogUserAction(kind, {x, y, 0, 0});
 }
 
-std::uint8_t VideoController::Mode() const {
+VideoMode VideoController::Mode() const {
   MutexLock lock(mutex_);
   return Mode_;
 }
@@ -506,10 +502,9 @@ std::shared_ptr<TrackingWorker> VideoController::Worker() const {
   return Worker_;
 }
 
-void VideoController::OfferedFrameSize(std::int32_t& width, std::int32_t& height) const {
+FrameSize VideoController::OfferedFrameSize() const {
   MutexLock lock(mutex_);
-  width = OfferedWidth_;
-  height = OfferedHeight_;
+  return {OfferedWidth_, OfferedHeight_};
 }
 
 bool VideoController::Closed() const {

@@ -94,7 +94,7 @@ class VideoController {
   void WatchToggled(bool watchDown);
 
   // State, for the windows, the replay and tests (any thread).
-  std::uint8_t Mode() const;
+  VideoMode Mode() const;
   bool Selecting() const;
   SelectionRect Selection() const;
   std::int32_t GrabWidth() const;
@@ -104,7 +104,7 @@ class VideoController {
   std::shared_ptr<TrackingWorker> Worker() const;
   // The frame size the source offered: the connected size, or, when no format of the build's
   // size was offered, the first format's (0 x 0 when none).
-  void OfferedFrameSize(std::int32_t& width, std::int32_t& height) const;
+  FrameSize OfferedFrameSize() const;
   bool Closed() const;
 
   // For tests: every tracking worker started from now on calls `hook` at its pass points (to
@@ -121,16 +121,15 @@ class VideoController {
                        std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
   void MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                      std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
-  void DispatcherButtonLocked(bool down, std::uint8_t modeWhenDown, RetiringLock& lock)
+  void DispatcherButtonLocked(bool down, VideoMode modeWhenDown, RetiringLock& lock)
       REQUIRES(mutex_);
   // Workers that these retire are destroyed when `lock` is released.
-  void SetModeLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_);
-  void StartWorkerLocked(std::uint8_t mode, SelectionRect rect, RetiringLock& lock)
-      REQUIRES(mutex_);
-  void DrawLiveFrameLocked(std::uint8_t mode, RetiringLock& lock) REQUIRES(mutex_, FrameMutex);
+  void SetModeLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
+  void StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) REQUIRES(mutex_);
+  void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_, FrameMutex);
   void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock)
       REQUIRES(mutex_, FrameMutex);
-  void DispatcherButton(bool down, std::uint8_t modeWhenDown) EXCLUDES(mutex_, FrameMutex);
+  void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_, FrameMutex);
   void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
   // Main thread: the outcome of the capture's start (empty: connected).
   void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_, FrameMutex);
@@ -152,7 +151,7 @@ class VideoController {
   std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
   std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
   std::shared_ptr<TrackingWorker> Worker_ GUARDED_BY(mutex_);
-  std::uint8_t Mode_ GUARDED_BY(mutex_) = ModeLive;
+  VideoMode Mode_ GUARDED_BY(mutex_) = VideoMode::Live;
   bool closed_ GUARDED_BY(mutex_) = false;
   bool reportedFrameError_ GUARDED_BY(mutex_) = false;
   bool connecting_ GUARDED_BY(mutex_) = false;

@@ -2,19 +2,20 @@
 
 namespace vantrel {
 
-const char* ModeName(std::uint8_t mode) {
+const char* ModeName(VideoMode mode) {
   switch (mode) {
-    case ModeLive:
+    case VideoMode::Live:
       return "live";
-    case ModeManualTrack:
+    case VideoMode::ManualTrack:
       return "manual";
-    case ModeAutoTrack:
+    case VideoMode::AutoTrack:
       return "auto";
-    case ModeWatch:
+    case VideoMode::Watch:
       return "watch";
-    default:
-      return "unknown";
+    case VideoMode::NotDispatched:
+      break;
   }
+  return "unknown";
 }
 
 }  // namespace vantrel

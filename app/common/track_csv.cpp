@@ -17,7 +17,7 @@ void AppendInteger(std::string& line, std::int64_t value) {
 
 }  // namespace
 
-TrackRow DecisionRow(std::int64_t frame, std::uint8_t mode, std::int64_t timeNs,
+TrackRow DecisionRow(std::int64_t frame, VideoMode mode, std::int64_t timeNs,
                      const FrameDecision& decision) {
   TrackRow row;
   row.frame = frame;

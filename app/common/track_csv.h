@@ -5,13 +5,14 @@
 #include <string>
 
 #include "core/point.h"
+#include "ports/video_mode.h"
 #include "ports/window_ports.h"
 
 namespace vantrel {
 
 struct TrackRow {
   std::int64_t frame = 0;
-  std::uint8_t mode = 0;
+  VideoMode mode = VideoMode::Live;
   bool rectangle = true;  // false: left, top, right and bottom are left empty
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   FramePoint centroid;
@@ -25,7 +26,7 @@ struct TrackRow {
 
 // The row of frame `frame`, dispatched in `mode` at `timeNs`, as `decision` left it: its
 // rectangle and the measurement, and in a tracking mode its score and loss.
-TrackRow DecisionRow(std::int64_t frame, std::uint8_t mode, std::int64_t timeNs,
+TrackRow DecisionRow(std::int64_t frame, VideoMode mode, std::int64_t timeNs,
                      const FrameDecision& decision);
 
 inline constexpr const char* TrackCsvHeader =

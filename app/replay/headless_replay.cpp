@@ -137,9 +137,9 @@ class ReplayDriver : public FrameObserver {
     });
   }
 
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override {
-    if (mode > ModeWatch) return;  // not dispatched: only while the replay is being stopped
-    if (mode == ModeManualTrack || mode == ModeAutoTrack) {
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override {
+    if (mode == VideoMode::NotDispatched) return;  // only while the replay is being stopped
+    if (mode == VideoMode::ManualTrack || mode == VideoMode::AutoTrack) {
       if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
     }
     // The row is written here, on the capture thread, which owns the count and the output:
@@ -220,7 +220,7 @@ class ReplayDriver : public FrameObserver {
 
   // Capture thread.
   // A frame the live worker skipped has the live row of one: no rectangle, score or loss.
-  void RecordFrame(std::uint8_t mode, std::int64_t timestampNs, bool skipped) {
+  void RecordFrame(VideoMode mode, std::int64_t timestampNs, bool skipped) {
     FrameDecision decision;
     {
       std::lock_guard lock(decisionMutex_);
@@ -254,7 +254,7 @@ class ReplayDriver : public FrameObserver {
           controller_->MouseReleased(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
           // The window starts nothing and says nothing; the replay tells it at the end.
-          if (controller_->Mode() != ModeManualTrack) refusedSelections_.push_back(event);
+          if (controller_->Mode() != VideoMode::ManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
           controller_->MousePressed(MouseButton::Right, HeldRight, 0, 0, FrameWidth, FrameHeight);
@@ -387,9 +387,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
     return 0;  // the caller reports the signal
   }
   // A source of another size is refused in the replay's words, whatever the window said.
-  std::int32_t offeredWidth = 0;
-  std::int32_t offeredHeight = 0;
-  controller.OfferedFrameSize(offeredWidth, offeredHeight);
+  const auto [offeredWidth, offeredHeight] = controller.OfferedFrameSize();
   const bool otherSize = (offeredWidth != 0 || offeredHeight != 0) &&
                          (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
   if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {

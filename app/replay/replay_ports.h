@@ -21,13 +21,11 @@ class ReplaySurface : public DisplaySurface {
 
   bool HasSurface() override { return true; }
   bool IsReady() override { return ready_.load(); }
-  void DrawBitmap(const BitmapView&) override {}
-  void Rectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void MoveToEx(std::int32_t, std::int32_t) override {}
-  void LineTo(std::int32_t, std::int32_t) override {}
+  void DrawFrame(const BitmapView&) override {}
+  void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void DrawCross(std::int32_t, std::int32_t) override {}
   void MarkLost(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void ReleaseDC() override {}
-  void Flip() override {}
+  void Present() override {}
 
  private:
   std::atomic<bool> ready_{false};

@@ -56,7 +56,7 @@ void LiveTrackOutput::NoteFailure(const std::string& failure) {
   if (runFailure_.empty()) runFailure_ = failure;
 }
 
-void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) {
+void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, VideoMode mode) {
   MutexLock lock(mutex_);
   rows_.FrameDispatched(timestampNs, mode);
 }
@@ -66,7 +66,7 @@ void LiveTrackOutput::FrameDecided(const FrameDecision& decision) {
   rows_.FrameDecided(decision);
 }
 
-void LiveTrackOutput::FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) {
+void LiveTrackOutput::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
   MutexLock lock(mutex_);
   rows_.FrameHandedToWorker(timestampNs, mode);
 }

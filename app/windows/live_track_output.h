@@ -48,9 +48,9 @@ class LiveTrackOutput final : public FrameObserver {
   // Capture thread; FrameDecided and FrameHandedToWorker also run under the window's lock, so
   // none of these calls the window.
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override EXCLUDES(mutex_);
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override EXCLUDES(mutex_);
   void FrameDecided(const FrameDecision& decision) override EXCLUDES(mutex_);
-  void FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) override EXCLUDES(mutex_);
+  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override EXCLUDES(mutex_);
 
   // Once no frame comes any more: writes the rows still waiting, closes the file and writes
   // FILE.json. False, with a one-line message, when a row or the settings could not be written.

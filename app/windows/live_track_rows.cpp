@@ -8,7 +8,7 @@ namespace vantrel {
 
 LiveTrackRows::LiveTrackRows(Sink sink) : sink_(std::move(sink)) {}
 
-TrackRow LiveTrackRows::NewRow(std::int64_t timestampNs, std::uint8_t mode) {
+TrackRow LiveTrackRows::NewRow(std::int64_t timestampNs, VideoMode mode) {
   TrackRow row;
   row.frame = nextFrame_++;
   row.mode = mode;
@@ -20,7 +20,7 @@ TrackRow LiveTrackRows::NewRow(std::int64_t timestampNs, std::uint8_t mode) {
   return row;
 }
 
-void LiveTrackRows::FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) {
+void LiveTrackRows::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
   // A worker takes a frame only after its previous picture was delivered, and the picture of a
   // replaced worker is never shown: whatever still waits now waits in vain.
   GiveUpWaiting();
@@ -44,9 +44,9 @@ void LiveTrackRows::FrameDecided(const FrameDecision& decision) {
   WriteReadyRows();
 }
 
-void LiveTrackRows::FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) {
+void LiveTrackRows::FrameDispatched(std::int64_t timestampNs, VideoMode mode) {
   const std::optional<FrameDecision> decision = std::exchange(frameDecision_, std::nullopt);
-  if (mode > ModeWatch) return;  // not dispatched: it never reached the window
+  if (mode == VideoMode::NotDispatched) return;            // it never reached the window
   if (std::exchange(handedFrameInFlight_, false)) return;  // its row is already in line
   if (!IsTrackingMode(mode)) {
     // No worker is fed any more: a picture still awaited will not be shown.

@@ -22,9 +22,9 @@ class LiveTrackRows {
   explicit LiveTrackRows(Sink sink);
 
   // As FrameObserver's calls of the same names.
-  void FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode);
+  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode);
   void FrameDecided(const FrameDecision& decision);
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode);
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode);
 
   // No picture comes any more: the rows still waiting go out with empty fields.
   void Finish();
@@ -37,7 +37,7 @@ class LiveTrackRows {
     bool awaitingPicture = false;
   };
 
-  TrackRow NewRow(std::int64_t timestampNs, std::uint8_t mode);
+  TrackRow NewRow(std::int64_t timestampNs, VideoMode mode);
   void GiveUpWaiting();
   void WriteReadyRows();
 

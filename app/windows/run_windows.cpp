@@ -193,9 +193,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     if (output) output->SetErrorReport(nullptr);
     if (gaps) gaps->SetErrorReport(nullptr);
     // A source refused for its frame size showed nothing: the session failed.
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    windows.Video().Controller().OfferedFrameSize(width, height);
+    const auto [width, height] = windows.Video().Controller().OfferedFrameSize();
     if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
       std::fprintf(stderr,
                    "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",

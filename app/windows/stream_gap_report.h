@@ -21,7 +21,7 @@ class StreamGapReport final : public FrameObserver {
 
   // Capture thread, one call at a time.
   bool FrameArriving(std::int64_t timestampNs) override;
-  void FrameDispatched(std::int64_t, std::uint8_t) override {}
+  void FrameDispatched(std::int64_t, VideoMode) override {}
 
  private:
   CaptureGraph& capture_;

@@ -151,7 +151,7 @@ TEST(TrackCsvTest, DensitiesReadBackAsTheSameDouble) {
 // measurement always, its score and loss in the tracking modes only.
 TEST(TrackCsvTest, ADecisionBecomesTheRowOfItsFrame) {
   FrameDecision decision;
-  decision.mode = ModeManualTrack;
+  decision.mode = VideoMode::ManualTrack;
   decision.left = 10;
   decision.top = 20;
   decision.right = 50;
@@ -162,16 +162,16 @@ TEST(TrackCsvTest, ADecisionBecomesTheRowOfItsFrame) {
   decision.centroid = {31, 42};
   decision.radius = 7;
   decision.density = 522.5;
-  const std::pair<std::uint8_t, const char*> cases[] = {
-      {ModeManualTrack, "12,manual,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
-      {ModeAutoTrack, "12,auto,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
-      {ModeLive, "12,live,10,20,50,60,31,42,7,522.5,0.400000000,,"},
-      {ModeWatch, "12,watch,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+  const std::pair<VideoMode, const char*> cases[] = {
+      {VideoMode::ManualTrack, "12,manual,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {VideoMode::AutoTrack, "12,auto,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {VideoMode::Live, "12,live,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+      {VideoMode::Watch, "12,watch,10,20,50,60,31,42,7,522.5,0.400000000,,"},
   };
   for (const auto& [mode, line] : cases)
     EXPECT_EQ(FormatTrackRow(DecisionRow(12, mode, 400'000'000, decision)), line);
   decision.lost = false;
-  EXPECT_EQ(FormatTrackRow(DecisionRow(0, ModeAutoTrack, 0, decision)),
+  EXPECT_EQ(FormatTrackRow(DecisionRow(0, VideoMode::AutoTrack, 0, decision)),
             "0,auto,10,20,50,60,31,42,7,522.5,0.000000000,417,0");
 }
 

@@ -101,8 +101,7 @@ TEST_P(DeviceFormatTest, ChosenFormatDeliversFramesOfTheBuildSize) {
   graph->SetFormat(BuildSizeEntry(*graph, GetParam().entry));
   CaptureRecorder recorder(*graph);
   ASSERT_TRUE(graph->Run(error)) << error;
-  std::int32_t width = 0, height = 0;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForFrames(3));
@@ -124,8 +123,7 @@ TEST_F(DeviceCaptureTest, SmallerFormatIsConnectedAtItsOwnSize) {
   graph->SetFormat(graph->MediaTypes().front());
   CaptureRecorder recorder(*graph);
   ASSERT_TRUE(graph->Run(error)) << error;
-  std::int32_t width = 0, height = 0;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, 160);
   EXPECT_EQ(height, 120);
 }

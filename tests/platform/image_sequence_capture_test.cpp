@@ -73,8 +73,7 @@ TEST_P(ImageSequenceLayoutTest, DeliversThePixelsExactlyBottomRowFirst) {
   EXPECT_EQ(graph->MediaTypes()[0].height, FrameHeight);
   CaptureRecorder recorder(*graph);
   Run(*graph);
-  std::int32_t width = 0, height = 0;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForEnd());
@@ -289,22 +288,15 @@ TEST_F(ImageSequenceTest, OtherSizeIsReportedAndNotDelivered) {
   ASSERT_EQ(graph->MediaTypes().size(), 1u);
   EXPECT_EQ(graph->MediaTypes()[0].width, 321);
   EXPECT_EQ(graph->MediaTypes()[0].height, 240);
-  std::int32_t width = -1, height = -1;
-  graph->GetGrabSize(width, height);
-  EXPECT_EQ(width, 0);
-  EXPECT_EQ(height, 0);
+  EXPECT_EQ(graph->GrabSize(), (FrameSize{0, 0}));
   CaptureRecorder recorder(*graph);
   Run(*graph);
-  graph->GetGrabSize(width, height);
-  EXPECT_EQ(width, 321);
-  EXPECT_EQ(height, 240);
+  EXPECT_EQ(graph->GrabSize(), (FrameSize{321, 240}));
   ASSERT_TRUE(recorder.WaitForEnd());
   EXPECT_EQ(recorder.EndsOfStream(), 1);
   EXPECT_TRUE(recorder.Timestamps().empty());
   graph->Stop();
-  graph->GetGrabSize(width, height);
-  EXPECT_EQ(width, 0);
-  EXPECT_EQ(height, 0);
+  EXPECT_EQ(graph->GrabSize(), (FrameSize{0, 0}));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,7 +41,6 @@ TEST(TestSceneCaptureTest, OffersExactlyTheBuildSize) {
   auto graph = OpenTestScene(true);
   const MediaTypeList types = graph->MediaTypes();
   ASSERT_EQ(types.size(), 1u);
-  EXPECT_EQ(types[0].subType, SubType::RGB24);
   EXPECT_EQ(types[0].width, FrameWidth);
   EXPECT_EQ(types[0].height, FrameHeight);
 }
@@ -77,8 +78,7 @@ TEST(TestSceneCaptureTest, StartReportsTheConnectionOnceWithoutWaiting) {
   bool otherThread = false;
   const std::thread::id caller = std::this_thread::get_id();
   graph->Start([&](const std::string& error) {
-    std::int32_t width = 0, height = 0;
-    graph->GetGrabSize(width, height);
+    const auto [width, height] = graph->GrabSize();
     std::lock_guard lock(mutex);
     outcomes.push_back(error);
     sizes.emplace_back(width, height);
@@ -97,23 +97,32 @@ TEST(TestSceneCaptureTest, StartReportsTheConnectionOnceWithoutWaiting) {
   EXPECT_TRUE(otherThread);
 }
 
+// The graph dumps of this process whose name starts with `prefix`.
+std::size_t PipelineDumps(const std::string& prefix) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DotDirectory())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".dot")) ++count;
+  }
+  return count;
+}
+
 TEST(TestSceneCaptureTest, LiveRunsAtTheBuildSizeAndDumpsItsGraph) {
+  const std::size_t dumpsBefore =
+      PipelineDumps("vantrel-capture-" + std::to_string(getpid()) + "-");
   auto graph = OpenTestScene(true);
   CaptureRecorder recorder(*graph);
   std::string error;
   ASSERT_TRUE(graph->Run(error)) << error;
-  std::int32_t width = 0, height = 0;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForFrames(3));
   const auto timestamps = recorder.Timestamps();
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
 
-  char name[64];
-  std::snprintf(name, sizeof name, "FilterGraph %p pid %x", static_cast<void*>(graph.get()),
-                static_cast<unsigned>(getpid()));
-  EXPECT_TRUE(std::filesystem::exists(DotDirectory() / (std::string(name) + ".dot"))) << name;
+  const std::string prefix = "vantrel-capture-" + std::to_string(getpid()) + "-";
+  EXPECT_EQ(PipelineDumps(prefix), dumpsBefore + 1) << prefix;
 }
 
 // Replacing the handler does not wait for a delivery in flight (it may itself wait for the
@@ -187,8 +196,7 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
   EXPECT_FALSE(error.empty());
   graph->Stop();
   graph->Stop();
-  std::int32_t width = -1, height = -1;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   {

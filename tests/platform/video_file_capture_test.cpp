@@ -76,8 +76,7 @@ TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
 
   CaptureRecorder recorder(*graph);
   ASSERT_TRUE(graph->Run(error)) << error;
-  std::int32_t width = 0, height = 0;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForEnd());
@@ -173,8 +172,7 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
   ASSERT_TRUE(graph->Run(error)) << error;
-  std::int32_t width = -1, height = -1;
-  graph->GetGrabSize(width, height);
+  const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   ASSERT_TRUE(recorder.WaitForEnd());

@@ -48,8 +48,8 @@ constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
 class DispatchedFrames : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
-    if (mode <= ModeWatch) ++count_;
+  void FrameDispatched(std::int64_t, VideoMode mode) override {
+    if (mode != VideoMode::NotDispatched) ++count_;
   }
   std::int64_t Count() const { return count_.load(); }
 

@@ -42,8 +42,8 @@ constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
 class DispatchedFrames : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
-    if (mode <= ModeWatch) ++count_;
+  void FrameDispatched(std::int64_t, VideoMode mode) override {
+    if (mode != VideoMode::NotDispatched) ++count_;
   }
   std::int64_t Count() const { return count_.load(); }
 
@@ -102,7 +102,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
     QTest::mousePress(&display, Qt::LeftButton, {}, press);
     QTest::mouseMove(&display, release);
     QTest::mouseRelease(&display, Qt::LeftButton, {}, release);
-    ASSERT_EQ(windows.Video().Controller().Mode(), ModeManualTrack);
+    ASSERT_EQ(windows.Video().Controller().Mode(), VideoMode::ManualTrack);
     // The worker's picture needs the main thread: while it is held up here the worker stays
     // busy with the first frame after the drag and skips the frames after it.
     const std::int64_t atDrag = dispatched.Count();

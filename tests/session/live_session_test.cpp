@@ -45,11 +45,11 @@ constexpr std::int32_t FrameCount = FrameWidth == 320 ? 300 : 30;
 class HandledFrames : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
-    if (mode <= ModeWatch) ++handled_;
+  void FrameDispatched(std::int64_t, VideoMode mode) override {
+    if (mode != VideoMode::NotDispatched) ++handled_;
   }
   void FrameDecided(const FrameDecision& decision) override {
-    if (decision.mode != ModeManualTrack) return;
+    if (decision.mode != VideoMode::ManualTrack) return;
     std::lock_guard lock(mutex_);
     if (!firstTracked_) firstTracked_ = decision;
   }
@@ -117,7 +117,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     select.bottom = release.y();
     ScaleToFrame(select.left, select.top, display.width(), display.height());
     ScaleToFrame(select.right, select.bottom, display.width(), display.height());
-    EXPECT_EQ(windows.Video().Controller().Mode(), ModeManualTrack);
+    EXPECT_EQ(windows.Video().Controller().Mode(), VideoMode::ManualTrack);
     // A few frames tracked before the dispatcher's button ends it: at least one of them through
     // to the worker's picture (a slow machine can drop several while the first pass runs).
     const std::int64_t handledAtSelection = handled.Count();

@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 class FrameCounter : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, std::uint8_t mode) override {
-    if (mode <= ModeWatch) ++handled_;
+  void FrameDispatched(std::int64_t, VideoMode mode) override {
+    if (mode != VideoMode::NotDispatched) ++handled_;
   }
   std::int64_t Count() const { return handled_.load(); }
 
@@ -117,7 +117,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
       const std::int64_t until = frames.Count() + count;
       return ServeEventsUntil([&] { return frames.Count() >= until; });
     };
-    const auto waitMode = [&](std::uint8_t mode, bool is) {
+    const auto waitMode = [&](VideoMode mode, bool is) {
       return ServeEventsUntil([&] { return (controller.Mode() == mode) == is; },
                               std::chrono::seconds(12));
     };
@@ -138,23 +138,23 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
 
     ASSERT_TRUE(waitFrames(8));
     drag(centre + QPoint(-40, -30), centre + QPoint(30, 20), 1);
-    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
     ASSERT_TRUE(waitFrames(8));
     // Held while tracking: live rows with the selection drawn, then tracking again.
     drag(centre + QPoint(-20, -50), centre + QPoint(50, 10), 8);
-    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
     ASSERT_TRUE(waitFrames(6));
     rightPress();
-    ASSERT_TRUE(waitMode(ModeLive, true));
+    ASSERT_TRUE(waitMode(VideoMode::Live, true));
     // The background while the disc is still on its way in; it is acquired in the middle, and
     // acquired again once the timer has ended the first run.
     QTest::mouseClick(&windows.Dispatcher().SnapshotButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no automatic acquisition";
-    ASSERT_TRUE(waitMode(ModeAutoTrack, false)) << "the five-second timer did not end it";
-    ASSERT_TRUE(waitMode(ModeAutoTrack, true)) << "no second acquisition";
+    ASSERT_TRUE(waitMode(VideoMode::AutoTrack, true)) << "no automatic acquisition";
+    ASSERT_TRUE(waitMode(VideoMode::AutoTrack, false)) << "the five-second timer did not end it";
+    ASSERT_TRUE(waitMode(VideoMode::AutoTrack, true)) << "no second acquisition";
     ASSERT_TRUE(waitFrames(6));
     drag(centre + QPoint(-30, -30), centre + QPoint(30, 30), 2);
-    ASSERT_TRUE(waitMode(ModeManualTrack, true));
+    ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
     ASSERT_TRUE(waitFrames(6));
     rightPress();
     QTest::mouseClick(&windows.Dispatcher().SnapshotButton(), Qt::LeftButton);

@@ -42,14 +42,15 @@ Driver* driver = nullptr;
 
 DispatcherWindow* Dispatcher() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* form = qobject_cast<DispatcherWindow*>(widget); form && form->isVisible())
-      return form;
+    if (auto* window = qobject_cast<DispatcherWindow*>(widget); window && window->isVisible())
+      return window;
   return nullptr;
 }
 
 VideoWindow* ShownVideoWindow() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* form = qobject_cast<VideoWindow*>(widget); form && form->isVisible()) return form;
+    if (auto* window = qobject_cast<VideoWindow*>(widget); window && window->isVisible())
+      return window;
   return nullptr;
 }
 

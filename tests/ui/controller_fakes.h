@@ -11,6 +11,7 @@
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/video_mode.h"
 
 namespace vantrel::testing {
 
@@ -39,10 +40,7 @@ class FakeCapture : public CaptureGraph {
     running = true;
     connected({});
   }
-  void GetGrabSize(std::int32_t& width, std::int32_t& height) override {
-    width = grabWidth;
-    height = grabHeight;
-  }
+  FrameSize GrabSize() override { return {grabWidth, grabHeight}; }
   void SetFrameHandler(FrameHandler handler) override {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
@@ -91,7 +89,7 @@ class FakeCapture : public CaptureGraph {
   OtherSizeFrameHandler otherSizeHandler_;
 };
 
-// Records drawing operations as text, e.g. "Rectangle 0 0 0 0".
+// Records drawing operations as text, e.g. "DrawRectangle 0 0 0 0".
 class RecordingSurface : public DisplaySurface {
  public:
   bool ready = true;
@@ -100,28 +98,24 @@ class RecordingSurface : public DisplaySurface {
 
   bool HasSurface() override { return ready; }
   bool IsReady() override { return ready && displayInitialised; }
-  void DrawBitmap(const BitmapView& bitmap) override {
+  void DrawFrame(const BitmapView& bitmap) override {
     if (failDrawing) throw std::runtime_error("surface lost");
-    Record("DrawBitmap");
+    Record("DrawFrame");
     std::lock_guard lock(mutex_);
     lastPicture_.assign(bitmap.bits, bitmap.bits + FrameBytes);
   }
-  void Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
-    Record("Rectangle " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
-           " " + std::to_string(b));
+  void DrawRectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
+    Record("DrawRectangle " + std::to_string(l) + " " + std::to_string(t) + " " +
+           std::to_string(r) + " " + std::to_string(b));
   }
-  void MoveToEx(std::int32_t x, std::int32_t y) override {
-    Record("MoveToEx " + std::to_string(x) + " " + std::to_string(y));
-  }
-  void LineTo(std::int32_t x, std::int32_t y) override {
-    Record("LineTo " + std::to_string(x) + " " + std::to_string(y));
+  void DrawCross(std::int32_t x, std::int32_t y) override {
+    Record("DrawCross " + std::to_string(x) + " " + std::to_string(y));
   }
   void MarkLost(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) override {
     Record("MarkLost " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
            " " + std::to_string(b));
   }
-  void ReleaseDC() override { Record("ReleaseDC"); }
-  void Flip() override { Record("Flip"); }
+  void Present() override { Record("Present"); }
 
   std::vector<std::string> TakeOperations() {
     std::lock_guard lock(mutex_);
@@ -146,18 +140,18 @@ class RecordingSurface : public DisplaySurface {
 class RecordingObserver : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override {
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("dispatched " + std::to_string(timestampNs) + " " + std::to_string(mode));
+    calls_.push_back("dispatched " + std::to_string(timestampNs) + " " + ModeName(mode));
   }
   void FrameDecided(const FrameDecision& decision) override {
     std::lock_guard lock(mutex_);
     decisions_.push_back(decision);
     calls_.push_back(decision.tracked ? "picture" : "decided");
   }
-  void FrameHandedToWorker(std::int64_t timestampNs, std::uint8_t mode) override {
+  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override {
     std::lock_guard lock(mutex_);
-    calls_.push_back("handed " + std::to_string(timestampNs) + " " + std::to_string(mode));
+    calls_.push_back("handed " + std::to_string(timestampNs) + " " + ModeName(mode));
   }
   std::vector<FrameDecision> TakeDecisions() {
     std::lock_guard lock(mutex_);

@@ -135,16 +135,16 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
   controller_->MouseMoved(HeldLeft, 181, 121, viewWidth, viewHeight);
   Deliver(Textured(2));
   controller_->MouseReleased(MouseButton::Left, 0, 100, 60, viewWidth, viewHeight);
-  ASSERT_EQ(controller_->Mode(), ModeManualTrack);
+  ASSERT_EQ(controller_->Mode(), VideoMode::ManualTrack);
   // Handed to the worker: the actions wait for its picture, and the next frame is skipped.
   Deliver(Textured(3));
   controller_->MousePressed(MouseButton::Middle, 0, 5, 5, viewWidth, viewHeight);
   controller_->MousePressed(MouseButton::Right, HeldRight, 5, 5, viewWidth, viewHeight);
   controller_->SnapshotToggled(true);
   Deliver(Textured(4));
-  EXPECT_EQ(controller_->Mode(), ModeManualTrack);
+  EXPECT_EQ(controller_->Mode(), VideoMode::ManualTrack);
   openGate();
-  ASSERT_TRUE(mainThread_.RunUntil([&] { return controller_->Mode() == ModeLive; },
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return controller_->Mode() == VideoMode::Live; },
                                    std::chrono::seconds(20)));
   controller_->SnapshotToggled(false);
   controller_->WatchToggled(true);

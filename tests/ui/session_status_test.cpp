@@ -27,7 +27,7 @@ SessionStatus Tracking(bool lost) {
   SessionStatus status;
   status.frames = 121;
   status.framesPerSecond = 29.94;
-  status.mode = ModeManualTrack;
+  status.mode = VideoMode::ManualTrack;
   status.tracked = true;
   status.score = 812;
   status.lost = lost;
@@ -40,7 +40,7 @@ SessionStatus Tracking(bool lost) {
 SessionStatus Ended() {
   SessionStatus status;
   status.frames = 90;
-  status.mode = ModeWatch;
+  status.mode = VideoMode::Watch;
   status.sourceEnded = true;
   status.recordPath = "r.mkv";
   status.recorded = 88;

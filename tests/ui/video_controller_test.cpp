@@ -200,8 +200,7 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
   }
   EXPECT_EQ(capture_.HasFrameHandler(), c.framesHandled);
   // A source refused for its size is told with both sizes; one that gave no size is not.
-  std::int32_t width = 0, height = 0;
-  Controller().OfferedFrameSize(width, height);
+  const auto [width, height] = Controller().OfferedFrameSize();
   if (!c.openSucceeds) {
     EXPECT_EQ(errors_.Messages(), std::vector<std::string>{"No video capture device found"});
   } else if (!c.framesHandled && (width != 0 || height != 0)) {
@@ -233,16 +232,10 @@ TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
     capture_.grabWidth = c.grabWidth;
     capture_.grabHeight = c.grabHeight;
     Show();
-    std::int32_t width = -1, height = -1;
-    Controller().OfferedFrameSize(width, height);
+    const auto [width, height] = Controller().OfferedFrameSize();
     EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
     EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
   }
-}
-
-MediaType Modified(MediaType type, const std::function<void(MediaType&)>& change) {
-  change(type);
-  return type;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,22 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Format("Vantrel [%dx%d]", FrameWidth, FrameHeight),
                   "b",
                   true},
-        TitleCase{
-            "NoMatchingSize",
-            true,
-            {Rgb24(640, 480, "a"), Rgb24(FrameWidth, -FrameHeight, "top-down"),
-             Modified(Rgb24(FrameWidth, FrameHeight),
-                      [](MediaType& type) { type.subType = SubType::YUY2; }),
-             Modified(Rgb24(FrameWidth, FrameHeight), [](MediaType& type) { type.bitCount = 32; }),
-             Modified(Rgb24(FrameWidth, FrameHeight),
-                      [](MediaType& type) { type.formatBlockSize = 40; }),
-             Modified(Rgb24(FrameWidth, FrameHeight),
-                      [](MediaType& type) { type.formatType = FormatType::VideoInfo2; })},
-            0,
-            0,
-            Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
-            "",
-            false},
+        TitleCase{"NoMatchingSize",
+                  true,
+                  {Rgb24(640, 480, "a"), Rgb24(FrameWidth, -FrameHeight, "top-down")},
+                  0,
+                  0,
+                  Format("Vantrel: %dx%dx24 Does not supported", FrameWidth, FrameHeight),
+                  "",
+                  false},
         // The build's width or height alone is not its size.
         TitleCase{"OneSideMatches",
                   true,
@@ -345,9 +330,8 @@ TEST_F(ControllerTest, LiveFramesShowThePictureSelectionAndCross) {
   Show();
   const auto frame = TexturedFrame();
   Deliver(frame);
-  const std::vector<std::string> expected = {
-      "DrawBitmap",   "Rectangle 0 0 0 0", "MoveToEx 0 2", "LineTo 0 -2",
-      "MoveToEx 2 0", "LineTo -2 0",       "ReleaseDC",    "Flip"};
+  const std::vector<std::string> expected = {"DrawFrame", "DrawRectangle 0 0 0 0", "DrawCross 0 0",
+                                             "Present"};
   EXPECT_EQ(surface_.TakeOperations(), expected);
   // The picture is the grey rendering of the frame.
   std::vector<std::uint8_t> grey(FrameBytes);
@@ -413,11 +397,12 @@ TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
   surface_.TakeOperations();
   Deliver(TexturedFrame());
   const auto operations = surface_.TakeOperations();
-  ASSERT_EQ(operations.size(), 9u);
-  EXPECT_EQ(operations[6],
-            "Rectangle " + std::to_string(FrameWidth / 2) + " " + std::to_string(FrameHeight / 2) +
-                " " + std::to_string(FrameWidth / 2) + " " + std::to_string(FrameHeight / 2));
-  EXPECT_EQ(Controller().Mode(), ModeWatch);
+  ASSERT_EQ(operations.size(), 5u);
+  EXPECT_EQ(operations[3], "DrawRectangle " + std::to_string(FrameWidth / 2) + " " +
+                               std::to_string(FrameHeight / 2) + " " +
+                               std::to_string(FrameWidth / 2) + " " +
+                               std::to_string(FrameHeight / 2));
+  EXPECT_EQ(Controller().Mode(), VideoMode::Watch);
   EXPECT_EQ(Controller().Worker(), nullptr);
 }
 
@@ -432,7 +417,7 @@ struct SelectionCase {
   std::vector<MouseEvent> events;
   bool selecting;
   SelectionRect selection;
-  std::uint8_t mode;
+  VideoMode mode;
   bool worker;
   friend void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -477,44 +462,44 @@ INSTANTIATE_TEST_SUITE_P(
             {{E::Down, HeldLeft, 40, 50}, {E::MoveTo, HeldLeft, 60, 60}, {E::Up, 0, 80, 90}},
             false,
             {40, 50, 80, 90},
-            ModeManualTrack,
+            VideoMode::ManualTrack,
             true},
         SelectionCase{
             "DragUpLeft",
             {{E::Down, HeldLeft, 80, 90}, {E::MoveTo, HeldLeft, 10, 10}, {E::Up, 0, 40, 50}},
             false,
             {40, 50, 80, 90},
-            ModeManualTrack,
+            VideoMode::ManualTrack,
             true},
         SelectionCase{"ClickWithoutMoving",
                       {{E::Down, HeldLeft, 70, 70}, {E::Up, 0, 70, 70}},
                       false,
                       {70, 70, 70, 70},
-                      ModeManualTrack,
+                      VideoMode::ManualTrack,
                       true},
         SelectionCase{"StillDragging",
                       {{E::Down, HeldLeft, 70, 70}, {E::MoveTo, HeldLeft, 90, 20}},
                       true,
                       {70, 70, 90, 20},
-                      ModeLive,
+                      VideoMode::Live,
                       false},
         SelectionCase{"EndsBeyondTheRightEdge",
                       {{E::Down, HeldLeft, W - 30, 50}, {E::Up, 0, W, 70}},
                       false,
                       {W - 30, 50, W, 70},
-                      ModeLive,
+                      VideoMode::Live,
                       false},
         SelectionCase{"EndsLeftOfThePicture",
                       {{E::Down, HeldLeft, 30, 50}, {E::Up, 0, -1, 70}},
                       false,
                       {-1, 50, 30, 70},
-                      ModeLive,
+                      VideoMode::Live,
                       false},
         SelectionCase{"ReachesTheLastRow",
                       {{E::Down, HeldLeft, 30, H - 20}, {E::Up, 0, 50, H - 1}},
                       false,
                       {30, H - 20, 50, H - 1},
-                      ModeLive,
+                      VideoMode::Live,
                       false},
         SelectionCase{"RightPressWhileLeftHeldRestarts",
                       {{E::Down, HeldLeft, 10, 10},
@@ -522,26 +507,26 @@ INSTANTIATE_TEST_SUITE_P(
                        {E::Up, 0, 60, 70}},
                       false,
                       {40, 40, 60, 70},
-                      ModeManualTrack,
+                      VideoMode::ManualTrack,
                       true},
         SelectionCase{"RightPressClears",
                       {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldRight, 5, 5}},
                       false,
                       {0, 0, 0, 0},
-                      ModeLive,
+                      VideoMode::Live,
                       false},
         SelectionCase{
             "MiddlePressStopsFeedingTheWorker",
             {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldMiddle, 5, 5}},
             false,
             {40, 50, 80, 90},
-            ModeLive,
+            VideoMode::Live,
             false},
         SelectionCase{"MovesAndReleasesWithoutADragChangeNothing",
                       {{E::MoveTo, 0, 30, 30}, {E::Up, 0, 50, 50}},
                       false,
                       {0, 0, 0, 0},
-                      ModeLive,
+                      VideoMode::Live,
                       false}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -555,11 +540,10 @@ TEST_F(ControllerTest, ATrackedStillObjectStaysWhereItWasSelected) {
   surface_.TakeOperations();
   for (int i = 0; i < 3; ++i) Deliver(frame);
   const auto operations = surface_.TakeOperations();
-  const std::vector<std::string> onePicture = {"DrawBitmap", "Rectangle 40 50 80 90", "ReleaseDC",
-                                               "Flip"};
-  ASSERT_EQ(operations.size(), 12u);
+  const std::vector<std::string> onePicture = {"DrawFrame", "DrawRectangle 40 50 80 90", "Present"};
+  ASSERT_EQ(operations.size(), 9u);
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(std::vector<std::string>(operations.begin() + 4 * i, operations.begin() + 4 * i + 4),
+    EXPECT_EQ(std::vector<std::string>(operations.begin() + 3 * i, operations.begin() + 3 * i + 3),
               onePicture);
 }
 
@@ -588,13 +572,13 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   FrameBitmap picture;
   for (const bool lost : {false, true}) {
     Controller().WorkerFrameReady(*Controller().Worker(), picture, 1, 2, 3, 4, 77, lost);
-    std::vector<std::string> expected = {"DrawBitmap", "Rectangle 1 2 3 4", "ReleaseDC", "Flip"};
+    std::vector<std::string> expected = {"DrawFrame", "DrawRectangle 1 2 3 4", "Present"};
     if (lost) expected.insert(expected.begin() + 2, "MarkLost 1 2 3 4");
     EXPECT_EQ(surface_.TakeOperations(), expected) << "lost " << lost;
     const auto decisions = observer_.TakeDecisions();
     ASSERT_EQ(decisions.size(), 1u);
     const FrameDecision& d = decisions[0];
-    EXPECT_EQ(d.mode, ModeManualTrack);
+    EXPECT_EQ(d.mode, VideoMode::ManualTrack);
     EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{1, 2, 3, 4}));
     EXPECT_TRUE(d.tracked);
     EXPECT_EQ(d.score, 77);
@@ -621,7 +605,7 @@ TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
   });
   EXPECT_TRUE(mainThread_.RunUntil([&] { return idle; }, 10s));
   waiter.join();
-  const std::string manual = std::to_string(ModeManualTrack);
+  const std::string manual = ModeName(VideoMode::ManualTrack);
   EXPECT_EQ(observer_.TakeCalls(),
             (std::vector<std::string>{"handed 10 " + manual, "dispatched 10 " + manual,
                                       "dispatched 20 " + manual, "picture"}));
@@ -660,7 +644,7 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   const auto decisions = observer_.TakeDecisions();
   ASSERT_EQ(decisions.size(), 1u);
   const FrameDecision& d = decisions[0];
-  EXPECT_EQ(d.mode, ModeLive);
+  EXPECT_EQ(d.mode, VideoMode::Live);
   EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
   EXPECT_FALSE(d.tracked);
   EXPECT_EQ(d.centroid, (FramePoint{11, 12}));
@@ -673,7 +657,7 @@ struct ButtonCase {
   bool tracking;     // a selection is tracked before the click
   bool firstButton;  // SnapshotButton, else WatchButton
   bool down;
-  std::uint8_t mode;
+  VideoMode mode;
   bool measuring;
   friend void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -711,12 +695,13 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispatcherButtonTest,
-    ::testing::Values(ButtonCase{"FirstDown", false, true, true, ModeLive, true},
-                      ButtonCase{"FirstUp", false, true, false, ModeLive, false},
-                      ButtonCase{"SecondDown", false, false, true, ModeWatch, true},
-                      ButtonCase{"SecondUp", false, false, false, ModeLive, false},
-                      ButtonCase{"FirstDownWhileTracking", true, true, true, ModeLive, true},
-                      ButtonCase{"SecondDownWhileTracking", true, false, true, ModeWatch, true}),
+    ::testing::Values(ButtonCase{"FirstDown", false, true, true, VideoMode::Live, true},
+                      ButtonCase{"FirstUp", false, true, false, VideoMode::Live, false},
+                      ButtonCase{"SecondDown", false, false, true, VideoMode::Watch, true},
+                      ButtonCase{"SecondUp", false, false, false, VideoMode::Live, false},
+                      ButtonCase{"FirstDownWhileTracking", true, true, true, VideoMode::Live, true},
+                      ButtonCase{"SecondDownWhileTracking", true, false, true, VideoMode::Watch,
+                                 true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct AcquisitionCase {
@@ -742,14 +727,14 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   ObjectDensity = c.density;
   surface_.TakeOperations();
   Deliver(TexturedFrame());
-  const std::string square = "Rectangle " + std::to_string(centre.X - c.radius) + " " +
+  const std::string square = "DrawRectangle " + std::to_string(centre.X - c.radius) + " " +
                              std::to_string(centre.Y - c.radius) + " " +
                              std::to_string(centre.X + c.radius) + " " +
                              std::to_string(centre.Y + c.radius);
   const auto operations = surface_.TakeOperations();
-  ASSERT_GE(operations.size(), 8u);
-  EXPECT_EQ(operations[6] == square, c.acquired);
-  EXPECT_EQ(Controller().Mode(), c.acquired ? ModeAutoTrack : ModeLive);
+  ASSERT_GE(operations.size(), 4u);
+  EXPECT_EQ(operations[3] == square, c.acquired);
+  EXPECT_EQ(Controller().Mode(), c.acquired ? VideoMode::AutoTrack : VideoMode::Live);
   EXPECT_EQ(Controller().Worker() != nullptr, c.acquired);
   EXPECT_EQ(timer_.Active(), c.acquired);
   if (c.acquired) {
@@ -784,7 +769,7 @@ class AutoTrackingTest : public ControllerTest {
     ObjectRadius = MidRadius;
     ObjectDensity = 1000.0;
     Deliver(TexturedFrame());
-    ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
+    ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);
     ASSERT_EQ(PostProcessHook.load(), nullptr);
   }
 };
@@ -794,7 +779,7 @@ TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
   Deliver(TexturedFrame());
   Controller().AutoTrackTimedOut();
   EXPECT_FALSE(timer_.Active());
-  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
   EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
   EXPECT_EQ(Controller().Worker(), nullptr);
 }
@@ -803,7 +788,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
   Acquire();
   Select({40, 50, 80, 90});
   Controller().AutoTrackTimedOut();
-  EXPECT_EQ(Controller().Mode(), ModeManualTrack);
+  EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
   EXPECT_EQ(PostProcessHook.load(), nullptr);
   EXPECT_NE(Controller().Worker(), nullptr);
 }
@@ -813,11 +798,11 @@ TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
   Acquire();
   const auto first = Controller().Worker();
   Press(HeldRight, 10, 10);
-  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
   EXPECT_EQ(Controller().Worker(), nullptr);
   EXPECT_TRUE(first->StopRequested());
   Deliver(TexturedFrame());
-  EXPECT_EQ(Controller().Mode(), ModeAutoTrack);
+  EXPECT_EQ(Controller().Mode(), VideoMode::AutoTrack);
   EXPECT_NE(Controller().Worker(), nullptr);
   EXPECT_EQ(timer_.StartCalls(), 2);
 }
@@ -830,7 +815,7 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   Press(HeldLeft, 40, 50);
   Deliver(TexturedFrame());
   const auto superseded = Controller().Worker();
-  ASSERT_EQ(Controller().Mode(), ModeAutoTrack);
+  ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);
   ASSERT_NE(superseded, nullptr);
   // A frame handed to it, its pass held: the release waits for that frame's picture, so the
   // pass has ended before the selection's template is taken.
@@ -839,9 +824,10 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   capture.join();
   ASSERT_TRUE(passGate_.WaitUntilHeld());
   Release(80, 90);
-  EXPECT_EQ(Controller().Mode(), ModeAutoTrack);
+  EXPECT_EQ(Controller().Mode(), VideoMode::AutoTrack);
   passGate_.LetGoAndWait(*superseded);
-  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeManualTrack; }, 10s));
+  ASSERT_TRUE(
+      mainThread_.RunUntil([&] { return Controller().Mode() == VideoMode::ManualTrack; }, 10s));
   ASSERT_TRUE(superseded->StopRequested());
   // Kept alive here: its thread ends on its own, and the next frame finds no pass in work.
   superseded->WaitUntilEnded();
@@ -878,7 +864,7 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   // The click waits for the picture of the frame in the worker's hands: the snapshot is the
   // plane that pass left.
   Controller().WatchToggled(true);
-  EXPECT_EQ(Controller().Mode(), ModeManualTrack);
+  EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
   passGate_.LetGoAndWait(*superseded);
   FramePlane snapshot;
   {
@@ -886,10 +872,10 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
     snapshot = IntensityPlane;
   }
   const FramePoint centroid = Centroid.load();
-  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeWatch; }, 10s));
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == VideoMode::Watch; }, 10s));
   EXPECT_TRUE(superseded->StopRequested());
 
-  EXPECT_EQ(Controller().Mode(), ModeWatch);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Watch);
   EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
   EXPECT_EQ(Centroid.load(), centroid);
   MutexLock lock(FrameMutex);
@@ -955,7 +941,7 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   Deliver(TexturedFrame());
   Controller().SnapshotToggled(true);
   Select({40, 50, 80, 90});
-  ASSERT_EQ(Controller().Mode(), ModeManualTrack);
+  ASSERT_EQ(Controller().Mode(), VideoMode::ManualTrack);
   ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
   HeldMeasurement::inside = false;
   HeldMeasurement::go = false;
@@ -978,14 +964,14 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   }
   release.join();
   // The release acts once the pass's picture has been delivered.
-  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == ModeLive; },
+  ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == VideoMode::Live; },
                                    std::chrono::seconds(10)));
 
   EXPECT_EQ(PostProcessHook.load(), nullptr);
   EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(ObjectRadius.load(), 0);
   Deliver(TexturedFrame());
-  EXPECT_EQ(Controller().Mode(), ModeLive);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
   EXPECT_EQ(Controller().Worker(), nullptr);
   EXPECT_FALSE(timer_.Active());
 }

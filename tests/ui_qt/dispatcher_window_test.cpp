@@ -119,7 +119,7 @@ struct ClickCase {
   const char* name;
   std::vector<Button> clicks;
   bool snapshotChecked, watchChecked;
-  std::uint8_t mode;
+  VideoMode mode;
 };
 
 enum class Input { Mouse, KeysInDispatcher, KeysInVideoWindow };
@@ -144,7 +144,7 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
   QTest::mousePress(&display, Qt::LeftButton, {}, {300, 200});
   QTest::mouseRelease(&display, Qt::LeftButton, {}, {340, 240});
   // An action acts once the picture of a frame in the worker's hands has come.
-  ASSERT_TRUE(ServeEventsUntil([&] { return run.controller().Mode() == ModeManualTrack; }));
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.controller().Mode() == VideoMode::ManualTrack; }));
 
   QWidget* keyboardWindow = nullptr;
   if (GetParam().input != Input::Mouse) {
@@ -163,12 +163,12 @@ TEST_P(DispatcherButtonsTest, ToggleAndSetTheMode) {
 }
 
 const ClickCase clickCases[] = {
-    {"SnapshotDown", {Button::Snapshot}, true, false, ModeLive},
-    {"SnapshotUp", {Button::Snapshot, Button::Snapshot}, false, false, ModeLive},
-    {"WatchDown", {Button::Watch}, false, true, ModeWatch},
-    {"WatchUp", {Button::Watch, Button::Watch}, false, false, ModeLive},
-    {"SnapshotThenWatch", {Button::Snapshot, Button::Watch}, true, true, ModeWatch},
-    {"WatchThenSnapshot", {Button::Watch, Button::Snapshot}, true, true, ModeLive}};
+    {"SnapshotDown", {Button::Snapshot}, true, false, VideoMode::Live},
+    {"SnapshotUp", {Button::Snapshot, Button::Snapshot}, false, false, VideoMode::Live},
+    {"WatchDown", {Button::Watch}, false, true, VideoMode::Watch},
+    {"WatchUp", {Button::Watch, Button::Watch}, false, false, VideoMode::Live},
+    {"SnapshotThenWatch", {Button::Snapshot, Button::Watch}, true, true, VideoMode::Watch},
+    {"WatchThenSnapshot", {Button::Watch, Button::Snapshot}, true, true, VideoMode::Live}};
 
 std::vector<ButtonsCase> ButtonsCases() {
   std::vector<ButtonsCase> cases;
@@ -192,14 +192,14 @@ TEST(DispatcherWindowTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() == 30; }));
   QTest::mouseClick(&run.dispatcher().SnapshotButton(), Qt::LeftButton);
   ASSERT_TRUE(run.dispatcher().SnapshotButton().isChecked());
-  EXPECT_EQ(run.controller().Mode(), ModeLive);
+  EXPECT_EQ(run.controller().Mode(), VideoMode::Live);
   run.capture.Resume();
 
   ASSERT_TRUE(ServeEventsUntil([&] {
-    return run.controller().Mode() == ModeAutoTrack ||
+    return run.controller().Mode() == VideoMode::AutoTrack ||
            run.capture.FramesDelivered() > TestSceneApproachFrames + TestSceneRestFrames;
   }));
-  EXPECT_EQ(run.controller().Mode(), ModeAutoTrack);
+  EXPECT_EQ(run.controller().Mode(), VideoMode::AutoTrack);
   EXPECT_NE(run.controller().Worker(), nullptr);
   QtSingleShotTimer& timer = run.windows.Video().AutoTrackTimer();
   ASSERT_TRUE(ServeEventsUntil([&] { return timer.IsActive(); }));

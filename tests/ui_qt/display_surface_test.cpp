@@ -59,14 +59,13 @@ class DisplayTest : public ::testing::Test {
 
   // Draws `draw` over a black frame and presents it.
   template <typename Draw>
-  QImage Present(Draw draw) {
+  QImage DrawAndPresent(Draw draw) {
     QtDisplaySurface& surface = display_.Surface();
     FrameBitmap black;
     Fill(black, 0, 0, 0);
-    surface.DrawBitmap(black.View());
+    surface.DrawFrame(black.View());
     draw(surface);
-    surface.ReleaseDC();
-    surface.Flip();
+    surface.Present();
     return surface.PresentedPicture();
   }
 
@@ -89,8 +88,8 @@ TEST_F(DisplayTest, ABitmapIsShownUprightWithItsColours) {
   SetPicturePixel(bitmap, FrameWidth - 1, 0, 0x40, 0x50, 0x60);
   SetPicturePixel(bitmap, 0, FrameHeight - 1, 0x70, 0x80, 0x90);
   SetPicturePixel(bitmap, 5, 7, 0xA0, 0xB0, 0xC0);
-  display_.Surface().DrawBitmap(bitmap.View());
-  display_.Surface().Flip();
+  display_.Surface().DrawFrame(bitmap.View());
+  display_.Surface().Present();
   const QImage picture = display_.Surface().PresentedPicture();
 
   ASSERT_EQ(picture.size(), QSize(FrameWidth, FrameHeight));
@@ -114,8 +113,8 @@ class RectangleTest : public DisplayTest, public ::testing::WithParamInterface<R
 
 TEST_P(RectangleTest, OutlinesTheRegionWithoutItsRightAndBottomEdges) {
   const RectangleCase& c = GetParam();
-  const QImage picture = Present(
-      [&](DisplaySurface& surface) { surface.Rectangle(c.left, c.top, c.right, c.bottom); });
+  const QImage picture = DrawAndPresent(
+      [&](DisplaySurface& surface) { surface.DrawRectangle(c.left, c.top, c.right, c.bottom); });
 
   std::set<Pixel> expected;
   for (std::int32_t y = c.outlineTop; y < c.outlineBottom; ++y)
@@ -146,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(DisplayTest, RectangleIsHollow) {
-  const QImage picture = Present([](DisplaySurface& surface) {
+  const QImage picture = DrawAndPresent([](DisplaySurface& surface) {
     FrameBitmap grey;
     Fill(grey, 100, 100, 100);
-    surface.DrawBitmap(grey.View());
-    surface.Rectangle(10, 10, 20, 20);
+    surface.DrawFrame(grey.View());
+    surface.DrawRectangle(10, 10, 20, 20);
   });
   EXPECT_EQ(picture.pixel(10, 10), White);
   EXPECT_EQ(picture.pixel(15, 15), qRgb(100, 100, 100));
@@ -187,9 +186,10 @@ std::set<Pixel> FontColourPixels(const QImage& picture) {
 // track's, and the mark is clipped to the frame.
 TEST_F(DisplayTest, ALostTrackGetsADashedOutlineRoundItsRectangle) {
   const std::int32_t l = 30, t = 40, r = 50, b = 47;
-  const QImage held = Present([&](DisplaySurface& surface) { surface.Rectangle(l, t, r, b); });
-  const QImage lost = Present([&](DisplaySurface& surface) {
-    surface.Rectangle(l, t, r, b);
+  const QImage held =
+      DrawAndPresent([&](DisplaySurface& surface) { surface.DrawRectangle(l, t, r, b); });
+  const QImage lost = DrawAndPresent([&](DisplaySurface& surface) {
+    surface.DrawRectangle(l, t, r, b);
     surface.MarkLost(l, t, r, b);
   });
   EXPECT_EQ(WhitePixels(lost), WhitePixels(held));
@@ -198,49 +198,52 @@ TEST_F(DisplayTest, ALostTrackGetsADashedOutlineRoundItsRectangle) {
   EXPECT_TRUE(FontColourPixels(lost).count({l - 2, t - 2}));
   EXPECT_FALSE(FontColourPixels(lost).count({l - 2 + QtDisplaySurface::LostDash, t - 2}));
 
-  const QImage corner = Present([](DisplaySurface& surface) { surface.MarkLost(0, 0, 10, 10); });
+  const QImage corner =
+      DrawAndPresent([](DisplaySurface& surface) { surface.MarkLost(0, 0, 10, 10); });
   EXPECT_FALSE(DashedOutline(0, 0, 10, 10).empty());
   EXPECT_EQ(FontColourPixels(corner), DashedOutline(0, 0, 10, 10));
-  const QImage outside = Present(
+  const QImage outside = DrawAndPresent(
       [](DisplaySurface& surface) { surface.MarkLost(-1, -1, FrameWidth + 1, FrameHeight + 1); });
   EXPECT_TRUE(FontColourPixels(outside).empty());
 }
 
-struct LineCase {
+struct CrossCase {
   const char* name;
-  std::vector<Pixel> path;  // MoveToEx to the first point, LineTo each later one
+  Pixel centre;
   std::vector<Pixel> white;
 };
 
-std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const CrossCase& c) { return out << c.name; }
 
-class LineTest : public DisplayTest, public ::testing::WithParamInterface<LineCase> {};
+class CrossTest : public DisplayTest, public ::testing::WithParamInterface<CrossCase> {};
 
-TEST_P(LineTest, LeavesOutTheEndPoint) {
-  const LineCase& c = GetParam();
-  const QImage picture = Present([&](DisplaySurface& surface) {
-    surface.MoveToEx(c.path.front().first, c.path.front().second);
-    for (std::size_t i = 1; i < c.path.size(); ++i)
-      surface.LineTo(c.path[i].first, c.path[i].second);
-  });
+TEST_P(CrossTest, StrokesFromTwoPixelsBelowAndRightToOneAboveAndLeft) {
+  const CrossCase& c = GetParam();
+  const QImage picture = DrawAndPresent(
+      [&](DisplaySurface& surface) { surface.DrawCross(c.centre.first, c.centre.second); });
   EXPECT_EQ(WhitePixels(picture), std::set<Pixel>(c.white.begin(), c.white.end()));
 }
 
-// The cross that marks the object's centre (cx, cy): two lines of four pixels each.
 constexpr std::int32_t Cx = FrameWidth / 2, Cy = FrameHeight / 2;
+constexpr std::int32_t Right = FrameWidth - 1, Bottom = FrameHeight - 1;
 
 INSTANTIATE_TEST_SUITE_P(
-    Gdi, LineTest,
-    ::testing::Values(
-        LineCase{"Rightwards", {{10, 20}, {14, 20}}, {{10, 20}, {11, 20}, {12, 20}, {13, 20}}},
-        LineCase{"Upwards", {{7, 9}, {7, 6}}, {{7, 9}, {7, 8}, {7, 7}}},
-        LineCase{"Diagonal", {{0, 0}, {3, 3}}, {{0, 0}, {1, 1}, {2, 2}}},
-        LineCase{"SamePoint", {{5, 5}, {5, 5}}, {}},
-        LineCase{"GoesOnFromTheEnd", {{0, 0}, {2, 0}, {2, 2}}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}}},
-        LineCase{"CentreCross",
-                 {{Cx, Cy + 2}, {Cx, Cy - 2}},
-                 {{Cx, Cy + 2}, {Cx, Cy + 1}, {Cx, Cy}, {Cx, Cy - 1}}},
-        LineCase{"ClippedAtTheLeft", {{-2, 4}, {2, 4}}, {{0, 4}, {1, 4}}}),
+    Centres, CrossTest,
+    ::testing::Values(CrossCase{"Middle",
+                                {Cx, Cy},
+                                {{Cx, Cy + 2},
+                                 {Cx, Cy + 1},
+                                 {Cx, Cy},
+                                 {Cx, Cy - 1},
+                                 {Cx + 2, Cy},
+                                 {Cx + 1, Cy},
+                                 {Cx - 1, Cy}}},
+                      CrossCase{
+                          "ClippedAtTheTopLeft", {0, 0}, {{0, 2}, {0, 1}, {0, 0}, {2, 0}, {1, 0}}},
+                      CrossCase{"ClippedAtTheBottomRight",
+                                {Right, Bottom},
+                                {{Right, Bottom}, {Right, Bottom - 1}, {Right - 1, Bottom}}},
+                      CrossCase{"OutsideTheFrame", {-5, -5}, {}}),
     CaseName());
 
 TEST_F(DisplayTest, ThePictureIsStretchedOverTheWholeWidget) {
@@ -257,8 +260,8 @@ TEST_F(DisplayTest, ThePictureIsStretchedOverTheWholeWidget) {
         SetPicturePixel(bitmap, FrameWidth - 1 - x, FrameHeight - 1 - y, 0, 255, 0);
       }
     const auto shownBefore = display_.Surface().Counts().shown;
-    display_.Surface().DrawBitmap(bitmap.View());
-    display_.Surface().Flip();
+    display_.Surface().DrawFrame(bitmap.View());
+    display_.Surface().Present();
     ASSERT_TRUE(ServeEventsUntil([&] { return display_.Surface().Counts().shown > shownBefore; }));
 
     const QImage screen = display_.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -273,22 +276,22 @@ TEST_F(DisplayTest, ResizingSetsTheSurfaceUpAgain) {
   FrameBitmap grey;
   Fill(grey, 80, 80, 80);
   QtDisplaySurface& surface = display_.Surface();
-  surface.DrawBitmap(grey.View());
-  surface.MoveToEx(100, 100);
+  surface.DrawFrame(grey.View());
+  surface.DrawRectangle(100, 100, 110, 110);
   display_.resize(700, 500);
   ServePendingEvents();
   EXPECT_TRUE(surface.IsReady());
-  // Cleared, and the pen is back at the origin.
-  surface.LineTo(2, 0);
-  surface.Flip();
+  // Cleared: neither the grey nor the outline are left; drawing goes on from there.
+  surface.DrawRectangle(0, 0, 2, 2);
+  surface.Present();
   const QImage picture = surface.PresentedPicture();
   EXPECT_EQ(picture.pixel(50, 50), Black);
-  EXPECT_EQ(WhitePixels(picture), (std::set<Pixel>{{0, 0}, {1, 0}}));
+  EXPECT_EQ(WhitePixels(picture), (std::set<Pixel>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
 }
 
 TEST_F(DisplayTest, PicturesNotYetPaintedAreCountedAsOverwritten) {
   const DisplayCounts before = display_.Surface().Counts();
-  for (int i = 0; i < 3; ++i) display_.Surface().Flip();
+  for (int i = 0; i < 3; ++i) display_.Surface().Present();
   ASSERT_TRUE(
       ServeEventsUntil([&] { return display_.Surface().Counts().shown == before.shown + 1; }));
   const DisplayCounts after = display_.Surface().Counts();
@@ -308,9 +311,9 @@ TEST_F(DisplayTest, DrawingOnAnotherThreadWhileTheMainThreadPaintsAndResizes) {
       const auto level = static_cast<std::uint8_t>(i);
       Fill(bitmap, level, level, level);
       QtDisplaySurface& surface = display_.Surface();
-      if (surface.IsReady()) surface.DrawBitmap(bitmap.View());
-      surface.Rectangle(1, 1, 9, 9);
-      surface.Flip();
+      if (surface.IsReady()) surface.DrawFrame(bitmap.View());
+      surface.DrawRectangle(1, 1, 9, 9);
+      surface.Present();
     }
     done.store(true);
   });

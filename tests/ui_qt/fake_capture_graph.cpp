@@ -15,14 +15,6 @@ MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name
   return type;
 }
 
-MediaType OtherFormat(SubType subType, std::int32_t width, std::int32_t height,
-                      const std::string& name) {
-  MediaType type = Rgb24(width, height, name);
-  type.subType = subType;
-  type.bitCount = subType == SubType::RGB32 ? 32 : 16;
-  return type;
-}
-
 FakeCaptureGraph::FakeCaptureGraph(Settings settings) : settings_(std::move(settings)) {}
 
 FakeCaptureGraph::~FakeCaptureGraph() { Stop(); }
@@ -93,12 +85,11 @@ void FakeCaptureGraph::DeliverOtherSizeFrame(std::int32_t width, std::int32_t he
   if (handler) std::thread([&] { handler(width, height, 0); }).join();
 }
 
-void FakeCaptureGraph::GetGrabSize(std::int32_t& width, std::int32_t& height) {
+FrameSize FakeCaptureGraph::GrabSize() {
   std::lock_guard lock(mutex_);
-  width = height = 0;
-  if (!running_ || !chosenFormat_) return;
-  width = settings_.grabWidth > 0 ? settings_.grabWidth : chosenFormat_->width;
-  height = settings_.grabHeight > 0 ? settings_.grabHeight : chosenFormat_->height;
+  if (!running_ || !chosenFormat_) return {};
+  return {settings_.grabWidth > 0 ? settings_.grabWidth : chosenFormat_->width,
+          settings_.grabHeight > 0 ? settings_.grabHeight : chosenFormat_->height};
 }
 
 void FakeCaptureGraph::SetFrameHandler(FrameHandler handler) {

@@ -17,8 +17,6 @@ namespace vantrel::testing {
 
 // An RGB24 entry of the given size; `name` stands in for the source's own description.
 MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name);
-MediaType OtherFormat(SubType subType, std::int32_t width, std::int32_t height,
-                      const std::string& name);
 
 class FakeCaptureGraph final : public CaptureGraph {
  public:
@@ -44,7 +42,7 @@ class FakeCaptureGraph final : public CaptureGraph {
   void SetFormat(const MediaType& type) override;
   bool Run(std::string& error) override;
   void Start(ConnectedHandler connected) override;
-  void GetGrabSize(std::int32_t& width, std::int32_t& height) override;
+  FrameSize GrabSize() override;
   void SetFrameHandler(FrameHandler handler) override;
   void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) override;
   void SetErrorHandler(CaptureErrorHandler handler) override;

@@ -48,7 +48,7 @@ class TrackingWindowsTest : public ::testing::Test {
     QTest::mouseRelease(&display, Qt::LeftButton, {}, {330, 260});
     // Were a worker's frame in flight (an earlier test's measurement can start one while the
     // button is held), the release would act once its picture came.
-    ASSERT_TRUE(ServeEventsUntil([&] { return controller.Mode() == ModeManualTrack; }));
+    ASSERT_TRUE(ServeEventsUntil([&] { return controller.Mode() == VideoMode::ManualTrack; }));
     worker = controller.Worker();
     // The worker's pictures reach the screen...
     const auto shownBefore = surface.Counts().shown;

@@ -57,7 +57,7 @@ class TimedCapture final : public CaptureGraph {
   void SetFormat(const MediaType&) override {}
   bool Run(std::string&) override { return true; }
   void Start(ConnectedHandler) override {}
-  void GetGrabSize(std::int32_t& width, std::int32_t& height) override { width = height = 0; }
+  FrameSize GrabSize() override { return {}; }
   void SetFrameHandler(FrameHandler) override {}
   void SetOtherSizeFrameHandler(OtherSizeFrameHandler) override {}
   void SetErrorHandler(CaptureErrorHandler) override {}

@@ -41,7 +41,7 @@ class DisplayWidget final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  // Any thread, after a Flip: one queued repaint at a time is enough.
+  // Any thread, after a Present: one queued repaint at a time is enough.
   void RequestRepaint();
   void ScheduleRepaint();  // main thread
 

@@ -11,7 +11,7 @@ bool FrameRateCounter::FrameArriving(std::int64_t) {
   return true;
 }
 
-void FrameRateCounter::FrameDispatched(std::int64_t, std::uint8_t) {}
+void FrameRateCounter::FrameDispatched(std::int64_t, VideoMode) {}
 
 double FrameRateCounter::Seconds() const {
   const Clock::duration span(lastTicks_.load() - firstTicks_.load());

@@ -15,7 +15,7 @@ namespace vantrel {
 class FrameRateCounter final : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t timestampNs) override;  // counts; never drops
-  void FrameDispatched(std::int64_t timestampNs, std::uint8_t mode) override;
+  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override;
   // Not counted: such a frame is never shown.
   void FrameOfOtherSize(std::int32_t, std::int32_t, std::int64_t) override {}
 

@@ -35,7 +35,6 @@ void QtDisplaySurface::Initialize() {
   {
     std::lock_guard lock(backMutex_);
     back_.fill(Qt::black);
-    penPosition_ = QPoint(0, 0);
   }
   hasSurface_.store(true);
   ready_.store(true);
@@ -45,11 +44,11 @@ bool QtDisplaySurface::HasSurface() { return hasSurface_.load(); }
 
 bool QtDisplaySurface::IsReady() { return ready_.load(); }
 
-void QtDisplaySurface::DrawBitmap(const BitmapView& bitmap) {
+void QtDisplaySurface::DrawFrame(const BitmapView& frame) {
   std::lock_guard lock(backMutex_);
-  const std::int32_t width = std::min(bitmap.width, width_);
-  for (std::int32_t y = 0; y < std::min(bitmap.height, height_); ++y) {
-    const std::uint8_t* source = bitmap.PictureRow(y);
+  const std::int32_t width = std::min(frame.width, width_);
+  for (std::int32_t y = 0; y < std::min(frame.height, height_); ++y) {
+    const std::uint8_t* source = frame.PictureRow(y);
     auto* target = reinterpret_cast<QRgb*>(back_.scanLine(y));
     for (std::int32_t x = 0; x < width; ++x, source += 3)
       target[x] = qRgb(source[2], source[1], source[0]);
@@ -73,8 +72,8 @@ void QtDisplaySurface::VerticalLocked(std::int32_t x, std::int32_t top, std::int
     reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = PenColor;
 }
 
-void QtDisplaySurface::Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
-                                 std::int32_t bottom) {
+void QtDisplaySurface::DrawRectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                                     std::int32_t bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (right == left || bottom == top) return;
@@ -85,16 +84,17 @@ void QtDisplaySurface::Rectangle(std::int32_t left, std::int32_t top, std::int32
   VerticalLocked(right - 1, top, bottom - 1);
 }
 
-void QtDisplaySurface::MoveToEx(std::int32_t x, std::int32_t y) {
+void QtDisplaySurface::DrawCross(std::int32_t x, std::int32_t y) {
   std::lock_guard lock(backMutex_);
-  penPosition_ = QPoint(x, y);
+  LineLocked(x, y + 2, x, y - 2);
+  LineLocked(x + 2, y, x - 2, y);
 }
 
-void QtDisplaySurface::LineTo(std::int32_t x, std::int32_t y) {
-  std::lock_guard lock(backMutex_);
-  // Bresenham from the pen position, stopping one pixel short of (x, y).
-  std::int32_t px = penPosition_.x();
-  std::int32_t py = penPosition_.y();
+void QtDisplaySurface::LineLocked(std::int32_t fromX, std::int32_t fromY, std::int32_t x,
+                                  std::int32_t y) {
+  // Bresenham, stopping one pixel short of (x, y).
+  std::int32_t px = fromX;
+  std::int32_t py = fromY;
   const std::int32_t dx = std::abs(x - px);
   const std::int32_t dy = -std::abs(y - py);
   const std::int32_t stepX = px < x ? 1 : -1;
@@ -112,7 +112,6 @@ void QtDisplaySurface::LineTo(std::int32_t x, std::int32_t y) {
       py += stepY;
     }
   }
-  penPosition_ = QPoint(x, y);
 }
 
 void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
@@ -134,10 +133,7 @@ void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_
   for (std::int32_t y = y1; y > y0; --y) dash(x0, y);
 }
 
-// Drawing goes straight into the back image, so there is no device context to give back.
-void QtDisplaySurface::ReleaseDC() {}
-
-void QtDisplaySurface::Flip() {
+void QtDisplaySurface::Present() {
   {
     std::scoped_lock lock(backMutex_, presentMutex_);
     std::memcpy(pending_.bits(), back_.constBits(), static_cast<std::size_t>(back_.sizeInBytes()));

@@ -2,18 +2,17 @@
 // on (from the capture thread or the main thread), and the presented picture that the display
 // widget paints on the main thread.
 //
-// Drawing follows GDI with a one-pixel solid white pen and a hollow brush: Rectangle outlines
-// columns left..right-1 and rows top..bottom-1, LineTo leaves out its end point. Extents given
-// the wrong way round are swapped first, as GDI does; a rectangle of zero width or height draws
-// nothing. Everything is clipped to the frame.
+// Drawing is in one-pixel white outlines: DrawRectangle outlines columns left..right-1 and rows
+// top..bottom-1; extents given the wrong way round are swapped first, and a rectangle of zero
+// width or height draws nothing. A line leaves out its end point. Everything is clipped to the
+// frame.
 //
 // Threads: the back image has its own lock (drawing against the main thread's set-up); the
-// presented picture another (Flip against paint). Flip copies into a preallocated buffer and
+// presented picture another (Present against paint). Present copies into a preallocated buffer and
 // paint swaps buffers, so neither allocates per frame nor holds a lock while scaling.
 #pragma once
 
 #include <QImage>
-#include <QPoint>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -27,7 +26,7 @@ class QRect;
 namespace vantrel {
 
 struct DisplayCounts {
-  std::uint64_t presented = 0;    // pictures handed over by Flip
+  std::uint64_t presented = 0;    // pictures handed over by Present
   std::uint64_t shown = 0;        // of those, painted on the screen
   std::uint64_t overwritten = 0;  // replaced by a newer one before they were painted
 };
@@ -35,26 +34,24 @@ struct DisplayCounts {
 class QtDisplaySurface final : public DisplaySurface {
  public:
   // A surface of `width` x `height` pixels. `presented` runs on the drawing thread after each
-  // Flip; it asks for a repaint.
+  // Present; it asks for a repaint.
   QtDisplaySurface(std::int32_t width, std::int32_t height, std::function<void()> presented);
 
   // Main thread: sets the surface up, or again after a change of the display: the image is
-  // cleared and the pen position is reset. Not ready while this runs.
+  // cleared. Not ready while this runs.
   void Initialize();
 
   bool HasSurface() override;
   bool IsReady() override;
   // A bitmap of another size is drawn where it overlaps the surface.
-  void DrawBitmap(const BitmapView& bitmap) override;
-  void Rectangle(std::int32_t left, std::int32_t top, std::int32_t right,
-                 std::int32_t bottom) override;
-  void MoveToEx(std::int32_t x, std::int32_t y) override;
-  void LineTo(std::int32_t x, std::int32_t y) override;
+  void DrawFrame(const BitmapView& frame) override;
+  void DrawRectangle(std::int32_t left, std::int32_t top, std::int32_t right,
+                     std::int32_t bottom) override;
+  void DrawCross(std::int32_t x, std::int32_t y) override;
   // A dashed outline in FontColor two pixels outside the rectangle, clipped to the frame.
   void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
                 std::int32_t bottom) override;
-  void ReleaseDC() override;
-  void Flip() override;
+  void Present() override;
 
   // Main thread: paints the latest presented picture stretched over `target`.
   void Paint(QPainter& painter, const QRect& target);
@@ -74,6 +71,8 @@ class QtDisplaySurface final : public DisplaySurface {
   void PlotLocked(std::int32_t x, std::int32_t y);
   void HorizontalLocked(std::int32_t left, std::int32_t right, std::int32_t y);
   void VerticalLocked(std::int32_t x, std::int32_t top, std::int32_t bottom);
+  // A line from (fromX, fromY) towards (toX, toY), without the end point.
+  void LineLocked(std::int32_t fromX, std::int32_t fromY, std::int32_t toX, std::int32_t toY);
 
   const std::int32_t width_;
   const std::int32_t height_;
@@ -83,10 +82,9 @@ class QtDisplaySurface final : public DisplaySurface {
 
   mutable std::mutex backMutex_;  // guards the fields up to presentMutex_
   QImage back_;
-  QPoint penPosition_;
 
   mutable std::mutex presentMutex_;  // guards the fields below
-  QImage pending_;                   // filled by Flip
+  QImage pending_;                   // filled by Present
   bool pendingIsNew_ = false;
   DisplayCounts counts_;
 
