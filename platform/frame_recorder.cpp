@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/gst_support.h"
@@ -22,8 +23,11 @@ namespace {
 // in it.
 constexpr std::size_t WaitingFramesBytes = std::size_t{64} << 20;
 constexpr std::size_t MinWaitingFrames = 4;
-// How long Finish waits for the encoder to write what it holds.
-constexpr auto FinishWait = std::chrono::seconds(60);
+// How long Finish waits for the encoder and the file to take another of the frames it holds (or
+// to end): a FIFO that nobody reads or a hung disk is given up on after it, as the rows are.
+constexpr auto FinishWait = std::chrono::seconds(3);
+// How often Finish looks whether the frames go on.
+constexpr auto FinishLook = std::chrono::milliseconds(100);
 
 std::string ErrorText(GstMessage* message) {
   GError* raw = nullptr;
@@ -67,6 +71,11 @@ struct FrameRecorder::Pipeline {
     auto* slot = static_cast<Slot*>(data);
     std::lock_guard lock(slot->owner->freeMutex);
     slot->owner->free.push_back(slot);
+  }
+
+  std::size_t FreeSlots() {
+    std::lock_guard lock(freeMutex);
+    return free.size();
   }
 
   Slot* TakeSlot() {
@@ -246,23 +255,45 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
 
 bool FrameRecorder::Finish(std::string& error) {
   if (!pipeline_) return true;
-  const std::unique_ptr<Pipeline> p = std::move(pipeline_);
+  std::unique_ptr<Pipeline> p = std::move(pipeline_);
+  const std::string path = p->path;
   std::string failure = p->failure;
   gst_app_src_end_of_stream(GST_APP_SRC(p->source));
+  bool stalled = false;
   if (failure.empty()) {
-    const auto waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(FinishWait).count();
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(
-        p->bus, static_cast<GstClockTime>(waitNs),
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    if (!message) {
-      failure = "the encoder did not finish in time";
-    } else if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-      failure = ErrorText(message.get());
+    // As long as the frames go on into the file: a slot comes back once its frame was taken.
+    std::size_t freeSlots = p->FreeSlots();
+    auto lastProgress = std::chrono::steady_clock::now();
+    const auto lookNs = std::chrono::duration_cast<std::chrono::nanoseconds>(FinishLook).count();
+    for (;;) {
+      const GstMessagePtr message(gst_bus_timed_pop_filtered(
+          p->bus, static_cast<GstClockTime>(lookNs),
+          static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+      if (message) {
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
+          failure = ErrorText(message.get());
+        break;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (const std::size_t slots = p->FreeSlots(); slots != freeSlots) {
+        freeSlots = slots;
+        lastProgress = now;
+      } else if (now - lastProgress >= FinishWait) {
+        failure = "the encoder or the output took nothing more within " +
+                  std::to_string(FinishWait.count()) + " s";
+        stalled = true;
+        break;
+      }
     }
+  }
+  if (stalled) {
+    // Its thread may be held in a write that does not return: the pipeline is stopped on a
+    // thread of its own, which ends when that write does, and keeps what the write uses.
+    std::thread([stopping = std::move(p)]() mutable { stopping.reset(); }).detach();
   }
   if (failure.empty()) return true;
   NoteFailure(failure);
-  error = "The recording " + p->path + " is incomplete: " + failure;
+  error = "The recording " + path + " is incomplete: " + failure;
   return false;
 }
 

@@ -48,15 +48,19 @@ std::vector<std::string> CameraNames() {
 }
 
 // Completes the recording and the live output once no frame is awaited any more; returns the
-// exit status, 1 when the output could not be written whole. `actions`: the user's, for
-// FILE.json; `facts`: what else the session found out.
+// exit status, 1 when the recording or the output could not be written whole. `actions`: the
+// user's, for FILE.json; `facts`: what else the session found out.
 int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
               const SessionActions& actions, const RunFacts& facts, int status) {
   const char* program = GeometryName();
   if (recording) {
     std::string error;
-    if (!recording->Finish(error))
+    if (!recording->Finish(error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      // FILE.json says it too: the recording is unfinished.
+      if (output) output->NoteFailure(AfterProgramName(error));
+      if (status == 0) status = 1;
+    }
     std::fprintf(stderr, "vantrel-%s: %s\n", program,
                  AfterProgramName(recording->Summary()).c_str());
   }
@@ -100,44 +104,55 @@ struct SessionEnd {
   std::optional<SessionChoices> next;
 };
 
-// One session of the windows on `options`, until they close. A session that the dispatcher
-// started (`fromDispatcher`) keeps running without a file that cannot be written, and says so
-// in the dispatcher; one from the command line ends at once with status 2.
-int RunSession(const ProgramOptions& options, const SessionChoices& choices,
-               const std::vector<std::string>& cameras, bool fromDispatcher,
-               TerminationSignals& termination, SessionEnd& end) {
+// The files a session writes, opened before its windows.
+struct SessionFiles {
+  std::unique_ptr<LiveTrackOutput> output;
+  std::unique_ptr<SessionRecording> recording;
   std::string problems;  // files a dispatcher's session goes without
+};
+
+// Opens the output and starts the recording of `options`; false when one cannot be written and
+// the session came from the command line (its line said why). A session that the dispatcher
+// started (`fromDispatcher`) keeps running without a file that cannot be written, and says so
+// in the dispatcher.
+bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, SessionFiles& files) {
+  const char* program = GeometryName();
+  if (!options.outputPath.empty()) {
+    files.output = std::make_unique<LiveTrackOutput>(BuildGeometry);
+    std::string error;
+    if (!files.output->Open(options.outputPath, error)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      if (!fromDispatcher) return false;
+      files.problems += "The track is not written: " + error + "\n";
+      files.output.reset();
+    }
+  }
+  if (!options.recordPath.empty()) {
+    files.recording = std::make_unique<SessionRecording>(BuildGeometry);
+    std::string error;
+    files.recording->SetNominalRate(options.source.rate);
+    if (!files.recording->Start(options.recordPath, options.overwrite, error)) {
+      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      if (!fromDispatcher) return false;
+      files.problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
+      files.recording.reset();
+    }
+  }
+  return true;
+}
+
+// One session of the windows on `options`, with its files opened, until they close.
+int RunSession(const ProgramOptions& options, const SessionChoices& choices,
+               const std::vector<std::string>& cameras, SessionFiles files,
+               TerminationSignals& termination, SessionEnd& end) {
+  const std::string& problems = files.problems;
+  std::unique_ptr<LiveTrackOutput>& output = files.output;
+  std::unique_ptr<SessionRecording>& recording = files.recording;
   CaptureSource source = options.source;
   source.live = true;  // the windows show real time and drop what they cannot keep up with
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
 
   const char* program = GeometryName();
-  // Before any window opens: an unwritable path ends the program at once.
-  std::unique_ptr<LiveTrackOutput> output;
-  if (!options.outputPath.empty()) {
-    output = std::make_unique<LiveTrackOutput>(BuildGeometry);
-    std::string error;
-    if (!output->Open(options.outputPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-      if (!fromDispatcher) return 2;
-      problems += "The track is not written: " + error + "\n";
-      output.reset();
-    }
-  }
-
-  std::unique_ptr<SessionRecording> recording;
-  if (!options.recordPath.empty()) {
-    recording = std::make_unique<SessionRecording>(BuildGeometry);
-    std::string error;
-    recording->SetNominalRate(options.source.rate);
-    if (!recording->Start(options.recordPath, options.overwrite, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-      if (!fromDispatcher) return 2;
-      problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
-      recording.reset();
-    }
-  }
-
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
     std::fprintf(stderr, "vantrel-%s: %s\n", program, note.c_str());
 
@@ -221,6 +236,19 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   sigemptyset(&blocked);
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&blocked, signalNumber);
   pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+
+  // The remembered choices, with the command line's in their place; "Start" in the dispatcher
+  // ends the session and starts the next with the choices made there, which are kept.
+  const std::string program = std::string("vantrel-") + GeometryName();
+  const std::vector<std::string> cameras = CameraNames();
+  const CommandLineChoices given = ChoicesGiven(std::vector<std::string>(argv + 1, argv + argc));
+  SessionChoices choices = WithCommandLine(LoadSessionChoices(program), given, options, cameras);
+  ProgramOptions session = SessionOptions(options, choices, given, cameras);
+  // Before the application object, which ends the program when there is no display: a file
+  // that cannot be written is said in one line, display or not.
+  SessionFiles files;
+  if (!OpenSessionFiles(session, false, files)) return 2;
+
   QApplication application(argc, argv);
   // No display name: Qt would append it to every title bar, and the titles must read exactly
   // as the windows set them.
@@ -231,20 +259,15 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // short.
   TerminationSignals termination;
 
-  // The remembered choices, with the command line's in their place; "Start" in the dispatcher
-  // ends the session and starts the next with the choices made there, which are kept.
-  const std::string program = std::string("vantrel-") + GeometryName();
-  const std::vector<std::string> cameras = CameraNames();
-  const CommandLineChoices given = ChoicesGiven(std::vector<std::string>(argv + 1, argv + argc));
-  SessionChoices choices = WithCommandLine(LoadSessionChoices(program), given, options, cameras);
-  ProgramOptions session = SessionOptions(options, choices, given, cameras);
-  for (bool fromDispatcher = false;; fromDispatcher = true) {
+  for (;;) {
     SessionEnd end;
-    const int status = RunSession(session, choices, cameras, fromDispatcher, termination, end);
+    const int status = RunSession(session, choices, cameras, std::move(files), termination, end);
     if (!end.next) return status;
     choices = *end.next;
     SaveSessionChoices(program, choices);
     session = SessionOptions(options, choices, CommandLineChoices{}, cameras);
+    files = SessionFiles{};
+    OpenSessionFiles(session, true, files);
   }
 }
 

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -137,6 +142,35 @@ TEST_F(FrameRecorderTest, AFileThatCannotBeCreatedIsRefusedWithItsName) {
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   const auto frame = NumberedFrame(0);
   EXPECT_FALSE(recorder.Offer(frame.data(), frame.size(), 0));
+}
+
+// A FIFO whose reader never reads: the encoder's writes stop once the FIFO is full. Finishing
+// gives up on them instead of waiting for a write that may never return, and says so.
+TEST_F(FrameRecorderTest, AFifoThatNobodyReadsIsGivenUpOnAndTold) {
+  // The reader goes away at the end: the write held until then fails instead of ending us.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string path = folder_.Path("stalled.fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  FrameRecorder recorder(BuildGeometry);
+  std::string error;
+  ASSERT_TRUE(recorder.StartOnDescriptor(writer, path, error)) << error;
+  // Far more than the FIFO holds (64 KiB), even encoded.
+  const std::uint32_t count = 8;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto frame = NoisyFrame(i);
+    ASSERT_TRUE(recorder.Offer(frame.data(), frame.size(), FrameTime(i))) << "frame " << i;
+  }
+  EXPECT_FALSE(recorder.Finish(error));
+  EXPECT_NE(error.find("The recording " + path + " is incomplete: "), std::string::npos) << error;
+  EXPECT_NE(error.find("took nothing more"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_NE(recorder.Failure().find("took nothing more"), std::string::npos) << recorder.Failure();
+  EXPECT_EQ(recorder.Recorded(), count);
+  ::close(reader);
 }
 
 }  // namespace

@@ -847,6 +847,41 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   EXPECT_FALSE(first.lost);
 }
 
+// The five-second timer switches the measurement back on while a pass of the tracking worker
+// has been woken with its frame but has not yet taken the frame lock (a pass the switch does
+// not wait for: its frame handed to the worker directly). The pass comes after the switch and
+// must not run: a tracking frame measured would move the object that the next live frame
+// acquires from, and the background it is measured against.
+TEST_F(AutoTrackingTest, ASupersededWorkerCannotMeasureAfterTheTimer) {
+  Acquire();
+  const auto superseded = Controller().Worker();
+  ASSERT_NE(superseded, nullptr);
+  // Every frame differs from this background: a measurement would find an object.
+  {
+    MutexLock lock(FrameMutex);
+    BackgroundPlane.fill(0);
+  }
+  const FramePoint centroid = Centroid.load();
+  const std::int32_t radius = ObjectRadius.load();
+  const double density = ObjectDensity.load();
+  passGate_.HoldNextWakeUp();
+  const auto frame = TexturedFrame(7);
+  ASSERT_TRUE(superseded->PushFrame(frame.data()));
+  ASSERT_TRUE(passGate_.WaitUntilHeld());
+  Controller().AutoTrackTimedOut();
+  ASSERT_EQ(Controller().Mode(), VideoMode::Live);
+  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  ASSERT_TRUE(superseded->StopRequested());
+  passGate_.LetGoAndWait(*superseded);
+  superseded->WaitUntilEnded();
+  EXPECT_EQ(Centroid.load(), centroid);
+  EXPECT_EQ(ObjectRadius.load(), radius);
+  EXPECT_EQ(ObjectDensity.load(), density);
+  MutexLock lock(FrameMutex);
+  EXPECT_TRUE(std::all_of(BackgroundPlane.begin(), BackgroundPlane.end(),
+                          [](std::int16_t value) { return value == 0; }));
+}
+
 // A dispatcher button pressed in during manual tracking with the measurement on: the snapshot
 // is the new background, and no pass of the worker it stops may move it afterwards.
 TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
