@@ -13,8 +13,8 @@
 #include "core/frame_cycle.h"
 #include "core/frame_geometry.h"
 #include "core/frame_processing.h"
+#include "core/frame_state.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 
 #if VANTREL_BENCH_OPENCV
@@ -76,22 +76,22 @@ const std::vector<std::uint8_t>& BackgroundFrame() {
 
 // The stretched plane of a frame, as PrepareFrame leaves it.
 std::unique_ptr<FramePlane> StretchedOf(const std::vector<std::uint8_t>& frame) {
-  ResetProcessingState();
-  StoreFrame(frame.data());
-  PrepareFrame();
-  return std::make_unique<FramePlane>(StretchedPlane);
+  const auto planes = std::make_unique<FrameState>();
+  StoreFrame(*planes, frame.data());
+  PrepareFrame(*planes);
+  return std::make_unique<FramePlane>(planes->StretchedPlane);
 }
 
 // The cycle as the capture thread runs it outside tracking.
-void LiveCycle(std::vector<std::uint8_t>& picture) {
-  RunFrameCycle(LiveFrame().data(), picture.data());
+void LiveCycle(FrameState& planes, std::vector<std::uint8_t>& picture) {
+  RunFrameCycle(planes, LiveFrame().data(), picture.data());
 }
 
 void LivePathVantrel(benchmark::State& state) {
-  ResetProcessingState();
+  const auto planes = std::make_unique<FrameState>();
   std::vector<std::uint8_t> picture(FrameBytes);
   for (auto _ : state) {
-    LiveCycle(picture);
+    LiveCycle(*planes, picture);
     benchmark::DoNotOptimize(picture.data());
     benchmark::ClobberMemory();
   }
@@ -101,20 +101,19 @@ void LivePathVantrel(benchmark::State& state) {
 // the same foreground instead of one that fades into the background.
 void LiveForegroundVantrel(benchmark::State& state) {
   const auto background = StretchedOf(BackgroundFrame());
-  ResetProcessingState();
-  PostProcessHook = MeasureForeground;
+  const auto planes = std::make_unique<FrameState>();
+  planes->PostProcessHook = MeasureForeground;
   std::vector<std::uint8_t> picture(FrameBytes);
   for (auto _ : state) {
-    BackgroundPlane = *background;
+    planes->BackgroundPlane = *background;
     benchmark::ClobberMemory();
     const double start = ThreadSeconds();
-    LiveCycle(picture);
+    LiveCycle(*planes, picture);
     benchmark::DoNotOptimize(picture.data());
     benchmark::ClobberMemory();
     state.SetIterationTime(ThreadSeconds() - start);
   }
-  if (ObjectRadius.load() == 0) state.SkipWithError("the frame has no foreground");
-  ResetProcessingState();
+  if (planes->ObjectRadius.load() == 0) state.SkipWithError("the frame has no foreground");
 }
 
 // A size x size block of the live frame's plane, near the middle.
@@ -130,21 +129,21 @@ TemplateBlock TemplateCase(std::int32_t size) {
 // The search starts a few pixels away from the block so that every one of the
 // (2 * radius + 1)^2 positions lies inside the plane and is scored.
 void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
-  IntensityPlane = *StretchedOf(LiveFrame());
+  const auto planes = std::make_unique<FrameState>();
+  planes->IntensityPlane = *StretchedOf(LiveFrame());
   const TemplateBlock block = TemplateCase(size);
-  if (!ExtractTemplate(block.x, block.row, size, size)) {
+  if (!ExtractTemplate(*planes, block.x, block.row, size, size)) {
     state.SkipWithError("template does not fit");
     return;
   }
   std::int32_t outX = 0, outRow = 0, score = 0;
   for (auto _ : state) {
-    score = FindTemplate(block.x + 3, block.row - 1 + 2, SearchRadius, outX, outRow);
+    score = FindTemplate(*planes, block.x + 3, block.row - 1 + 2, SearchRadius, outX, outRow);
     benchmark::DoNotOptimize(score);
   }
   if (score != 0 || outX != block.x || outRow != block.row - 1) {
     state.SkipWithError("the block was not found where it was taken");
   }
-  ResetProcessingState();
 }
 
 #if VANTREL_BENCH_OPENCV
@@ -197,7 +196,6 @@ void LivePathOpenCv(benchmark::State& state) {
 void LiveForegroundOpenCv(benchmark::State& state) {
   SingleThreadedOpenCv();
   const auto backgroundPlane = StretchedOf(BackgroundFrame());
-  ResetProcessingState();
   cv::Mat background(FrameHeight, FrameWidth, CV_16S, backgroundPlane->data());
   OpenCvLive live;
   cv::Mat difference, mask, foreground;
@@ -225,7 +223,6 @@ void LiveForegroundOpenCv(benchmark::State& state) {
 void FindTemplateOpenCv(benchmark::State& state, std::int32_t size) {
   SingleThreadedOpenCv();
   const auto plane = StretchedOf(LiveFrame());
-  ResetProcessingState();
   cv::Mat planeFloat;
   cv::Mat(FrameHeight, FrameWidth, CV_16S, plane->data()).convertTo(planeFloat, CV_32F);
   const TemplateBlock block = TemplateCase(size);

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_core.h"
 #include "core/frame_processing.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 
 namespace vantrel {
@@ -32,17 +32,20 @@ std::vector<std::uint8_t> TexturedFrame(std::int32_t shift) {
 
 void BM_WorkerPass(benchmark::State& state) {
   const auto size = static_cast<std::int32_t>(state.range(0));
-  ResetProcessingState();
+  FrameCore core;
   // Two frames that differ by a small shift, so that the rectangle moves to and fro.
   const std::vector<std::uint8_t> frames[2] = {TexturedFrame(0), TexturedFrame(3)};
   const std::int32_t left = FrameWidth / 2 - size / 2;
   const std::int32_t top = FrameHeight / 2 - size / 2;
-  StoreFrame(frames[0].data());
-  PrepareFrame();
-  ExtractTemplate(left, FrameHeight - 1 - top, size, size);
+  {
+    FrameCore::Hold frame(core);
+    StoreFrame(*frame, frames[0].data());
+    PrepareFrame(*frame);
+    ExtractTemplate(*frame, left, FrameHeight - 1 - top, size, size);
+  }
 
   std::int64_t deliveries = 0;
-  TrackingWorker worker(left, top, left + size - 1, top + size - 1,
+  TrackingWorker worker(core, left, top, left + size - 1, top + size - 1,
                         [](std::function<void()> task) { task(); });
   worker.SetFrameReadyHandler([&](TrackingWorker&, const FrameBitmap&, std::int32_t, std::int32_t,
                                   std::int32_t, std::int32_t, std::int32_t,

@@ -2,30 +2,32 @@
 // rows and does other work on each band while it is at hand. Private to core/.
 //
 //   kernels::ForegroundTotals sums;
-//   for (each band of rows) sums += PassForegroundRows(IntensityPlane, firstRow, rows);
-//   EndForegroundMeasurement(sums);
+//   for (each band of rows) sums += PassForegroundRows(state, state.IntensityPlane, firstRow,
+//   rows); EndForegroundMeasurement(state, sums);
 //
-// measures exactly as MeasureForeground(IntensityPlane) once every row has been passed once.
+// measures exactly as MeasureForeground(state, state.IntensityPlane) once every row has been
+// passed once.
 #pragma once
 
 #include <cstdint>
 
 #include "core/frame_geometry.h"
+#include "core/frame_state.h"
 #include "core/pixel_kernels.h"
-#include "core/processing_state.h"
 
 namespace vantrel {
 
-// The pass of MeasureForeground over plane rows firstRow..firstRow + rows - 1 of `plane`: those
+// The pass of MeasureForeground over plane rows firstRow..firstRow + rows - 1 of `plane`, one of
+// the planes of `state`: those
 // rows' sums, marks, background move and reset to StretchedPlane. `plane` is not
 // BackgroundPlane. It may be StretchedPlane when the plane to measure holds the same values
 // (IntensityPlane just after the stretch, with no hook in between): the measurement is the same,
 // and one plane is read instead of two.
-kernels::ForegroundTotals PassForegroundRows(FramePlane& plane, std::int32_t firstRow,
-                                             std::int32_t rows) REQUIRES(FrameMutex);
+kernels::ForegroundTotals PassForegroundRows(FrameState& state, FramePlane& plane,
+                                             std::int32_t firstRow, std::int32_t rows);
 
 // The rest, from the sums of every row: Centroid, DistanceHistogram, ObjectRadius and
 // ObjectDensity.
-void EndForegroundMeasurement(const kernels::ForegroundTotals& sums) REQUIRES(FrameMutex);
+void EndForegroundMeasurement(FrameState& state, const kernels::ForegroundTotals& sums);
 
 }  // namespace vantrel

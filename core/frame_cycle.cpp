@@ -7,14 +7,14 @@
 
 namespace vantrel {
 
-void RunFrameCycle(const std::uint8_t* source, std::uint8_t* dest) {
-  const PlaneHook measure = PostProcessHook.load();
-  if (PreProcessHook.load() != nullptr || (measure != nullptr && measure != MeasureForeground)) {
+void RunFrameCycle(FrameState& state, const std::uint8_t* source, std::uint8_t* dest) {
+  const PlaneHook measure = state.PostProcessHook;
+  if (state.PreProcessHook != nullptr || (measure != nullptr && measure != MeasureForeground)) {
     // A hook of another kind may look at anything: every step as it stands.
-    StoreFrame(source);
-    PrepareFrame();
-    FinishFrame();
-    LoadFrame(dest);
+    StoreFrame(state, source);
+    PrepareFrame(state);
+    FinishFrame(state);
+    LoadFrame(state, dest);
     return;
   }
   // The captured frame would sit in FrameBuffer only until it is read here, unseen by anyone
@@ -23,19 +23,20 @@ void RunFrameCycle(const std::uint8_t* source, std::uint8_t* dest) {
   const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
-  k.IntensityRange(source, FramePixels, IntensityPlane.data(), low, high);
+  k.IntensityRange(source, FramePixels, state.IntensityPlane.data(), low, high);
   if (low == high) {
-    IntensityPlane.fill(0);
-    StretchedPlane.fill(0);
+    state.IntensityPlane.fill(0);
+    state.StretchedPlane.fill(0);
   } else {
-    k.Stretch(IntensityPlane.data(), FramePixels, low, high, IntensityPlane.data(),
-              StretchedPlane.data());
+    k.Stretch(state.IntensityPlane.data(), FramePixels, low, high, state.IntensityPlane.data(),
+              state.StretchedPlane.data());
   }
   if (measure) {
     // IntensityPlane holds the same values as StretchedPlane, so the measurement reads those.
-    EndForegroundMeasurement(PassForegroundRows(StretchedPlane, 0, FrameHeight));
+    EndForegroundMeasurement(state,
+                             PassForegroundRows(state, state.StretchedPlane, 0, FrameHeight));
   }
-  k.Grey(IntensityPlane.data(), FramePixels, FrameBuffer.data(), dest);
+  k.Grey(state.IntensityPlane.data(), FramePixels, state.FrameBuffer.data(), dest);
 }
 
 }  // namespace vantrel

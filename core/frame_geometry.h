@@ -35,9 +35,6 @@ using FramePlane = std::array<std::int16_t, FramePixels>;
 // One frame of 24-bit pixels (blue, green, red), bottom row first, rows without gaps.
 using RgbFrame = std::array<std::uint8_t, FrameBytes>;
 
-// A processing hook: a plain function that may change the plane it is given.
-using PlaneHook = void (*)(FramePlane& plane);
-
 // This build's geometry, for the code that takes it as a value.
 inline constexpr Geometry BuildGeometry{FrameWidth, FrameHeight, MinRadius, MaxRadius};
 

@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 
 namespace vantrel {
 
-TrackingWorker::TrackingWorker(std::int32_t left, std::int32_t top, std::int32_t right,
-                               std::int32_t bottom, PostToMainThread postToMainThread,
-                               PassPointHook passPointHook)
-    : Left(left),
+TrackingWorker::TrackingWorker(FrameCore& core, std::int32_t left, std::int32_t top,
+                               std::int32_t right, std::int32_t bottom,
+                               PostToMainThread postToMainThread, PassPointHook passPointHook)
+    : core_(core),
+      Left(left),
       Top(top),
       Right(right),
       Bottom(bottom),
@@ -28,16 +28,16 @@ TrackingWorker::~TrackingWorker() {
 bool TrackingWorker::PushFrame(const std::uint8_t* buffer) {
   {
     // A frame that waits for its pass is never overwritten: it may already be the one the
-    // worker committed to. And while a pass is in work the frame lock is not even tried.
+    // worker committed to. And while a pass is in work the core is not even held.
     MutexLock lock(mutex_);
-    if (Busy.load() || framePending_ || StopRequested()) return false;
+    if (core_.PassInWork() || framePending_ || StopRequested()) return false;
   }
   // Held here only briefly by others (the main thread's snapshot or selection): no pass of
   // this worker can hold it now, since none has a frame to work on.
-  MutexLock frameLock(FrameMutex);
-  // Another worker's pass may have begun while this one waited for the lock.
-  if (Busy.load()) return false;
-  StoreFrame(buffer);
+  FrameCore::Hold frame(core_);
+  // Another worker's pass may have begun while this one waited for the core.
+  if (core_.PassInWork()) return false;
+  StoreFrame(*frame, buffer);
   MutexLock lock(mutex_);
   framePending_ = true;
   changed_.notify_all();
@@ -95,15 +95,15 @@ void TrackingWorker::ThreadFunction() {
   changed_.notify_all();
 }
 
-// Takes the stored frame for this pass and sets Busy, in one step under both locks, so that
-// PushFrame sees either the frame still waiting or the pass in work. False when there is no
-// pass: another worker's pass holds the frame, or a stop came while this one waited for it.
-bool TrackingWorker::TakeFrame(bool& deliver) {
+// Takes the stored frame for this pass and begins the pass on the core, in one step while the
+// core and the worker's lock are held, so that PushFrame sees either the frame still waiting or
+// the pass in work. False when there is no pass: another worker's pass holds the frame, or a
+// stop came while this one waited for it.
+bool TrackingWorker::TakeFrame(FrameCore::Hold& frame, bool& deliver) {
   MutexLock lock(mutex_);
   const bool taken = framePending_;
   framePending_ = false;
-  if (!taken || Busy.load() || StopRequested()) return false;
-  Busy = true;
+  if (!taken || StopRequested() || !frame.BeginPass()) return false;
   deliver = static_cast<bool>(frameReady_);
   return true;
 }
@@ -111,34 +111,34 @@ bool TrackingWorker::TakeFrame(bool& deliver) {
 void TrackingWorker::Pass() {
   bool deliver = false;
   {
-    MutexLock frameLock(FrameMutex);
-    if (!TakeFrame(deliver)) return;
-    if (deliver) deliver = ProcessFrame();
+    FrameCore::Hold frame(core_);
+    if (!TakeFrame(frame, deliver)) return;
+    if (deliver) deliver = ProcessFrame(*frame);
   }
-  // The frame lock is free again: the main thread may need it while it draws.
+  // The core is free again: the main thread may need it while it draws.
   if (deliver) {
     At(PassPoint::BeforeDelivery);
     if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DeliverFrame(); });
   }
-  Busy = false;
+  core_.EndPass();
 }
 
 // Steps 1 to 5 of a pass; false when a stop cut it short.
-bool TrackingWorker::ProcessFrame() {
+bool TrackingWorker::ProcessFrame(FrameState& state) {
   At(PassPoint::BeforePrepareFrame);
   if (StopRequested()) return false;
-  PrepareFrame();
+  PrepareFrame(state);
 
   At(PassPoint::BeforeFindTemplate);
   if (StopRequested()) return false;
   std::int32_t outX = 0;
   std::int32_t outRow = 0;
   // The first pass searches with the run's first template: it is the loss reference.
-  if (!loss_.HasReference()) loss_.TakeReference();
+  if (!loss_.HasReference()) loss_.TakeReference(state);
   loss_.SetThreshold(lossThreshold_.load());
   SearchSpread spread;
-  Score = FindTemplate(Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
-  Lost = loss_.Judge(Score, outX, outRow, spread, Right - Left + 1, Bottom - Top + 1).lost;
+  Score = FindTemplate(state, Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
+  Lost = loss_.Judge(state, Score, outX, outRow, spread, Right - Left + 1, Bottom - Top + 1).lost;
   const std::int32_t dx = outX - Left;
   const std::int32_t dy = FrameHeight - Top - outRow - 2;
   Left += dx;
@@ -149,15 +149,15 @@ bool TrackingWorker::ProcessFrame() {
   At(PassPoint::BeforeExtractTemplate);
   if (StopRequested()) return false;
   // A block that no longer fits keeps the previous template; the rectangle has moved anyway.
-  ExtractTemplate(Left, FrameHeight - 1 - Top, Right - Left + 1, Bottom - Top + 1);
+  ExtractTemplate(state, Left, FrameHeight - 1 - Top, Right - Left + 1, Bottom - Top + 1);
 
   At(PassPoint::BeforeFinishFrame);
   if (StopRequested()) return false;
-  FinishFrame();
+  FinishFrame(state);
 
   At(PassPoint::BeforeLoadFrame);
   if (StopRequested()) return false;
-  LoadFrame(ResultBitmap->Bits());
+  LoadFrame(state, ResultBitmap->Bits());
   return true;
 }
 

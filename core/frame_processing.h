@@ -1,13 +1,16 @@
 // The tracking worker: a thread that follows one rectangle through the frames handed to it.
 //
 // Ownership: whoever creates a worker owns it (a std::shared_ptr, so that a picture delivery
-// in flight can never outlive it). Destroying the worker stops it, releases a pending delivery
-// and joins its thread, so no worker thread outlives its object and none the program.
+// in flight can never outlive it) and lends it the frame core it works on, which must outlive
+// it. Destroying the worker stops it, releases a pending delivery and joins its thread, so no
+// worker thread outlives its object and none the program.
 // A worker must not be destroyed from inside its own frameReady_ handler.
 //
-// The hand-over: PushFrame stores a frame only while the worker has none waiting and no pass is
-// in work (`Busy`); the pass takes the stored frame under FrameMutex, so one stored frame gives
-// at most one pass and a frame offered meanwhile is dropped. PushFrame never waits for a pass.
+// The hand-over: PushFrame stores a frame in the core only while the worker has none waiting and
+// no pass of any worker on that core is in work; the pass takes the stored frame while it holds
+// the core, so one stored frame gives at most one pass and a frame offered meanwhile is dropped.
+// PushFrame never waits for a pass. The worker's own lock is taken while the core is held, never
+// the other way round.
 #pragma once
 
 #include <atomic>
@@ -18,9 +21,9 @@
 #include <thread>
 
 #include "core/frame_bitmap.h"
+#include "core/frame_core.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 #include "core/track_loss.h"
 
@@ -37,7 +40,7 @@ using FrameReadyHandler = std::function<void(
     std::int32_t right, std::int32_t bottom, std::int32_t score, bool lost)>;
 
 // The points of a worker's life at which a test may hold it, in the order they are reached.
-// WokenUp lies between the wake-up and the frame lock; the Before... points precede the stop
+// WokenUp lies between the wake-up and the hold on the core; the Before... points precede the stop
 // test of that step.
 enum class PassPoint {
   WokenUp,
@@ -56,8 +59,9 @@ class TrackingWorker {
  public:
   // The rectangle is inclusive, in picture coordinates (row 0 at the top). `postToMainThread`
   // queues the delivery for the main thread; the worker waits for it to run.
-  TrackingWorker(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
-                 PostToMainThread postToMainThread, PassPointHook passPointHook = {});
+  TrackingWorker(FrameCore& core, std::int32_t left, std::int32_t top, std::int32_t right,
+                 std::int32_t bottom, PostToMainThread postToMainThread,
+                 PassPointHook passPointHook = {});
   ~TrackingWorker();
 
   TrackingWorker(const TrackingWorker&) = delete;
@@ -65,7 +69,7 @@ class TrackingWorker {
 
   // Capture thread: stores the frame and wakes the worker, or drops the frame while one is
   // waiting for its pass or a pass is in work. True when the frame was taken.
-  bool PushFrame(const std::uint8_t* buffer) EXCLUDES(mutex_, FrameMutex);
+  bool PushFrame(const std::uint8_t* buffer) EXCLUDES(mutex_);
 
   // Any thread: the worker skips what is left of its pass (and its delivery) and ends.
   void RequestStop() EXCLUDES(mutex_);
@@ -90,11 +94,12 @@ class TrackingWorker {
  private:
   void ThreadFunction() EXCLUDES(mutex_);
   bool WaitForFrame() EXCLUDES(mutex_);
-  void Pass() EXCLUDES(mutex_, FrameMutex);
-  bool TakeFrame(bool& deliver) REQUIRES(FrameMutex) EXCLUDES(mutex_);
-  bool ProcessFrame() REQUIRES(FrameMutex);
+  void Pass() EXCLUDES(mutex_);
+  bool TakeFrame(FrameCore::Hold& frame, bool& deliver) EXCLUDES(mutex_);
+  bool ProcessFrame(FrameState& state);
   void At(PassPoint point) const;
 
+  FrameCore& core_;
   // The rectangle; written only by the worker thread once it runs, read by DeliverFrame while
   // the worker waits for it.
   std::int32_t Left;
@@ -111,7 +116,7 @@ class TrackingWorker {
   mutable Mutex mutex_;
   std::condition_variable changed_;
   FrameReadyHandler frameReady_ GUARDED_BY(mutex_);
-  bool framePending_ GUARDED_BY(mutex_) = false;  // stored in FrameBuffer, not yet taken
+  bool framePending_ GUARDED_BY(mutex_) = false;  // stored in the core, not yet taken
   bool inPass_ GUARDED_BY(mutex_) = false;        // woken up and not yet back to waiting
 
   std::atomic<bool> stopRequested_{false};

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "core/pixel_kernels.h"
-#include "core/processing_state.h"
 
 namespace vantrel {
 
-void StoreFrame(const std::uint8_t* source) { std::memcpy(FrameBuffer.data(), source, FrameBytes); }
+void StoreFrame(FrameState& state, const std::uint8_t* source) {
+  std::memcpy(state.FrameBuffer.data(), source, FrameBytes);
+}
 
-void LoadFrame(std::uint8_t* dest) { std::memcpy(dest, FrameBuffer.data(), FrameBytes); }
+void LoadFrame(const FrameState& state, std::uint8_t* dest) {
+  std::memcpy(dest, state.FrameBuffer.data(), FrameBytes);
+}
 
 void RgbToIntensity(const std::uint8_t* source, FramePlane& plane) {
   std::int16_t low = 0;
@@ -34,29 +37,29 @@ void StretchContrast(FramePlane& plane) {
   kernels::Kernels().Stretch(plane.data(), FramePixels, low, high, plane.data(), nullptr);
 }
 
-void PrepareFrame() {
+void PrepareFrame(FrameState& state) {
   // Intensity and its range in one pass, then the stretch writes both planes at once.
   const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
-  k.IntensityRange(FrameBuffer.data(), FramePixels, IntensityPlane.data(), low, high);
+  k.IntensityRange(state.FrameBuffer.data(), FramePixels, state.IntensityPlane.data(), low, high);
   if (low == high) {
-    IntensityPlane.fill(0);
-    StretchedPlane.fill(0);
+    state.IntensityPlane.fill(0);
+    state.StretchedPlane.fill(0);
   } else {
-    k.Stretch(IntensityPlane.data(), FramePixels, low, high, IntensityPlane.data(),
-              StretchedPlane.data());
+    k.Stretch(state.IntensityPlane.data(), FramePixels, low, high, state.IntensityPlane.data(),
+              state.StretchedPlane.data());
   }
-  if (PlaneHook hook = PreProcessHook.load()) hook(IntensityPlane);
+  if (PlaneHook hook = state.PreProcessHook) hook(state, state.IntensityPlane);
 }
 
 void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest) {
   kernels::Kernels().Grey(plane.data(), FramePixels, dest, nullptr);
 }
 
-void FinishFrame() {
-  if (PlaneHook hook = PostProcessHook.load()) hook(IntensityPlane);
-  IntensityToRgb(IntensityPlane, FrameBuffer.data());
+void FinishFrame(FrameState& state) {
+  if (PlaneHook hook = state.PostProcessHook) hook(state, state.IntensityPlane);
+  IntensityToRgb(state.IntensityPlane, state.FrameBuffer.data());
 }
 
 }  // namespace vantrel

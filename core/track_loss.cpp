@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 
 namespace vantrel {
 
@@ -35,17 +34,17 @@ bool InFrame(std::int32_t x, std::int32_t row) {
 
 }  // namespace
 
-void TrackLoss::TakeReference() {
-  if (TemplateWidth < 1 || TemplateHeight < 1) return;
-  width_ = TemplateWidth;
-  height_ = TemplateHeight;
+void TrackLoss::TakeReference(const FrameState& state) {
+  if (state.TemplateWidth < 1 || state.TemplateHeight < 1) return;
+  width_ = state.TemplateWidth;
+  height_ = state.TemplateHeight;
   contrast_ = -1.0;
   sinceRefresh_ = 0;
   step_ = std::max(1, (std::min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
   samples_.clear();
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
-      samples_.push_back({i, j, TemplatePlane[i * FrameWidth + j]});
+      samples_.push_back({i, j, state.TemplatePlane[i * FrameWidth + j]});
   window_.resize(samples_.size());
   Normalise();
 }
@@ -73,7 +72,8 @@ void TrackLoss::Normalise() {
 // the mean difference per live point, after mean and spread are matched; points off the frame
 // cost MissingCost. False when less than half of the points lie in the frame, or when the place
 // fits worse than `bound`.
-bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound) {
+bool TrackLoss::Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
+                    double bound) {
   std::size_t inside = 0, alive = 0;
   double sum = 0.0;
   for (std::size_t k = 0; k < samples_.size(); ++k) {
@@ -82,7 +82,7 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, doub
     if (!s.alive) continue;
     ++alive;
     if (!InFrame(x + s.column, row + s.row)) continue;
-    window_[k] = IntensityPlane[(row + s.row) * FrameWidth + x + s.column];
+    window_[k] = plane[(row + s.row) * FrameWidth + x + s.column];
     sum += window_[k];
     ++inside;
   }
@@ -106,9 +106,10 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, doub
 }
 
 // Keeps the place in `best` when it fits better (or is the first that fits at all).
-void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found) {
+void TrackLoss::Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
+                         bool& found) {
   Placement candidate{};
-  if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
+  if (Fit(plane, x, row, candidate, found ? best.cost : MissingCost) &&
       (!found || candidate.cost < best.cost)) {
     best = candidate;
     found = true;
@@ -117,15 +118,15 @@ void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool
 
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
-bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
+bool TrackLoss::Shows(const FramePlane& plane, const Sample& s, const Placement& at) const {
   const std::int32_t px = at.x + s.column, py = at.row + s.row;
   if (!s.alive || !InFrame(px, py)) return false;
-  const double v = (IntensityPlane[py * FrameWidth + px] - at.mean) / at.spread;
+  const double v = (plane[py * FrameWidth + px] - at.mean) / at.spread;
   double low = v, high = v;
   constexpr std::int32_t Neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   for (const auto& d : Neighbours) {
     if (!InFrame(px + d[0], py + d[1])) continue;
-    const double w = (IntensityPlane[(py + d[1]) * FrameWidth + px + d[0]] - at.mean) / at.spread;
+    const double w = (plane[(py + d[1]) * FrameWidth + px + d[0]] - at.mean) / at.spread;
     low = std::min(low, (v + w) / 2);
     high = std::max(high, (v + w) / 2);
   }
@@ -140,13 +141,13 @@ bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
-void TrackLoss::Refresh(const Placement& at) {
+void TrackLoss::Refresh(const FramePlane& plane, const Placement& at) {
   for (const Sample& s : samples_)
     if (!InFrame(at.x + s.column, at.row + s.row)) return;
   for (Sample& s : samples_) {
     if (!s.alive) continue;
-    if (Shows(s, at)) {
-      s.value = IntensityPlane[(at.row + s.row) * FrameWidth + at.x + s.column];
+    if (Shows(plane, s, at)) {
+      s.value = plane[(at.row + s.row) * FrameWidth + at.x + s.column];
     } else {
       s.alive = false;
     }
@@ -155,9 +156,10 @@ void TrackLoss::Refresh(const Placement& at) {
   sinceRefresh_ = 0;
 }
 
-LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t outRow,
-                             const SearchSpread& spread, std::int32_t rectangleWidth,
-                             std::int32_t rectangleHeight) {
+LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
+                             std::int32_t outRow, const SearchSpread& spread,
+                             std::int32_t rectangleWidth, std::int32_t rectangleHeight) {
+  const FramePlane& plane = state.IntensityPlane;
   LossFigures figures;
   if (!HasReference() || score >= NoMatchScore || spread.positions < 1) {
     figures.lost = true;
@@ -166,7 +168,7 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   }
   // The first search is made with the reference itself: its spread is the neighbourhood's.
   if (contrast_ < 0) {
-    const double pixels = static_cast<double>(TemplateWidth) * TemplateHeight;
+    const double pixels = static_cast<double>(state.TemplateWidth) * state.TemplateHeight;
     contrast_ = static_cast<double>(spread.scoreSum) / spread.positions / pixels;
   }
   figures.contrast = contrast_;
@@ -182,15 +184,15 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   const std::int32_t lowestRow = outRow - height_ + 1;
   const std::int32_t reachX = width_ / 2 + step_, reachY = height_ / 2 + step_;
   Placement best{};
-  bool found = Fit(outX, lowestRow, best);
+  bool found = Fit(plane, outX, lowestRow, best);
   for (std::int32_t dy = -reachY; dy <= reachY; dy += step_)
     for (std::int32_t dx = -reachX; dx <= reachX; dx += step_)
-      Consider(outX + dx, lowestRow + dy, best, found);
+      Consider(plane, outX + dx, lowestRow + dy, best, found);
   if (step_ > 1) {
     const Placement coarse = best;
     for (std::int32_t dy = 1 - step_; dy < step_; ++dy)
       for (std::int32_t dx = 1 - step_; dx < step_; ++dx)
-        if (dx != 0 || dy != 0) Consider(coarse.x + dx, coarse.row + dy, best, found);
+        if (dx != 0 || dy != 0) Consider(plane, coarse.x + dx, coarse.row + dy, best, found);
   }
   if (!found) {
     figures.lost = true;
@@ -202,7 +204,7 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   const std::int32_t rectTop = outRow + 1, rectBottom = outRow + 2 - rectangleHeight;
   std::size_t shown = 0, everywhere = 0;
   for (const Sample& s : samples_) {
-    if (!Shows(s, best)) continue;
+    if (!Shows(plane, s, best)) continue;
     ++everywhere;
     const std::int32_t px = best.x + s.column, py = best.row + s.row;
     if (px >= outX && px < outX + rectangleWidth && py >= rectBottom && py <= rectTop) ++shown;
@@ -214,7 +216,7 @@ LossFigures TrackLoss::Judge(std::int32_t score, std::int32_t outX, std::int32_t
   figures.lost = 1.0 - figures.share >= threshold_;
   if (++sinceRefresh_ >= RefreshEvery &&
       static_cast<double>(everywhere) >= RefreshShare * static_cast<double>(samples_.size()))
-    Refresh(best);
+    Refresh(plane, best);
   return figures;
 }
 

@@ -20,10 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_state.h"
 #include "core/loss_threshold.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
-#include "core/thread_annotations.h"
 
 namespace vantrel {
 
@@ -45,16 +44,16 @@ class TrackLoss {
   double Threshold() const { return threshold_; }
 
   bool HasReference() const { return !samples_.empty(); }
-  // Keeps the current template as the reference. The caller holds FrameMutex.
-  void TakeReference() REQUIRES(FrameMutex);
+  // Keeps the state's current template as the reference.
+  void TakeReference(const FrameState& state);
 
-  // After a search with the current template over IntensityPlane (the caller holds FrameMutex):
+  // After a search with the state's current template over its IntensityPlane:
   // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave; the rectangle is as wide
   // and high as given (the reference's size when not), its left column outX and its top picture
   // row FrameHeight - 2 - outRow.
-  LossFigures Judge(std::int32_t score, std::int32_t outX, std::int32_t outRow,
-                    const SearchSpread& spread, std::int32_t rectangleWidth = 0,
-                    std::int32_t rectangleHeight = 0) REQUIRES(FrameMutex);
+  LossFigures Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
+                    std::int32_t outRow, const SearchSpread& spread,
+                    std::int32_t rectangleWidth = 0, std::int32_t rectangleHeight = 0);
 
  private:
   struct Sample {
@@ -70,12 +69,13 @@ class TrackLoss {
     double mean, spread;  // of the window's values there
   };
   void Normalise();
-  bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost)
-      REQUIRES(FrameMutex);
-  void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found)
-      REQUIRES(FrameMutex);
-  bool Shows(const Sample& sample, const Placement& at) const REQUIRES(FrameMutex);
-  void Refresh(const Placement& at) REQUIRES(FrameMutex);
+  // These look at `plane`, the intensity plane of the state being judged.
+  bool Fit(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& placement,
+           double bound = MissingCost);
+  void Consider(const FramePlane& plane, std::int32_t x, std::int32_t row, Placement& best,
+                bool& found);
+  bool Shows(const FramePlane& plane, const Sample& sample, const Placement& at) const;
+  void Refresh(const FramePlane& plane, const Placement& at);
 
   double threshold_;
   std::int32_t width_ = 0;  // of the reference

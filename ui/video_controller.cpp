@@ -5,10 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "core/foreground_measure.h"
-#include "core/frame_cycle.h"
-#include "core/processing_state.h"
-#include "core/template_search.h"
 #include "ui/format_negotiation.h"
 
 namespace vantrel {
@@ -151,8 +147,7 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
             LogFrameSkipped(frameIndex);
           }
         } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
-          MutexLock frameLock(FrameMutex);
-          RunFrameCycle(buffer, liveFrame_->Bits());
+          core_.HandleLiveFrame(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
           FrameDecision decision;
           decision.mode = dispatchedMode;
@@ -194,16 +189,17 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
                              " frames, the others are dropped");
 }
 
-// Runs with the controller's lock and the frame lock held, right after the frame was processed.
+// Runs with the controller's lock held, right after the frame was processed.
 void VideoController::DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawFrame(liveFrame_->View());
   if (surface.HasSurface()) surface.DrawRectangle(SelLeft, SelTop, SelRight, SelBottom);
   if (surface.HasSurface()) {
-    const FramePoint centre = Centroid.load();
-    const std::int32_t radius = ObjectRadius.load();
+    const ObjectMeasurement measured = core_.Measurement();
+    const FramePoint centre = measured.centroid;
+    const std::int32_t radius = measured.radius;
     surface.DrawCross(centre.X, centre.Y);
-    if (mode != VideoMode::Watch && ObjectDensity.load() > DensityThreshold) {
+    if (mode != VideoMode::Watch && measured.density > DensityThreshold) {
       AcquireLocked(centre, radius, lock);
     } else if (mode == VideoMode::Watch) {
       surface.DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
@@ -219,14 +215,14 @@ void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, Reti
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
   ports_.surface->DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
                                 centre.Y + radius);
-  if (!ExtractTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
-                       2 * radius)) {
+  if (!core_.TakeTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
+                          2 * radius)) {
     return;
   }
   StartWorkerLocked(VideoMode::AutoTrack,
                     {centre.X - radius, centre.Y - radius, centre.X + radius, centre.Y + radius},
                     lock);
-  PostProcessHook = nullptr;
+  core_.PauseMeasuring();
   ports_.autoTrackTimer->Start();
 }
 
@@ -235,7 +231,7 @@ void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, Reti
   RetireWorkerLocked(lock);
   Mode_ = mode;
   Worker_ = std::make_shared<TrackingWorker>(
-      rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
+      core_, rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
       workerPassHook_ ? workerPassHook_ : ports_.workerPassPoints);
   Worker_->SetLossThreshold(ports_.lossThreshold);
   Worker_->SetFrameReadyHandler([this](TrackingWorker& sender, const FrameBitmap& graphic,
@@ -310,9 +306,10 @@ void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap
 
 void VideoController::ReportDecisionLocked(FrameDecision decision) {
   if (!ports_.observer) return;
-  decision.centroid = Centroid.load();
-  decision.radius = ObjectRadius.load();
-  decision.density = ObjectDensity.load();
+  const ObjectMeasurement measured = core_.Measurement();
+  decision.centroid = measured.centroid;
+  decision.radius = measured.radius;
+  decision.density = measured.density;
   ports_.observer->FrameDecided(decision);
 }
 
@@ -321,11 +318,10 @@ void VideoController::AutoTrackTimedOut() {
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
     if (Mode_ == VideoMode::AutoTrack) {
-      // The worker is stopped first and the measurement comes back under the frame lock: a
-      // pass in work ends before it, and none that starts later measures a tracking frame.
+      // The worker is stopped first and the measurement comes back only then: a pass in work
+      // ends before it (it holds the core), and none that starts later measures a tracking frame.
       SetModeLocked(VideoMode::Live, lock);
-      MutexLock frameLock(FrameMutex);
-      PostProcessHook = MeasureForeground;
+      core_.StartMeasuring();
     }
   });
 }
@@ -394,15 +390,11 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   if (SelRight < SelLeft) std::swap(SelLeft, SelRight);
   if (SelBottom < SelTop) std::swap(SelTop, SelBottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
-  // It is stopped before the template is taken: its passes work under the frame lock and test
-  // the stop there, so none of them can overwrite the template afterwards.
+  // It is stopped before the template is taken: its passes hold the core and test the stop
+  // there, so none of them can overwrite the template afterwards.
   SetModeLocked(VideoMode::Live, lock);
-  bool taken = false;
-  {
-    MutexLock frameLock(FrameMutex);
-    taken = ExtractTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
-                            SelBottom - SelTop + 1);
-  }
+  const bool taken = core_.TakeTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
+                                        SelBottom - SelTop + 1);
   if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
   StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
@@ -421,18 +413,13 @@ void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
     // The worker is stopped before the snapshot: a pass of it that ran later would measure
     // against the new background and move it.
     SetModeLocked(modeWhenDown, lock);
-    {
-      MutexLock frameLock(FrameMutex);
-      BackgroundPlane = IntensityPlane;
-      PostProcessHook = MeasureForeground;
-    }
+    core_.TakeBackground();
     if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
     SetModeLocked(VideoMode::Live, lock);
-    // A worker's pass measures under the frame lock: it ends before the reset or finds the
+    // A worker's pass measures while it holds the core: it ends before the reset or finds the
     // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
-    MutexLock frameLock(FrameMutex);
-    StopMeasuring();
+    core_.StopMeasuring();
   }
 }
 

@@ -3,9 +3,9 @@
 //
 // Threads: FrameCaptured runs on the capture thread; everything else on the main thread
 // (the accessors on any thread). One lock guards the window's state and the drawing, so each
-// frame is dispatched, processed and drawn against one consistent state; the frame planes are
-// guarded by the core's FrameMutex, always taken after the controller's lock. Workers retired
-// under the lock are destroyed once it is released (RetiringLock).
+// frame is dispatched, processed and drawn against one consistent state. The controller owns the
+// frame core and lends it to the tracking workers it starts; it calls the core with its lock
+// held. Workers retired under the lock are destroyed once it is released (RetiringLock).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/frame_bitmap.h"
+#include "core/frame_core.h"
 #include "core/frame_processing.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
-#include "core/processing_state.h"
 #include "core/track_loss.h"
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
@@ -110,12 +110,14 @@ class VideoController {
   // For tests: every tracking worker started from now on calls `hook` at its pass points (to
   // make it slow on purpose). Main thread, before the frames come.
   void SetWorkerPassHook(PassPointHook hook);
+  // For tests: the frame core the window works on.
+  FrameCore& Core() { return core_; }
 
  private:
   using Action = std::function<void(RetiringLock& lock)>;
   // Runs `action` under the lock now, or after the picture of the frame the worker has.
-  void Act(Action action) EXCLUDES(mutex_, FrameMutex);
-  void RunWaitingActions() EXCLUDES(mutex_, FrameMutex);
+  void Act(Action action) EXCLUDES(mutex_);
+  void RunWaitingActions() EXCLUDES(mutex_);
   void RetireWorkerLocked(RetiringLock& lock) REQUIRES(mutex_);
   void MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                        std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
@@ -126,18 +128,19 @@ class VideoController {
   // Workers that these retire are destroyed when `lock` is released.
   void SetModeLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
   void StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) REQUIRES(mutex_);
-  void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_, FrameMutex);
-  void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock)
-      REQUIRES(mutex_, FrameMutex);
-  void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_, FrameMutex);
+  void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
+  void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) REQUIRES(mutex_);
+  void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_);
   void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
   // Main thread: the outcome of the capture's start (empty: connected).
-  void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_, FrameMutex);
+  void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_);
   void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {}) REQUIRES(mutex_);
   void LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int32_t y) REQUIRES(mutex_);
   void LogFrameSkipped(std::int64_t frame) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
+  // Before the workers it is lent to, so that it outlives them.
+  FrameCore core_;
 
   mutable Mutex mutex_;  // guards everything below and the drawing on the surface
   std::unique_ptr<FrameBitmap> liveFrame_ GUARDED_BY(mutex_);

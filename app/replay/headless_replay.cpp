@@ -28,7 +28,6 @@
 #include "app/replay/replay_progress.h"
 #include "core/frame_geometry.h"
 #include "core/main_thread_call.h"
-#include "core/processing_state.h"
 #include "core/task_queue.h"
 #include "core/template_search.h"
 #include "platform/gst_capture_graph.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_core.h"
 #include "core/frame_processing.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 
 namespace {
@@ -94,19 +94,19 @@ std::vector<std::uint8_t> TexturedFrame(std::int32_t shift) {
 }
 
 TEST(DeliveryAllocationTest, APassAndItsDeliveryAllocateNothing) {
-  ResetProcessingState();
+  FrameCore core;
   const std::vector<std::uint8_t> frames[2] = {TexturedFrame(0), TexturedFrame(2)};
   const std::int32_t left = FrameWidth / 2 - 20;
   const std::int32_t top = FrameHeight / 2 - 20;
   {
-    std::lock_guard lock(FrameMutex);
-    StoreFrame(frames[0].data());
-    PrepareFrame();
-    ASSERT_TRUE(ExtractTemplate(left, FrameHeight - 1 - top, 40, 40));
+    FrameCore::Hold frame(core);
+    StoreFrame(*frame, frames[0].data());
+    PrepareFrame(*frame);
+    ASSERT_TRUE(ExtractTemplate(*frame, left, FrameHeight - 1 - top, 40, 40));
   }
   MainThread mainThread;
   std::atomic<int> delivered{0};
-  TrackingWorker worker(left, top, left + 39, top + 39, mainThread.Post());
+  TrackingWorker worker(core, left, top, left + 39, top + 39, mainThread.Post());
   worker.SetFrameReadyHandler([&delivered](TrackingWorker&, const FrameBitmap&, std::int32_t,
                                            std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                            bool) { ++delivered; });

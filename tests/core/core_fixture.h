@@ -1,20 +1,28 @@
-// Shared fixture for tests of the frame core: every test starts from the process-start state.
+// Shared fixture for tests of the frame core: every test works on a fresh state, as a new core
+// allocates it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
+#include "core/frame_state.h"
 
 namespace vantrel::testing {
 
 class CoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProcessingState(); }
-  void TearDown() override { ResetProcessingState(); }
+  // A new state in place of the test's, as a new core would start with (`state` refers to it).
+  void StartAfresh() {
+    std::destroy_at(fresh_.get());
+    std::construct_at(fresh_.get());
+  }
+
+  std::unique_ptr<FrameState> fresh_ = std::make_unique<FrameState>();
+  FrameState& state = *fresh_;
 };
 
 // Plane index of a picture position (column from the left, row from the top).

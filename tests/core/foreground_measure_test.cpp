@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,9 +17,9 @@ class ForegroundTest : public CoreTest {
  protected:
   // Measures a stretched frame given as a plane, as FinishFrame would.
   void Measure(const FramePlane& frame) {
-    StretchedPlane = frame;
-    IntensityPlane = frame;
-    MeasureForeground(IntensityPlane);
+    state.StretchedPlane = frame;
+    state.IntensityPlane = frame;
+    MeasureForeground(state, state.IntensityPlane);
   }
 };
 
@@ -36,18 +35,18 @@ class ThresholdTest : public ForegroundTest, public ::testing::WithParamInterfac
 
 TEST_P(ThresholdTest, ForegroundNeedsADifferenceAbove74) {
   const ThresholdCase c = GetParam();
-  BackgroundPlane.fill(c.background);
+  state.BackgroundPlane.fill(c.background);
   FramePlane frame;
   frame.fill(c.background);
   frame[PictureIndex(50, 60)] = c.value;
   Measure(frame);
   if (c.foreground) {
-    EXPECT_EQ(Centroid.load(), (FramePoint{50, 60}));
-    EXPECT_EQ(ObjectRadius, 0);
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{50, 60}));
+    EXPECT_EQ(state.ObjectRadius, 0);
   } else {
-    EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-    EXPECT_EQ(ObjectRadius, 0);
-    EXPECT_EQ(ObjectDensity, 0.0);
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
+    EXPECT_EQ(state.ObjectRadius, 0);
+    EXPECT_EQ(state.ObjectDensity, 0.0);
   }
 }
 
@@ -58,29 +57,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThresholdTest,
                                            ThresholdCase{100, 25, true}));
 
 TEST_F(ForegroundTest, EmptyForegroundResetsTheMeasurementAndStillAveragesTheBackground) {
-  Centroid = FramePoint{5, 6};
-  ObjectRadius = 7;
-  ObjectDensity = 8.0;
-  BackgroundPlane.fill(3);
+  state.Centroid = FramePoint{5, 6};
+  state.ObjectRadius = 7;
+  state.ObjectDensity = 8.0;
+  state.BackgroundPlane.fill(3);
   FramePlane frame;
   frame.fill(4);
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-  EXPECT_EQ(ObjectRadius, 0);
-  EXPECT_EQ(ObjectDensity, 0.0);
-  EXPECT_EQ(BackgroundPlane[0], 3);  // (3 + 4) >> 1
-  EXPECT_EQ(IntensityPlane, frame);
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
+  EXPECT_EQ(state.ObjectRadius, 0);
+  EXPECT_EQ(state.ObjectDensity, 0.0);
+  EXPECT_EQ(state.BackgroundPlane[0], 3);  // (3 + 4) >> 1
+  EXPECT_EQ(state.IntensityPlane, frame);
 }
 
 TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
   FramePlane frame{};
   frame[PictureIndex(FrameWidth - 1, 0)] = 300;
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (FramePoint{FrameWidth - 1, 0}));
-  EXPECT_EQ(ObjectRadius, 0);
-  EXPECT_TRUE(std::isinf(ObjectDensity.load()));
-  EXPECT_GT(ObjectDensity.load(), 0.0);
-  EXPECT_EQ(DistanceHistogram[0], 1);
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{FrameWidth - 1, 0}));
+  EXPECT_EQ(state.ObjectRadius, 0);
+  EXPECT_TRUE(std::isinf(state.ObjectDensity.load()));
+  EXPECT_GT(state.ObjectDensity.load(), 0.0);
+  EXPECT_EQ(state.DistanceHistogram[0], 1);
 }
 
 struct HalfCase {
@@ -95,7 +94,7 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
   const HalfCase cases[] = {{true, 10, 10}, {true, 11, 12}, {false, 10, 10}, {false, 11, 12}};
   const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
   for (const auto c : cases) {
-    ResetProcessingState();
+    StartAfresh();
     FramePlane frame{};
     for (std::int32_t k = 0; k < 2; ++k) {
       const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
@@ -105,7 +104,8 @@ TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
     Measure(frame);
     const FramePoint expected = c.alongRow ? FramePoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
                                            : FramePoint{fixedColumn, FrameHeight - 1 - c.expected};
-    EXPECT_EQ(Centroid.load(), expected) << (c.alongRow ? "columns " : "plane rows ") << c.first;
+    EXPECT_EQ(state.Centroid.load(), expected)
+        << (c.alongRow ? "columns " : "plane rows ") << c.first;
   }
 }
 
@@ -122,13 +122,13 @@ TEST_F(ForegroundTest, MeasuresABlobsCentreRadiusAndDensity) {
     }
   for (int round = 0; round < 2; ++round) {  // the blob stays foreground (400 over 200)
     Measure(frame);
-    EXPECT_EQ(Centroid.load(), (FramePoint{cx, cy})) << round;
+    EXPECT_EQ(state.Centroid.load(), (FramePoint{cx, cy})) << round;
     // Pixels within Manhattan distance d of the centre of a 21 x 21 square: 2d^2 + 2d + 1 for
     // d <= 10. 40 % of 441 is 176: d = 9 gives 181, d = 8 gives 145.
-    EXPECT_EQ(ObjectRadius, 9) << round;
-    EXPECT_DOUBLE_EQ(ObjectDensity, 400.0 * pixels / 81.0) << round;
+    EXPECT_EQ(state.ObjectRadius, 9) << round;
+    EXPECT_DOUBLE_EQ(state.ObjectDensity, 400.0 * pixels / 81.0) << round;
     std::int32_t histogramTotal = 0;
-    for (auto count : DistanceHistogram) histogramTotal += count;
+    for (auto count : state.DistanceHistogram) histogramTotal += count;
     EXPECT_EQ(histogramTotal, pixels) << round;
   }
 }
@@ -151,57 +151,54 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
       {10, {{FrameWidth + 1, 10}}, 1},  // beyond the scanned bins
   };
   for (const auto& c : cases) {
-    DistanceHistogram.fill(0);
-    for (auto [bin, count] : c.bins) DistanceHistogram[bin] = count;
-    EXPECT_EQ(PercentileRadius(c.count, RadiusPercent), c.expected) << "count " << c.count;
+    state.DistanceHistogram.fill(0);
+    for (auto [bin, count] : c.bins) state.DistanceHistogram[bin] = count;
+    EXPECT_EQ(PercentileRadius(state, c.count, RadiusPercent), c.expected) << "count " << c.count;
   }
 }
 
 TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
-  Centroid = FramePoint{5, 6};
-  ObjectRadius = 7;
-  PostProcessHook = [](FramePlane&) {};
-  {
-    std::lock_guard lock(FrameMutex);
-    StopMeasuring();
-  }
-  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-  EXPECT_EQ(ObjectRadius, 0);
-  EXPECT_EQ(PostProcessHook.load(), nullptr);
+  state.Centroid = FramePoint{5, 6};
+  state.ObjectRadius = 7;
+  state.PostProcessHook = [](FrameState&, FramePlane&) {};
+  StopMeasuring(state);
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
+  EXPECT_EQ(state.ObjectRadius, 0);
+  EXPECT_EQ(state.PostProcessHook, nullptr);
 }
 
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {
-  BackgroundPlane.fill(200);
+  state.BackgroundPlane.fill(200);
   FramePlane frame;
   frame.fill(200);
   frame[PictureIndex(40, 40)] = 0;  // foreground of intensity 0
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-  EXPECT_EQ(ObjectRadius, 0);
-  EXPECT_EQ(ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
+  EXPECT_EQ(state.ObjectRadius, 0);
+  EXPECT_EQ(state.ObjectDensity, 0.0);  // nothing found: no intensity to spread over a radius
 
   // One bright pixel and four dark ones: N = 5, target 2, but only one pixel in the histogram.
-  ResetProcessingState();
-  BackgroundPlane.fill(200);
+  StartAfresh();
+  state.BackgroundPlane.fill(200);
   frame.fill(200);
   frame[PictureIndex(60, 50)] = 500;
   for (std::int32_t x = 0; x < 4; ++x) frame[PictureIndex(x, 0)] = 0;
   Measure(frame);
-  EXPECT_EQ(Centroid.load(), (FramePoint{60, 50}));
-  EXPECT_EQ(ObjectRadius, 1);  // the running count never reaches 2
-  EXPECT_DOUBLE_EQ(ObjectDensity, 500.0);
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{60, 50}));
+  EXPECT_EQ(state.ObjectRadius, 1);  // the running count never reaches 2
+  EXPECT_DOUBLE_EQ(state.ObjectDensity, 500.0);
 }
 
 TEST_F(ForegroundTest, AStillObjectFadesIntoTheBackgroundAfterThreeFrames) {
-  BackgroundPlane.fill(100);
+  state.BackgroundPlane.fill(100);
   FramePlane frame;
   frame.fill(100);
   for (std::int32_t x = 20; x < 30; ++x) frame[PictureIndex(x, 20)] = 400;
   const bool expectedForeground[] = {true, true, true, false, false};
   for (bool expected : expectedForeground) {
     Measure(frame);
-    EXPECT_EQ(Centroid.load() != (FramePoint{0, 0}), expected);
-    EXPECT_EQ(IntensityPlane, frame);
+    EXPECT_EQ(state.Centroid.load() != (FramePoint{0, 0}), expected);
+    EXPECT_EQ(state.IntensityPlane, frame);
   }
 }
 
@@ -223,27 +220,27 @@ TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
   FramePlane frame;
   frame.fill(511);
   Measure(frame);
-  const FramePoint centre = Centroid.load();
+  const FramePoint centre = state.Centroid.load();
   // Mean column (FrameWidth - 1) / 2 and mean plane row (FrameHeight - 1) / 2, both x.5.
   const auto half = [](std::int32_t n) { return (n / 2) % 2 == 0 ? n / 2 : n / 2 - 1; };
   EXPECT_EQ(centre.X, half(FrameWidth));
   EXPECT_EQ(centre.Y, FrameHeight - 1 - half(FrameHeight));
-  EXPECT_GT(ObjectRadius, 0);
-  EXPECT_EQ(BackgroundPlane[0], 255);
+  EXPECT_GT(state.ObjectRadius, 0);
+  EXPECT_EQ(state.BackgroundPlane[0], 255);
 }
 
 // Measuring StretchedPlane itself: its background pixels are zeroed before the background
 // moves towards it, and it stays zeroed.
 TEST_F(ForegroundTest, MeasuringTheStretchedPlaneItselfMovesTheBackgroundTowardsItsForeground) {
-  BackgroundPlane.fill(100);
-  StretchedPlane.fill(100);
-  StretchedPlane[PictureIndex(10, 20)] = 400;
-  MeasureForeground(StretchedPlane);
-  EXPECT_EQ(Centroid.load(), (FramePoint{10, 20}));
-  EXPECT_EQ(BackgroundPlane[PictureIndex(10, 20)], 250);  // (100 + 400) >> 1
-  EXPECT_EQ(BackgroundPlane[PictureIndex(11, 20)], 50);   // (100 + 0) >> 1
-  EXPECT_EQ(StretchedPlane[PictureIndex(11, 20)], 0);
-  EXPECT_EQ(StretchedPlane[PictureIndex(10, 20)], 400);
+  state.BackgroundPlane.fill(100);
+  state.StretchedPlane.fill(100);
+  state.StretchedPlane[PictureIndex(10, 20)] = 400;
+  MeasureForeground(state, state.StretchedPlane);
+  EXPECT_EQ(state.Centroid.load(), (FramePoint{10, 20}));
+  EXPECT_EQ(state.BackgroundPlane[PictureIndex(10, 20)], 250);  // (100 + 400) >> 1
+  EXPECT_EQ(state.BackgroundPlane[PictureIndex(11, 20)], 50);   // (100 + 0) >> 1
+  EXPECT_EQ(state.StretchedPlane[PictureIndex(11, 20)], 0);
+  EXPECT_EQ(state.StretchedPlane[PictureIndex(10, 20)], 400);
 }
 
 // IntensityPlane is measured in one pass, StretchedPlane itself step by step; both measure the
@@ -258,23 +255,23 @@ TEST_F(ForegroundTest, OnePassAndStepByStepMeasurementsAgree) {
   for (std::int32_t y = 10; y < 40; ++y)
     for (std::int32_t x = 20; x < 60; ++x) (*frame)[PictureIndex(x, y)] = 511;
 
-  BackgroundPlane = *background;
-  StretchedPlane = *frame;
-  IntensityPlane = *frame;
-  MeasureForeground(IntensityPlane);
-  const FramePoint centre = Centroid.load();
-  const std::int32_t radius = ObjectRadius.load();
-  const double density = ObjectDensity.load();
-  const auto histogram = DistanceHistogram;
+  state.BackgroundPlane = *background;
+  state.StretchedPlane = *frame;
+  state.IntensityPlane = *frame;
+  MeasureForeground(state, state.IntensityPlane);
+  const FramePoint centre = state.Centroid.load();
+  const std::int32_t radius = state.ObjectRadius.load();
+  const double density = state.ObjectDensity.load();
+  const auto histogram = state.DistanceHistogram;
 
-  ResetProcessingState();
-  BackgroundPlane = *background;
-  StretchedPlane = *frame;
-  MeasureForeground(StretchedPlane);
-  EXPECT_EQ(Centroid.load(), centre);
-  EXPECT_EQ(ObjectRadius.load(), radius);
-  EXPECT_EQ(ObjectDensity.load(), density);
-  EXPECT_EQ(DistanceHistogram, histogram);
+  StartAfresh();
+  state.BackgroundPlane = *background;
+  state.StretchedPlane = *frame;
+  MeasureForeground(state, state.StretchedPlane);
+  EXPECT_EQ(state.Centroid.load(), centre);
+  EXPECT_EQ(state.ObjectRadius.load(), radius);
+  EXPECT_EQ(state.ObjectDensity.load(), density);
+  EXPECT_EQ(state.DistanceHistogram, histogram);
   EXPECT_NE(centre, (FramePoint{0, 0}));
 }
 

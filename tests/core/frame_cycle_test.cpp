@@ -39,16 +39,26 @@ std::vector<std::uint8_t> SceneFrame(std::uint32_t seed) {
   return frame;
 }
 
-// Everything a frame's cycle may change, and the picture it delivers.
+// Everything a frame's cycle may change in `state`, and the picture it delivers.
 struct CycleResult {
-  std::unique_ptr<RgbFrame> frameBuffer = std::make_unique<RgbFrame>(FrameBuffer);
-  std::unique_ptr<FramePlane> intensity = std::make_unique<FramePlane>(IntensityPlane);
-  std::unique_ptr<FramePlane> stretched = std::make_unique<FramePlane>(StretchedPlane);
-  std::unique_ptr<FramePlane> background = std::make_unique<FramePlane>(BackgroundPlane);
-  std::array<std::int16_t, DistanceBins> histogram = DistanceHistogram;
-  FramePoint centroid = Centroid.load();
-  std::int32_t radius = ObjectRadius.load();
-  double density = ObjectDensity.load();
+  explicit CycleResult(const FrameState& state)
+      : frameBuffer(std::make_unique<RgbFrame>(state.FrameBuffer)),
+        intensity(std::make_unique<FramePlane>(state.IntensityPlane)),
+        stretched(std::make_unique<FramePlane>(state.StretchedPlane)),
+        background(std::make_unique<FramePlane>(state.BackgroundPlane)),
+        histogram(state.DistanceHistogram),
+        centroid(state.Centroid.load()),
+        radius(state.ObjectRadius.load()),
+        density(state.ObjectDensity.load()) {}
+
+  std::unique_ptr<RgbFrame> frameBuffer;
+  std::unique_ptr<FramePlane> intensity;
+  std::unique_ptr<FramePlane> stretched;
+  std::unique_ptr<FramePlane> background;
+  std::array<std::int16_t, DistanceBins> histogram;
+  FramePoint centroid;
+  std::int32_t radius;
+  double density;
   std::vector<std::uint8_t> picture;
 };
 
@@ -68,8 +78,8 @@ void ExpectSameResult(const CycleResult& steps, const CycleResult& cycle,
 
 // The captured frame as a hook found it in FrameBuffer.
 std::vector<std::uint8_t> SeenFrameBuffer;
-void LookAtFrameBuffer(FramePlane& plane) {
-  SeenFrameBuffer.assign(FrameBuffer.begin(), FrameBuffer.end());
+void LookAtFrameBuffer(FrameState& state, FramePlane& plane) {
+  SeenFrameBuffer.assign(state.FrameBuffer.begin(), state.FrameBuffer.end());
   plane[FramePixels / 2] = 123;
 }
 
@@ -87,39 +97,41 @@ struct FrameCase {
 class FrameCycleTest : public CoreTest {
  protected:
   // The state before a frame: a measured background, and the last frame's planes and picture.
-  void SetUpState(const HookCase& hooks) {
-    ResetProcessingState();
-    StoreFrame(SceneFrame(7).data());
-    PrepareFrame();
-    BackgroundPlane = StretchedPlane;
-    StoreFrame(SceneFrame(3).data());
-    PrepareFrame();
-    FinishFrame();
-    Centroid = FramePoint{5, 6};
-    ObjectRadius = 9;
-    DistanceHistogram.fill(4);
-    PreProcessHook = hooks.pre;
-    PostProcessHook = hooks.post;
+  static void SetUpState(FrameState& fresh, const HookCase& hooks) {
+    StoreFrame(fresh, SceneFrame(7).data());
+    PrepareFrame(fresh);
+    fresh.BackgroundPlane = fresh.StretchedPlane;
+    StoreFrame(fresh, SceneFrame(3).data());
+    PrepareFrame(fresh);
+    FinishFrame(fresh);
+    fresh.Centroid = FramePoint{5, 6};
+    fresh.ObjectRadius = 9;
+    fresh.DistanceHistogram.fill(4);
+    fresh.PreProcessHook = hooks.pre;
+    fresh.PostProcessHook = hooks.post;
     SeenFrameBuffer.clear();
   }
 
-  // Two frames one after the other, so that what the first leaves behind counts too.
-  CycleResult Run(const HookCase& hooks, const std::vector<std::uint8_t>& frame, bool stepByStep,
-                  std::vector<std::uint8_t>& seen) {
-    SetUpState(hooks);
+  // Two frames one after the other on a fresh state, so that what the first leaves behind
+  // counts too.
+  static CycleResult Run(const HookCase& hooks, const std::vector<std::uint8_t>& frame,
+                         bool stepByStep, std::vector<std::uint8_t>& seen) {
+    const auto owned = std::make_unique<FrameState>();
+    FrameState& fresh = *owned;
+    SetUpState(fresh, hooks);
     std::vector<std::uint8_t> picture(FrameBytes, 0x5A);
     for (const auto* captured : {&frame, &frame}) {
       if (stepByStep) {
-        StoreFrame(captured->data());
-        PrepareFrame();
-        FinishFrame();
-        LoadFrame(picture.data());
+        StoreFrame(fresh, captured->data());
+        PrepareFrame(fresh);
+        FinishFrame(fresh);
+        LoadFrame(fresh, picture.data());
       } else {
-        RunFrameCycle(captured->data(), picture.data());
+        RunFrameCycle(fresh, captured->data(), picture.data());
       }
     }
     seen = SeenFrameBuffer;
-    CycleResult result;
+    CycleResult result(fresh);
     result.picture = picture;
     return result;
   }
@@ -158,9 +170,10 @@ TEST_F(FrameCycleTest, LeavesEveryBufferAsTheFourStepsDo) {
 // The measurement does see the object: the comparison above is not one of empty results.
 TEST_F(FrameCycleTest, MeasuresTheObjectOfTheFrame) {
   std::vector<std::uint8_t> seen;
-  Run({"measuring", nullptr, MeasureForeground}, SceneFrame(1), false, seen);
-  EXPECT_GT(ObjectRadius.load(), 0);
-  EXPECT_NE(Centroid.load().X, 5);
+  const CycleResult result =
+      Run({"measuring", nullptr, MeasureForeground}, SceneFrame(1), false, seen);
+  EXPECT_GT(result.radius, 0);
+  EXPECT_NE(result.centroid.X, 5);
 }
 
 }  // namespace

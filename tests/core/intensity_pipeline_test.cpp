@@ -17,10 +17,10 @@ TEST_F(IntensityPipelineTest, IntensityIsGreenPlusRedAndIgnoresBlue) {
   frame[3 * 5 + 1] = 200;  // green
   frame[3 * 5 + 2] = 255;  // red
   frame[3 * 6] = 17;       // blue only
-  RgbToIntensity(frame.data(), IntensityPlane);
-  EXPECT_EQ(IntensityPlane[5], 455);
-  EXPECT_EQ(IntensityPlane[6], 0);
-  EXPECT_EQ(IntensityPlane[0], 0);
+  RgbToIntensity(frame.data(), state.IntensityPlane);
+  EXPECT_EQ(state.IntensityPlane[5], 455);
+  EXPECT_EQ(state.IntensityPlane[6], 0);
+  EXPECT_EQ(state.IntensityPlane[0], 0);
 }
 
 struct StretchCase {
@@ -35,15 +35,15 @@ class StretchTableTest : public CoreTest, public ::testing::WithParamInterface<S
 // The plane holds low, high and the probe value; element 0 is stretched like every other.
 TEST_P(StretchTableTest, MapsThroughHalfEvenTable) {
   const StretchCase c = GetParam();
-  IntensityPlane.fill(c.low);
-  IntensityPlane[FramePixels - 1] = c.high;
-  IntensityPlane[1234] = c.probe;
-  IntensityPlane[0] = c.probe;
-  StretchContrast(IntensityPlane);
-  EXPECT_EQ(IntensityPlane[1234], c.expected);
-  EXPECT_EQ(IntensityPlane[0], c.expected);
-  EXPECT_EQ(IntensityPlane[1], 0);
-  EXPECT_EQ(IntensityPlane[FramePixels - 1], 511);
+  state.IntensityPlane.fill(c.low);
+  state.IntensityPlane[FramePixels - 1] = c.high;
+  state.IntensityPlane[1234] = c.probe;
+  state.IntensityPlane[0] = c.probe;
+  StretchContrast(state.IntensityPlane);
+  EXPECT_EQ(state.IntensityPlane[1234], c.expected);
+  EXPECT_EQ(state.IntensityPlane[0], c.expected);
+  EXPECT_EQ(state.IntensityPlane[1], 0);
+  EXPECT_EQ(state.IntensityPlane[FramePixels - 1], 511);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StretchTableTest,
@@ -65,24 +65,24 @@ TEST_F(IntensityPipelineTest, StretchFindsTheRangeWhereverItsEndsLie) {
   const ExtremesCase cases[] = {
       {0, 1}, {1, 0}, {FramePixels - 1, 1}, {1, FramePixels - 1}, {FramePixels - 1, 0}};
   for (const auto [darkest, brightest] : cases) {
-    IntensityPlane.fill(100);
-    IntensityPlane[darkest] = 50;
-    IntensityPlane[brightest] = 150;
-    StretchContrast(IntensityPlane);
-    EXPECT_EQ(IntensityPlane[darkest], 0) << darkest << ", " << brightest;
-    EXPECT_EQ(IntensityPlane[brightest], 511) << darkest << ", " << brightest;
-    EXPECT_EQ(IntensityPlane[1234], 256) << darkest << ", " << brightest;  // 255.5
+    state.IntensityPlane.fill(100);
+    state.IntensityPlane[darkest] = 50;
+    state.IntensityPlane[brightest] = 150;
+    StretchContrast(state.IntensityPlane);
+    EXPECT_EQ(state.IntensityPlane[darkest], 0) << darkest << ", " << brightest;
+    EXPECT_EQ(state.IntensityPlane[brightest], 511) << darkest << ", " << brightest;
+    EXPECT_EQ(state.IntensityPlane[1234], 256) << darkest << ", " << brightest;  // 255.5
   }
 }
 
 TEST_F(IntensityPipelineTest, TwoIntensitiesBecomeBlackAndWhiteIncludingBottomLeft) {
   auto frame = UniformFrame(0, 30, 10);                                     // intensity 40
   for (std::int32_t i = 0; i < FramePixels; i += 2) frame[3 * i + 1] = 90;  // intensity 100
-  StoreFrame(frame.data());
-  PrepareFrame();
-  FinishFrame();
+  StoreFrame(state, frame.data());
+  PrepareFrame(state);
+  FinishFrame(state);
   std::vector<std::uint8_t> picture(FrameBytes);
-  LoadFrame(picture.data());
+  LoadFrame(state, picture.data());
   for (std::int32_t i : {0, 1, 2, FramePixels - 1}) {
     const std::uint8_t expected = i % 2 == 0 ? 255 : 0;
     EXPECT_EQ(picture[3 * i], expected) << i;
@@ -102,37 +102,37 @@ TEST_F(IntensityPipelineTest, FramesWithoutContrastBecomeAllBlack) {
     textured[i] = static_cast<std::uint8_t>(i * 7 % 253);
   for (const auto& frame : {UniformFrame(0, 70, 80), UniformFrame(255, 0, 0), UniformFrame(0, 0, 0),
                             UniformFrame(255, 255, 255)}) {
-    StoreFrame(textured.data());
-    PrepareFrame();
-    ASSERT_FALSE(AllZero(IntensityPlane));
-    ASSERT_FALSE(AllZero(StretchedPlane));
-    StoreFrame(frame.data());
-    PrepareFrame();
-    EXPECT_TRUE(AllZero(IntensityPlane));
-    EXPECT_TRUE(AllZero(StretchedPlane));
-    FinishFrame();
+    StoreFrame(state, textured.data());
+    PrepareFrame(state);
+    ASSERT_FALSE(AllZero(state.IntensityPlane));
+    ASSERT_FALSE(AllZero(state.StretchedPlane));
+    StoreFrame(state, frame.data());
+    PrepareFrame(state);
+    EXPECT_TRUE(AllZero(state.IntensityPlane));
+    EXPECT_TRUE(AllZero(state.StretchedPlane));
+    FinishFrame(state);
     std::vector<std::uint8_t> picture(FrameBytes, 99);
-    LoadFrame(picture.data());
+    LoadFrame(state, picture.data());
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b == 0; }));
   }
 }
 
 TEST_F(IntensityPipelineTest, StretchingAPlaneWithoutContrastZeroesIt) {
   for (const std::int16_t value : {std::int16_t{300}, std::int16_t{-5}, std::int16_t{511}}) {
-    IntensityPlane.fill(value);
-    StretchContrast(IntensityPlane);
-    EXPECT_TRUE(AllZero(IntensityPlane)) << value;
+    state.IntensityPlane.fill(value);
+    StretchContrast(state.IntensityPlane);
+    EXPECT_TRUE(AllZero(state.IntensityPlane)) << value;
   }
 }
 
 TEST_F(IntensityPipelineTest, RendersHalfTheIntensityInEveryChannel) {
-  IntensityPlane.fill(0);
-  IntensityPlane[0] = 511;
-  IntensityPlane[1] = 510;
-  IntensityPlane[2] = 1;
-  IntensityPlane[3] = 300;
+  state.IntensityPlane.fill(0);
+  state.IntensityPlane[0] = 511;
+  state.IntensityPlane[1] = 510;
+  state.IntensityPlane[2] = 1;
+  state.IntensityPlane[3] = 300;
   std::vector<std::uint8_t> picture(FrameBytes);
-  IntensityToRgb(IntensityPlane, picture.data());
+  IntensityToRgb(state.IntensityPlane, picture.data());
   const std::uint8_t expected[] = {255, 255, 0, 150};
   for (int i = 0; i < 4; ++i)
     for (int channel = 0; channel < 3; ++channel)
@@ -142,48 +142,53 @@ TEST_F(IntensityPipelineTest, RendersHalfTheIntensityInEveryChannel) {
 TEST_F(IntensityPipelineTest, StoreThenLoadReturnsTheCapturedBytes) {
   std::vector<std::uint8_t> frame(FrameBytes);
   std::iota(frame.begin(), frame.end(), std::uint8_t{7});
-  StoreFrame(frame.data());
+  StoreFrame(state, frame.data());
   std::vector<std::uint8_t> back(FrameBytes);
-  LoadFrame(back.data());
+  LoadFrame(state, back.data());
   EXPECT_EQ(back, frame);
 }
 
 TEST_F(IntensityPipelineTest, WithoutHooksTheRenderingIsTheStretchedPlane) {
   std::vector<std::uint8_t> frame(FrameBytes);
   for (std::int32_t i = 0; i < FrameBytes; ++i) frame[i] = static_cast<std::uint8_t>(i * 31 % 251);
-  StoreFrame(frame.data());
-  PrepareFrame();
-  EXPECT_EQ(StretchedPlane, IntensityPlane);
-  FinishFrame();
+  StoreFrame(state, frame.data());
+  PrepareFrame(state);
+  EXPECT_EQ(state.StretchedPlane, state.IntensityPlane);
+  FinishFrame(state);
   std::vector<std::uint8_t> expected(FrameBytes);
-  IntensityToRgb(StretchedPlane, expected.data());
+  IntensityToRgb(state.StretchedPlane, expected.data());
   std::vector<std::uint8_t> picture(FrameBytes);
-  LoadFrame(picture.data());
+  LoadFrame(state, picture.data());
   EXPECT_EQ(picture, expected);
 }
 
 // Hooks see IntensityPlane; the pre-processing hook runs after StretchedPlane is taken and the
 // post-processing hook before the rendering.
 TEST_F(IntensityPipelineTest, HooksRunAtTheirPlaceInTheCycle) {
-  PreProcessHook = [](FramePlane& plane) {
-    EXPECT_EQ(&plane, &IntensityPlane);
+  // Hooks are plain functions: they learn the state they run in from their argument.
+  static FrameState* running = nullptr;
+  running = &state;
+  state.PreProcessHook = [](FrameState& hooked, FramePlane& plane) {
+    EXPECT_EQ(&hooked, running);
+    EXPECT_EQ(&plane, &hooked.IntensityPlane);
     plane[10] = 100;
   };
-  PostProcessHook = [](FramePlane& plane) {
-    EXPECT_EQ(&plane, &IntensityPlane);
+  state.PostProcessHook = [](FrameState& hooked, FramePlane& plane) {
+    EXPECT_EQ(&hooked, running);
+    EXPECT_EQ(&plane, &hooked.IntensityPlane);
     EXPECT_EQ(plane[10], 100);
     plane[11] = 300;
   };
   auto frame = UniformFrame(0, 0, 0);
   frame[3 * 20 + 1] = 255;  // some contrast
-  StoreFrame(frame.data());
-  PrepareFrame();
-  EXPECT_EQ(StretchedPlane[10], 0);
-  EXPECT_EQ(IntensityPlane[10], 100);
-  FinishFrame();
-  EXPECT_EQ(FrameBuffer[3 * 10], 50);
-  EXPECT_EQ(FrameBuffer[3 * 11], 150);
-  EXPECT_EQ(FrameBuffer[3 * 20], 255);
+  StoreFrame(state, frame.data());
+  PrepareFrame(state);
+  EXPECT_EQ(state.StretchedPlane[10], 0);
+  EXPECT_EQ(state.IntensityPlane[10], 100);
+  FinishFrame(state);
+  EXPECT_EQ(state.FrameBuffer[3 * 10], 50);
+  EXPECT_EQ(state.FrameBuffer[3 * 11], 150);
+  EXPECT_EQ(state.FrameBuffer[3 * 20], 255);
 }
 
 }  // namespace

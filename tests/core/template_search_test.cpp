@@ -24,17 +24,17 @@ class ExtractBoundsTest : public CoreTest, public ::testing::WithParamInterface<
 // The block covers plane rows row - height .. row - 1, whatever template was held before.
 TEST_P(ExtractBoundsTest, AcceptsExactlyTheBlocksInsideThePlane) {
   const ExtractCase c = GetParam();
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(3, 40, 5, 7));  // a held template of another size
-  const FramePlane before = TemplatePlane;
-  EXPECT_EQ(ExtractTemplate(c.x, c.row, c.width, c.height), c.accepted);
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, 3, 40, 5, 7));  // a held template of another size
+  const FramePlane before = state.TemplatePlane;
+  EXPECT_EQ(ExtractTemplate(state, c.x, c.row, c.width, c.height), c.accepted);
   if (c.accepted) {
-    EXPECT_EQ(TemplateWidth, c.width);
-    EXPECT_EQ(TemplateHeight, c.height);
+    EXPECT_EQ(state.TemplateWidth, c.width);
+    EXPECT_EQ(state.TemplateHeight, c.height);
   } else {
-    EXPECT_EQ(TemplateWidth, 5);
-    EXPECT_EQ(TemplateHeight, 7);
-    EXPECT_EQ(TemplatePlane, before);
+    EXPECT_EQ(state.TemplateWidth, 5);
+    EXPECT_EQ(state.TemplateHeight, 7);
+    EXPECT_EQ(state.TemplatePlane, before);
   }
 }
 
@@ -59,24 +59,25 @@ INSTANTIATE_TEST_SUITE_P(
 // Also the first extraction of the process lies below its row, so a selection's template sits
 // where the tracking worker expects it.
 TEST_F(TemplateSearchTest, FirstAndLaterExtractionsCopyTheRowsBelowTheTopEdge) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   for (int round = 0; round < 2; ++round) {
-    ASSERT_TRUE(ExtractTemplate(30, 100, 12, 9));
+    ASSERT_TRUE(ExtractTemplate(state, 30, 100, 12, 9));
     for (std::int32_t i = 0; i < 9; ++i)
       for (std::int32_t j = 0; j < 12; ++j)
-        ASSERT_EQ(TemplatePlane[i * FrameWidth + j], IntensityPlane[(91 + i) * FrameWidth + 30 + j])
+        ASSERT_EQ(state.TemplatePlane[i * FrameWidth + j],
+                  state.IntensityPlane[(91 + i) * FrameWidth + 30 + j])
             << "round " << round << " row " << i << " column " << j;
   }
 }
 
 TEST_F(TemplateSearchTest, DistanceIsTheSumOfAbsoluteDifferences) {
-  IntensityPlane.fill(10);
-  ASSERT_TRUE(ExtractTemplate(0, 2, 2, 2));  // rows 0..1, columns 0..1: all 10
-  TemplatePlane[0] = 4;                      // differs by 6
-  TemplatePlane[FrameWidth + 1] = 13;        // differs by 3
-  EXPECT_EQ(TemplateDistance(0, 0), 9);
-  IntensityPlane[5 * FrameWidth + 7] = 0;  // window at (7, 5): its template-row-0 column 0
-  EXPECT_EQ(TemplateDistance(7, 5), 4 + 3);
+  state.IntensityPlane.fill(10);
+  ASSERT_TRUE(ExtractTemplate(state, 0, 2, 2, 2));  // rows 0..1, columns 0..1: all 10
+  state.TemplatePlane[0] = 4;                       // differs by 6
+  state.TemplatePlane[FrameWidth + 1] = 13;         // differs by 3
+  EXPECT_EQ(TemplateDistance(state, 0, 0), 9);
+  state.IntensityPlane[5 * FrameWidth + 7] = 0;  // window at (7, 5): its template-row-0 column 0
+  EXPECT_EQ(TemplateDistance(state, 7, 5), 4 + 3);
 }
 
 struct FindCase {
@@ -91,10 +92,10 @@ class FindOwnPositionTest : public CoreTest, public ::testing::WithParamInterfac
 // right edge and at the top of the picture, and when the window has a single column or row.
 TEST_P(FindOwnPositionTest, FindsTheBlockWhereItWasTaken) {
   const FindCase c = GetParam();
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(c.x, c.row, c.width, c.height));
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, c.x, c.row, c.width, c.height));
   std::int32_t outX = -1, outRow = -1;
-  EXPECT_EQ(FindTemplate(c.x, c.row + 1, 10, outX, outRow), 0);
+  EXPECT_EQ(FindTemplate(state, c.x, c.row + 1, 10, outX, outRow), 0);
   EXPECT_EQ(outX, c.x);
   EXPECT_EQ(outRow, c.row - 1);
 }
@@ -111,35 +112,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TemplateSearchTest, EqualScoresGoToTheLowestRowThenTheLeftmostColumn) {
-  IntensityPlane.fill(0);
-  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));  // all zero: matches every window
+  state.IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(state, 100, 110, 10, 10));  // all zero: matches every window
   std::int32_t outX = 0, outRow = 0;
   // Window: columns 90..110, lowest rows 91..111.
-  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(FindTemplate(state, 100, 110, 10, outX, outRow), 0);
   EXPECT_EQ(outX, 90);
   EXPECT_EQ(outRow, 91 + 9);
 
   // Two exact copies: the one on the lower row wins even though it lies further right.
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));  // rows 100..109
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, 100, 110, 10, 10));  // rows 100..109
   for (std::int32_t i = 0; i < 10; ++i)
     for (std::int32_t j = 0; j < 10; ++j) {
-      IntensityPlane[(95 + i) * FrameWidth + 105 + j] = TemplatePlane[i * FrameWidth + j];
-      IntensityPlane[(98 + i) * FrameWidth + 95 + j] = TemplatePlane[i * FrameWidth + j];
+      state.IntensityPlane[(95 + i) * FrameWidth + 105 + j] =
+          state.TemplatePlane[i * FrameWidth + j];
+      state.IntensityPlane[(98 + i) * FrameWidth + 95 + j] =
+          state.TemplatePlane[i * FrameWidth + j];
     }
-  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(FindTemplate(state, 100, 110, 10, outX, outRow), 0);
   EXPECT_EQ(outX, 105);
   EXPECT_EQ(outRow, 95 + 9);
 
   // Two copies on one row: the leftmost wins.
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(100, 110, 10, 10));
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, 100, 110, 10, 10));
   for (std::int32_t i = 0; i < 10; ++i)
     for (std::int32_t j = 0; j < 10; ++j) {
-      IntensityPlane[(95 + i) * FrameWidth + 105 + j] = TemplatePlane[i * FrameWidth + j];
-      IntensityPlane[(95 + i) * FrameWidth + 92 + j] = TemplatePlane[i * FrameWidth + j];
+      state.IntensityPlane[(95 + i) * FrameWidth + 105 + j] =
+          state.TemplatePlane[i * FrameWidth + j];
+      state.IntensityPlane[(95 + i) * FrameWidth + 92 + j] =
+          state.TemplatePlane[i * FrameWidth + j];
     }
-  EXPECT_EQ(FindTemplate(100, 110, 10, outX, outRow), 0);
+  EXPECT_EQ(FindTemplate(state, 100, 110, 10, outX, outRow), 0);
   EXPECT_EQ(outX, 92);
   EXPECT_EQ(outRow, 95 + 9);
 }
@@ -148,17 +153,17 @@ TEST_F(TemplateSearchTest, NoMatchOrEmptyWindowReportsThePictureCentre) {
   std::int32_t outX = 0, outRow = 0;
 
   // A template that differs from every window by a million or more.
-  IntensityPlane.fill(511);
-  ASSERT_TRUE(ExtractTemplate(0, 100, 100, 100));
-  IntensityPlane.fill(0);
-  EXPECT_EQ(FindTemplate(50, 100, 10, outX, outRow), NoMatchScore);
+  state.IntensityPlane.fill(511);
+  ASSERT_TRUE(ExtractTemplate(state, 0, 100, 100, 100));
+  state.IntensityPlane.fill(0);
+  EXPECT_EQ(FindTemplate(state, 50, 100, 10, outX, outRow), NoMatchScore);
   EXPECT_EQ(outX, FrameWidth / 2);
   EXPECT_EQ(outRow, FrameHeight / 2 + 100 - 1);
 
   // A search window entirely left of the frame.
-  ASSERT_TRUE(ExtractTemplate(0, 30, 20, 20));
+  ASSERT_TRUE(ExtractTemplate(state, 0, 30, 20, 20));
   SearchSpread spread{123, 4};
-  EXPECT_EQ(FindTemplate(-40, 100, 10, outX, outRow, &spread), NoMatchScore);
+  EXPECT_EQ(FindTemplate(state, -40, 100, 10, outX, outRow, &spread), NoMatchScore);
   EXPECT_EQ(spread.positions, 0);
   EXPECT_EQ(spread.scoreSum, 0);
   EXPECT_EQ(outX, FrameWidth / 2);
@@ -180,18 +185,18 @@ class SearchCapTest : public CoreTest, public ::testing::WithParamInterface<CapC
 TEST_P(SearchCapTest, OnlyScoresBelowAMillionCount) {
   const CapCase c = GetParam();
   const std::int32_t width = 37, height = 27, patchColumn = 95, patchRow = 80;
-  IntensityPlane.fill(0);
-  ASSERT_TRUE(ExtractTemplate(100, 110, width, height));
-  IntensityPlane.fill(2000);
+  state.IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(state, 100, 110, width, height));
+  state.IntensityPlane.fill(2000);
   for (std::int32_t i = 0; i < height; ++i)
     for (std::int32_t j = 0; j < width; ++j)
-      IntensityPlane[(patchRow + i) * FrameWidth + patchColumn + j] = 1001;
-  IntensityPlane[(patchRow + height - 1) * FrameWidth + patchColumn + width - 1] =
+      state.IntensityPlane[(patchRow + i) * FrameWidth + patchColumn + j] = 1001;
+  state.IntensityPlane[(patchRow + height - 1) * FrameWidth + patchColumn + width - 1] =
       static_cast<std::int16_t>(1001 + c.best - 999999);
-  ASSERT_EQ(TemplateDistance(patchColumn, patchRow), c.best);
+  ASSERT_EQ(TemplateDistance(state, patchColumn, patchRow), c.best);
 
   std::int32_t outX = 0, outRow = 0;
-  EXPECT_EQ(FindTemplate(100, 109, 10, outX, outRow), c.best);
+  EXPECT_EQ(FindTemplate(state, 100, 109, 10, outX, outRow), c.best);
   if (c.found) {
     EXPECT_EQ(outX, patchColumn);
     EXPECT_EQ(outRow, patchRow + height - 1);
@@ -207,11 +212,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchCapTest,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TemplateSearchTest, SearchWindowIsClippedToThePlane) {
-  IntensityPlane.fill(0);
-  ASSERT_TRUE(ExtractTemplate(0, 20, 20, 20));
+  state.IntensityPlane.fill(0);
+  ASSERT_TRUE(ExtractTemplate(state, 0, 20, 20, 20));
   std::int32_t outX = 0, outRow = 0;
   // Around the top-right corner every window matches; the first one inside the plane wins.
-  EXPECT_EQ(FindTemplate(FrameWidth - 15, FrameHeight + 5, 10, outX, outRow), 0);
+  EXPECT_EQ(FindTemplate(state, FrameWidth - 15, FrameHeight + 5, 10, outX, outRow), 0);
   EXPECT_EQ(outX, FrameWidth - 25);
   EXPECT_EQ(outRow, FrameHeight + 5 - 20 + 1 - 10 + 19);
 }
@@ -220,14 +225,14 @@ TEST_F(TemplateSearchTest, SearchWindowIsClippedToThePlane) {
 // scan of every position with TemplateDistance finds: among equal copies of the block, the
 // leftmost on the first row of the second band.
 TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(100, 120, 12, 10));  // plane rows 110..119
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, 100, 120, 12, 10));  // plane rows 110..119
   const std::pair<std::int32_t, std::int32_t> copies[] = {{180, 65}, {40, 65}, {15, 66}};
   for (auto [column, lowestRow] : copies)
     for (std::int32_t i = 0; i < 10; ++i)
       for (std::int32_t j = 0; j < 12; ++j)
-        IntensityPlane[(lowestRow + i) * FrameWidth + column + j] =
-            TemplatePlane[i * FrameWidth + j];
+        state.IntensityPlane[(lowestRow + i) * FrameWidth + column + j] =
+            state.TemplatePlane[i * FrameWidth + j];
   const std::int32_t radius = 90, x = 100, row = 119;
 
   std::int32_t expected = NoMatchScore, expectedX = FrameWidth / 2, expectedRow = FrameHeight / 2;
@@ -236,7 +241,7 @@ TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
        r <= std::min(FrameHeight - 10, row - 9 + radius); ++r)
     for (std::int32_t c = std::max(0, x - radius); c <= std::min(FrameWidth - 12, x + radius);
          ++c) {
-      const std::int32_t distance = TemplateDistance(c, r);
+      const std::int32_t distance = TemplateDistance(state, c, r);
       expectedSpread.scoreSum += distance;
       ++expectedSpread.positions;
       if (distance < expected) expected = distance, expectedX = c, expectedRow = r;
@@ -245,7 +250,7 @@ TEST_F(TemplateSearchTest, WideSearchFindsWhatAScanOfEveryPositionFinds) {
 
   std::int32_t outX = 0, outRow = 0;
   SearchSpread spread;
-  EXPECT_EQ(FindTemplate(x, row, radius, outX, outRow, &spread), expected);
+  EXPECT_EQ(FindTemplate(state, x, row, radius, outX, outRow, &spread), expected);
   EXPECT_EQ(outX, expectedX);
   EXPECT_EQ(outRow, expectedRow + 9);
   EXPECT_EQ(spread.scoreSum, expectedSpread.scoreSum);

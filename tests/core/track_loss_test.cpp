@@ -19,26 +19,26 @@ class TrackLossTest : public CoreTest {
   LossFigures JudgeSearch(TrackLoss& loss, std::int32_t x = X, std::int32_t row = Row) {
     SearchSpread spread;
     std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(x, row, SearchRadius, outX, outRow, &spread);
-    return loss.Judge(score, outX, outRow, spread);
+    const std::int32_t score = FindTemplate(state, x, row, SearchRadius, outX, outRow, &spread);
+    return loss.Judge(state, score, outX, outRow, spread);
   }
   TrackLoss TakenAt(std::int32_t width = Side, std::int32_t height = Side) {
-    EXPECT_TRUE(ExtractTemplate(X, Row, width, height));
+    EXPECT_TRUE(ExtractTemplate(state, X, Row, width, height));
     TrackLoss loss;
-    loss.TakeReference();
+    loss.TakeReference(state);
     return loss;
   }
 };
 
 // The first search is made with the reference: its mean score per pixel is the contrast.
 TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   SearchSpread spread;
   std::int32_t outX = 0, outRow = 0;
-  const std::int32_t score = FindTemplate(X, Row, SearchRadius, outX, outRow, &spread);
+  const std::int32_t score = FindTemplate(state, X, Row, SearchRadius, outX, outRow, &spread);
   ASSERT_EQ(score, 0);
-  const LossFigures figures = loss.Judge(score, outX, outRow, spread);
+  const LossFigures figures = loss.Judge(state, score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
   // The rectangle lies one row above the window found (see TrackingWorker): one row of the
   // reference is outside it.
@@ -53,13 +53,13 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
 // The patch is painted over with another texture; the template, taken afresh each pass,
 // would match it perfectly, but the reference does not.
 TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
   for (std::int32_t r = Row - Side - 15; r < Row + 15; ++r)
     for (std::int32_t c = X - 15; c < X + Side + 15; ++c)
-      IntensityPlane[r * FrameWidth + c] = TextureValue(c + 5000, r);
-  ASSERT_TRUE(ExtractTemplate(X, Row, Side, Side));  // what the worker does after each pass
+      state.IntensityPlane[r * FrameWidth + c] = TextureValue(c + 5000, r);
+  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side, Side));  // what the worker does after each pass
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_TRUE(figures.lost);
   EXPECT_LT(figures.share, 0.5);
@@ -67,7 +67,7 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
 
 // Nothing to tell the patch from its neighbourhood: lost whatever the threshold.
 TEST_F(TrackLossTest, APatchThatDoesNotStandOutIsLost) {
-  IntensityPlane.fill(300);
+  state.IntensityPlane.fill(300);
   TrackLoss loss = TakenAt();
   loss.SetThreshold(1e9);
   const LossFigures figures = JudgeSearch(loss);
@@ -76,17 +76,18 @@ TEST_F(TrackLossTest, APatchThatDoesNotStandOutIsLost) {
 }
 
 TEST_F(TrackLossTest, NoMatchIsLost) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   const LossFigures nothingSearched = JudgeSearch(loss, -100);
   EXPECT_TRUE(nothingSearched.lost);
-  EXPECT_EQ(nothingSearched.contrast, 0.0);                     // not measured yet
-  EXPECT_TRUE(loss.Judge(0, X, Row, SearchSpread{0, 0}).lost);  // no position, whatever the score
-  EXPECT_TRUE(loss.Judge(NoMatchScore, X, Row, SearchSpread{5, 1}).lost);
+  EXPECT_EQ(nothingSearched.contrast, 0.0);  // not measured yet
+  EXPECT_TRUE(
+      loss.Judge(state, 0, X, Row, SearchSpread{0, 0}).lost);  // no position, whatever the score
+  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Row, SearchSpread{5, 1}).lost);
   // Lost even at the reference's own place (the top edge a search reports is Row - 1).
-  EXPECT_TRUE(loss.Judge(NoMatchScore, X, Row - 1, SearchSpread{1000000, 1}).lost);
+  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Row - 1, SearchSpread{1000000, 1}).lost);
   TrackLoss unset;
-  EXPECT_TRUE(unset.Judge(0, X, Row, SearchSpread{5, 1}).lost);  // no reference taken
+  EXPECT_TRUE(unset.Judge(state, 0, X, Row, SearchSpread{5, 1}).lost);  // no reference taken
 }
 
 // A part of the patch covered by a flat bar is missing from it: held while less
@@ -99,15 +100,16 @@ TEST_F(TrackLossTest, APartlyCoveredPatchIsLostOnceTheThresholdsShareIsMissing) 
   } cases[] = {{0, 0.5, false}, {6, 0.5, false}, {14, 0.5, true},
                {16, 0.5, true}, {6, 0.2, true},  {6, 0.8, false}};
   for (const auto& c : cases) {
-    FillTexture(IntensityPlane);
+    FillTexture(state.IntensityPlane);
     TrackLoss loss = TakenAt();
     ASSERT_FALSE(JudgeSearch(loss).lost);
     for (std::int32_t r = Row - Side; r < Row; ++r)
       for (std::int32_t x = X; x < X + c.coveredColumns; ++x)
-        IntensityPlane[r * FrameWidth + x] = 0;
+        state.IntensityPlane[r * FrameWidth + x] = 0;
     loss.SetThreshold(c.threshold);
     // The window stays where the patch was (as the tracker would, the patch being mostly there).
-    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures =
+        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
     EXPECT_EQ(figures.lost, c.lost) << c.coveredColumns << " columns covered, threshold "
                                     << c.threshold << ", share " << figures.share;
     // Never more than what still shows (a few covered pixels may match by chance); less where
@@ -125,10 +127,10 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
   } cases[] = {{0, 0, false}, {4, 0, false},  {-9, 0, false}, {10, 0, true}, {-11, 0, true},
                {0, 9, false}, {0, -10, true}, {6, 6, false},  {8, 8, true}};
   for (const auto& c : cases) {
-    FillTexture(IntensityPlane);
+    FillTexture(state.IntensityPlane);
     TrackLoss loss = TakenAt();
     ASSERT_FALSE(JudgeSearch(loss).lost);
-    const LossFigures figures = loss.Judge(0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+    const LossFigures figures = loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
     EXPECT_EQ(figures.offsetX, -c.dx);
     EXPECT_EQ(figures.offsetY, -c.dy);
     // The rectangle lies one row above the window found.
@@ -142,22 +144,24 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
 // off it leaves two thirds inside, 16 columns less than half.
 TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
   constexpr std::int32_t Width = 30, Height = 12;
-  FillTexture(IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(X, Row, Width, Height));
+  FillTexture(state.IntensityPlane);
+  ASSERT_TRUE(ExtractTemplate(state, X, Row, Width, Height));
   TrackLoss loss;
-  loss.TakeReference();
+  loss.TakeReference(state);
   SearchSpread spread;
   std::int32_t outX = 0, outRow = 0;
-  const std::int32_t score = FindTemplate(X, Row, SearchRadius, outX, outRow, &spread);
-  const LossFigures first = loss.Judge(score, outX, outRow, spread, Width, Height + 1);
+  const std::int32_t score = FindTemplate(state, X, Row, SearchRadius, outX, outRow, &spread);
+  const LossFigures first = loss.Judge(state, score, outX, outRow, spread, Width, Height + 1);
   EXPECT_FALSE(first.lost);
   EXPECT_DOUBLE_EQ(first.contrast,
                    static_cast<double>(spread.scoreSum) / spread.positions / (Width * Height));
-  const LossFigures ten = loss.Judge(0, X + 10, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+  const LossFigures ten =
+      loss.Judge(state, 0, X + 10, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(ten.offsetX, -10);
   EXPECT_DOUBLE_EQ(ten.share, 20.0 / 30.0);
   EXPECT_FALSE(ten.lost);
-  const LossFigures sixteen = loss.Judge(0, X + 16, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+  const LossFigures sixteen =
+      loss.Judge(state, 0, X + 16, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(sixteen.offsetX, -16);
   EXPECT_DOUBLE_EQ(sixteen.share, 14.0 / 30.0);
   EXPECT_TRUE(sixteen.lost);
@@ -165,12 +169,12 @@ TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
 
 // The whole picture brighter and of more contrast: the patch is still the same patch.
 TEST_F(TrackLossTest, ABrighterPictureDoesNotLoseThePatch) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  for (std::int16_t& value : IntensityPlane)
+  for (std::int16_t& value : state.IntensityPlane)
     value = static_cast<std::int16_t>(std::min(511, 40 + value * 13 / 10));
-  ASSERT_TRUE(ExtractTemplate(X, Row, Side, Side));
+  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side, Side));
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_FALSE(figures.lost);
   EXPECT_GT(figures.share, 0.8);  // at most 0.95: one row lies outside the rectangle
@@ -180,10 +184,10 @@ TEST_F(TrackLossTest, ABrighterPictureDoesNotLoseThePatch) {
 // the reference is compared from the top edge the search reports, so an unchanged patch stays
 // unchanged.
 TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt(Side, Side);
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  ASSERT_TRUE(ExtractTemplate(X, Row, Side + 1, Side + 1));
+  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side + 1, Side + 1));
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_DOUBLE_EQ(figures.share, (Side - 1) / double{Side});
   EXPECT_FALSE(figures.lost);
@@ -191,10 +195,10 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
 
 // Measured on the first search only: a uniform patch stays lost when texture appears around it.
 TEST_F(TrackLossTest, TheContrastIsMeasuredOnTheFirstSearchOnly) {
-  IntensityPlane.fill(300);
+  state.IntensityPlane.fill(300);
   TrackLoss loss = TakenAt();
   ASSERT_EQ(JudgeSearch(loss).contrast, 0.0);
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   const LossFigures later = JudgeSearch(loss);
   EXPECT_EQ(later.contrast, 0.0);
   EXPECT_TRUE(later.lost);
@@ -204,15 +208,16 @@ TEST_F(TrackLossTest, TheContrastIsMeasuredOnTheFirstSearchOnly) {
 // patch's look every five frames), so the track is held to the end, though nothing of the
 // first look is left.
 TEST_F(TrackLossTest, ASlowChangeOfThePatchIsFollowed) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
   for (std::int32_t frame = 1; frame <= 25; ++frame) {
     for (std::int32_t r = 0; r < FrameHeight; ++r)
       for (std::int32_t c = 0; c < FrameWidth; ++c)
-        IntensityPlane[r * FrameWidth + c] = static_cast<std::int16_t>(
+        state.IntensityPlane[r * FrameWidth + c] = static_cast<std::int16_t>(
             (TextureValue(c, r) * (25 - frame) + TextureValue(c + 5000, r) * frame) / 25);
-    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures =
+        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
     EXPECT_FALSE(figures.lost) << "frame " << frame << ", share " << figures.share;
   }
 }
@@ -221,14 +226,16 @@ TEST_F(TrackLossTest, ASlowChangeOfThePatchIsFollowed) {
 // reference to be refreshed on the way: the covered points never become part of it, so the
 // track is lost once about half of the patch is covered.
 TEST_F(TrackLossTest, ASlowlyCoveredPatchIsLostOnceHalfOfItIsCovered) {
-  FillTexture(IntensityPlane);
+  FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
   for (std::int32_t frame = 1; frame <= 2 * Side; ++frame) {
     const std::int32_t covered = frame / 2;
     for (std::int32_t r = 0; r < FrameHeight; ++r)
-      for (std::int32_t c = X - 30; c < X + covered; ++c) IntensityPlane[r * FrameWidth + c] = 0;
-    const LossFigures figures = loss.Judge(0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+      for (std::int32_t c = X - 30; c < X + covered; ++c)
+        state.IntensityPlane[r * FrameWidth + c] = 0;
+    const LossFigures figures =
+        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
     if (covered <= 6) {
       EXPECT_FALSE(figures.lost) << covered << " covered, share " << figures.share;
     }
@@ -247,21 +254,22 @@ TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {
     bool lost;
   } cases[] = {{0, false}, {5, false}, {9, false}, {10, true}, {15, true}};
   for (const auto& c : cases) {
-    const auto scene = [](std::int32_t shift) {
+    const auto scene = [this](std::int32_t shift) {
       for (std::int32_t r = 0; r < FrameHeight; ++r)
         for (std::int32_t x = 0; x < FrameWidth; ++x)
-          IntensityPlane[r * FrameWidth + x] = TextureValue(x - shift, r);
+          state.IntensityPlane[r * FrameWidth + x] = TextureValue(x - shift, r);
     };
     scene(0);
-    ASSERT_TRUE(ExtractTemplate(Left, Row, Side, Side));
+    ASSERT_TRUE(ExtractTemplate(state, Left, Row, Side, Side));
     TrackLoss loss;
-    loss.TakeReference();
+    loss.TakeReference(state);
     SearchSpread spread;
     std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(Left, Row, SearchRadius, outX, outRow, &spread);
-    ASSERT_FALSE(loss.Judge(score, outX, outRow, spread).lost);
+    const std::int32_t score = FindTemplate(state, Left, Row, SearchRadius, outX, outRow, &spread);
+    ASSERT_FALSE(loss.Judge(state, score, outX, outRow, spread).lost);
     scene(c.out);
-    const LossFigures figures = loss.Judge(0, Left, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures =
+        loss.Judge(state, 0, Left, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
     EXPECT_EQ(figures.lost, c.lost) << c.out << " columns out, share " << figures.share;
     // Never more than what is still in the picture, bar points that match by chance.
     EXPECT_LE(figures.share, (Side - c.out) / double{Side} + 0.2);

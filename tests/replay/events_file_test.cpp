@@ -12,7 +12,6 @@
 #include "app/common/program_options.h"
 #include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "tests/platform/png_writer.h"
 
 namespace vantrel::testing {
@@ -181,7 +180,6 @@ TEST(RecordingOptionsTest, RecordGoesWithTheWindowsAndEventsWithTheReplay) {
 // Texture that moves, a measurement that finds nothing, a selection and a right press: the
 // rows from a file of events and from the same events as --event are the same.
 TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
-  ResetProcessingState();
   const std::int32_t frames = 8;
   for (std::int32_t index = 0; index < frames; ++index) {
     char name[32];
@@ -199,7 +197,6 @@ TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
                                            "5:right", "6:watch"};
 
   const auto run = [&](const std::vector<std::string>& eventArguments, const std::string& name) {
-    ResetProcessingState();
     std::vector<std::string> arguments = {"--headless", "--source", source};
     arguments.insert(arguments.end(), eventArguments.begin(), eventArguments.end());
     const std::string output = (directory_ / name).string();
@@ -224,7 +221,6 @@ TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
   EXPECT_EQ(fromFile, fromArguments);
   EXPECT_NE(fromArguments.find("manual"), std::string::npos) << "the selection was tracked";
   EXPECT_NE(fromArguments.find("watch"), std::string::npos);
-  ResetProcessingState();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 #include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "platform/gst_support.h"
 #include "tests/replay/replay_fixture.h"
 

@@ -78,13 +78,11 @@ TEST_F(RecordedEventsReplayTest, APressMovesAndAReleaseAreTheDragTheyMakeUp) {
   EXPECT_EQ(rows_[5].right, r + 3);
 
   // Pressed and released after the same frame: the select form's drag, row for row.
-  ResetProcessingState();
   ASSERT_EQ(Replay({"--source", pattern, "--event", event(2, "press", l, t), "--event",
                     event(2, "release", r, b)}),
             0)
       << errors_;
   const std::vector<std::string> pressed = lines_;
-  ResetProcessingState();
   ASSERT_EQ(Replay({"--source", pattern, "--event", SelectEvent(2, l, t, r, b)}), 0) << errors_;
   EXPECT_EQ(pressed, lines_);
   EXPECT_NE(dragged, lines_);
@@ -170,7 +168,6 @@ TEST_F(RecordedEventsReplayTest, ARecordingThatLacksFramesSaysFromWhereItCannotM
       << Contents(OutputPath() + ".json");
 
   // A complete recording says nothing of the kind.
-  ResetProcessingState();
   ASSERT_EQ(Replay({"--source", pattern, "--event", "0:recorded"}), 0) << errors_;
   EXPECT_EQ(errors_, "");
   EXPECT_EQ(Contents(OutputPath() + ".json").find("first_frame_not_matching"), std::string::npos);

@@ -17,7 +17,6 @@
 #include "app/common/program_options.h"
 #include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
 
@@ -51,17 +50,13 @@ using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std
 class ReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProcessingState();
     directory_ = fs::temp_directory_path() /
                  ("vantrel-replay-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(directory_);
     fs::create_directories(directory_);
   }
-  void TearDown() override {
-    fs::remove_all(directory_);
-    ResetProcessingState();
-  }
+  void TearDown() override { fs::remove_all(directory_); }
 
   // Writes the scene as a PNG sequence (the value in the green channel) and returns its pattern.
   std::string WriteSequence(std::int32_t frames, const Scene& scene,

@@ -37,7 +37,6 @@ TEST_F(ReplayMessagesTest, ASelectionThatTracksNothingIsTold) {
   EXPECT_EQ(rows_[1].mode, "live");
   EXPECT_EQ(rows_[2].mode, "manual");
 
-  ResetProcessingState();
   ASSERT_EQ(Replay({"--source", pattern, "--event", "0:select:20,30,60,70"}), 0) << errors_;
   EXPECT_EQ(errors_, "");
 }
@@ -79,7 +78,6 @@ TEST_F(ReplayMessagesTest, AutoRowsCarryScoreAndLostAndWatchRowsNeither) {
     EXPECT_TRUE(row.lost == "0" || row.lost == "1") << "frame " << row.frame << ": " << row.lost;
     EXPECT_LT(std::stoll(row.score), 1000000) << "frame " << row.frame;
   }
-  ResetProcessingState();  // a new process would start afresh
   ASSERT_EQ(Replay({"--source", "test", "--frames", "40", "--event", "5:watch"}), 0) << errors_;
   for (const Row& row : rows_) {
     EXPECT_EQ(row.mode, row.frame <= 5 ? "live" : "watch") << "frame " << row.frame;

@@ -11,8 +11,8 @@
 #include "app/common/run_settings_json.h"
 #include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
+#include "core/frame_state.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "core/template_search.h"
 #include "tests/replay/replay_fixture.h"
 
@@ -93,16 +93,17 @@ TEST_F(ReplayTest, TrackingRowsCarryTheirSearchScoreAndOthersNone) {
   ASSERT_EQ(rows_.size(), static_cast<std::size_t>(frames));
   EXPECT_EQ(rows_[0].score, "");
   EXPECT_EQ(rows_[0].lost, "");
+  const auto state = std::make_unique<FrameState>();
   for (std::int32_t k = 1; k < frames; ++k) {
     const Row& before = rows_[k - 1];
     const std::int32_t top = k == 1 ? t : before.top, left = k == 1 ? l : before.left;
-    StoreFrame(SceneFrame(k - 1).data());
-    PrepareFrame();
-    ASSERT_TRUE(ExtractTemplate(left, FrameHeight - 1 - top, 40, 30));
-    StoreFrame(SceneFrame(k).data());
-    PrepareFrame();
+    StoreFrame(*state, SceneFrame(k - 1).data());
+    PrepareFrame(*state);
+    ASSERT_TRUE(ExtractTemplate(*state, left, FrameHeight - 1 - top, 40, 30));
+    StoreFrame(*state, SceneFrame(k).data());
+    PrepareFrame(*state);
     std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(left, FrameHeight - top, 10, outX, outRow);
+    const std::int32_t score = FindTemplate(*state, left, FrameHeight - top, 10, outX, outRow);
     ASSERT_GT(score, 0);
     EXPECT_EQ(rows_[k].mode, "manual");
     EXPECT_EQ(rows_[k].score, std::to_string(score)) << "frame " << k;

@@ -25,7 +25,6 @@
 #include "app/common/track_csv.h"
 #include "app/windows/live_track_output.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"

@@ -19,7 +19,6 @@
 #include "app/replay/headless_replay.h"
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
@@ -195,7 +194,6 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   }
 
   // The replay of the recording with its events: live up to the selection, tracked after it.
-  ResetProcessingState();
   const std::string csv = Path("replay.csv");
   const auto options =
       ParseProgramOptions({"--headless", "--source", recordingPath, "--events",

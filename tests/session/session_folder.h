@@ -8,14 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/processing_state.h"
+#include "core/frame_geometry.h"
 
 namespace vantrel::testing {
 
 class SessionFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProcessingState();
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::temp_directory_path() /
               ("vantrel-" + std::string(test->test_suite_name()) + "-" +
@@ -23,10 +22,7 @@ class SessionFolderTest : public ::testing::Test {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    ResetProcessingState();
-  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   std::filesystem::path folder_;

@@ -23,7 +23,6 @@
 #include "app/windows/live_track_output.h"
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
-#include "core/processing_state.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/session/session_folder.h"
@@ -179,7 +178,6 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   }
   EXPECT_EQ(Modes(Lines(live)), (std::set<std::string>{"live", "manual", "auto", "watch"}));
 
-  ResetProcessingState();
   const std::string replayPath = Path("replay.csv");
   const auto replay = ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
                                            eventsPath, "--output", replayPath, "--no-progress"},

@@ -11,8 +11,8 @@
 
 #include "core/core_fixture.h"
 #include "core/foreground_measure.h"
+#include "core/frame_core.h"
 #include "core/intensity_pipeline.h"
-#include "core/processing_state.h"
 #include "tests/ui/controller_fakes.h"
 #include "ui/format_negotiation.h"
 
@@ -88,7 +88,7 @@ class PassGate {
   int passesDone_ = 0;
 };
 
-class ControllerTest : public CoreTest {
+class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
     capture_.mediaTypes = {Rgb24(FrameWidth, FrameHeight)};
@@ -116,6 +116,10 @@ class ControllerTest : public CoreTest {
     }
     return *controller_;
   }
+
+  // The window's frame core, held until the end of the caller's statement (or of the scope of
+  // the variable that takes it).
+  FrameCore::Hold Frame() { return FrameCore::Hold(Controller().Core()); }
 
   // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
@@ -335,10 +339,7 @@ TEST_F(ControllerTest, LiveFramesShowThePictureSelectionAndCross) {
   EXPECT_EQ(surface_.TakeOperations(), expected);
   // The picture is the grey rendering of the frame.
   std::vector<std::uint8_t> grey(FrameBytes);
-  {
-    std::lock_guard lock(FrameMutex);
-    IntensityToRgb(StretchedPlane, grey.data());
-  }
+  IntensityToRgb(Frame()->StretchedPlane, grey.data());
   EXPECT_EQ(surface_.LastPicture(), grey);
 }
 
@@ -390,10 +391,13 @@ TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
   Show();
   Deliver(TexturedFrame());
   Controller().WatchToggled(true);
-  PostProcessHook = nullptr;  // keep the values set below
-  Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
-  ObjectRadius = 0;
-  ObjectDensity = 1e9;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->PostProcessHook = nullptr;  // keep the values set below
+    frame->Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
+    frame->ObjectRadius = 0;
+    frame->ObjectDensity = 1e9;
+  }
   surface_.TakeOperations();
   Deliver(TexturedFrame());
   const auto operations = surface_.TakeOperations();
@@ -637,9 +641,12 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
   Press(HeldLeft, 5, 6);
   Move(30, 40);
-  Centroid = FramePoint{11, 12};
-  ObjectRadius = 13;
-  ObjectDensity = 14.5;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = FramePoint{11, 12};
+    frame->ObjectRadius = 13;
+    frame->ObjectDensity = 14.5;
+  }
   Deliver(TexturedFrame());
   const auto decisions = observer_.TakeDecisions();
   ASSERT_EQ(decisions.size(), 1u);
@@ -670,10 +677,13 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   Show();
   Deliver(TexturedFrame());
   if (c.tracking) Select({40, 50, 80, 90});
-  Centroid = FramePoint{7, 8};
-  ObjectRadius = 9;
-  ObjectDensity = 10.0;
-  BackgroundPlane.fill(-1);
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = FramePoint{7, 8};
+    frame->ObjectRadius = 9;
+    frame->ObjectDensity = 10.0;
+    frame->BackgroundPlane.fill(-1);
+  }
   if (c.firstButton) {
     Controller().SnapshotToggled(c.down);
   } else {
@@ -681,15 +691,16 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   }
   EXPECT_EQ(Controller().Mode(), c.mode);
   EXPECT_EQ(Controller().Worker(), nullptr);  // not fed any more: stopped and dropped
-  EXPECT_EQ(PostProcessHook.load(), c.measuring ? &MeasureForeground : nullptr);
+  FrameCore::Hold frame = Frame();
+  EXPECT_EQ(frame->PostProcessHook, c.measuring ? &MeasureForeground : nullptr);
   if (c.down) {
-    EXPECT_EQ(BackgroundPlane, IntensityPlane);
-    EXPECT_EQ(Centroid.load(), (FramePoint{7, 8}));
+    EXPECT_EQ(frame->BackgroundPlane, frame->IntensityPlane);
+    EXPECT_EQ(frame->Centroid.load(), (FramePoint{7, 8}));
   } else {
-    EXPECT_EQ(BackgroundPlane[0], -1);
-    EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-    EXPECT_EQ(ObjectRadius.load(), 0);
-    EXPECT_EQ(ObjectDensity.load(), 10.0);
+    EXPECT_EQ(frame->BackgroundPlane[0], -1);
+    EXPECT_EQ(frame->Centroid.load(), (FramePoint{0, 0}));
+    EXPECT_EQ(frame->ObjectRadius.load(), 0);
+    EXPECT_EQ(frame->ObjectDensity.load(), 10.0);
   }
 }
 
@@ -722,9 +733,12 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   Show();
   Deliver(TexturedFrame());
   const FramePoint centre{FrameWidth / 2 + c.dx, FrameHeight / 2 + c.dy};
-  Centroid = centre;
-  ObjectRadius = c.radius;
-  ObjectDensity = c.density;
+  {
+    FrameCore::Hold frame = Frame();
+    frame->Centroid = centre;
+    frame->ObjectRadius = c.radius;
+    frame->ObjectDensity = c.density;
+  }
   surface_.TakeOperations();
   Deliver(TexturedFrame());
   const std::string square = "DrawRectangle " + std::to_string(centre.X - c.radius) + " " +
@@ -738,8 +752,9 @@ TEST_P(AcquisitionTest, OnlyACentredObjectOfSuitableSizeAndDensityIsAcquired) {
   EXPECT_EQ(Controller().Worker() != nullptr, c.acquired);
   EXPECT_EQ(timer_.Active(), c.acquired);
   if (c.acquired) {
-    EXPECT_EQ(TemplateWidth, 2 * c.radius);
-    EXPECT_EQ(TemplateHeight, 2 * c.radius);
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->TemplateWidth, 2 * c.radius);
+    EXPECT_EQ(frame->TemplateHeight, 2 * c.radius);
   }
 }
 
@@ -765,12 +780,15 @@ class AutoTrackingTest : public ControllerTest {
   void Acquire() {
     Show();
     Deliver(TexturedFrame());
-    Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
-    ObjectRadius = MidRadius;
-    ObjectDensity = 1000.0;
+    {
+      FrameCore::Hold frame = Frame();
+      frame->Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
+      frame->ObjectRadius = MidRadius;
+      frame->ObjectDensity = 1000.0;
+    }
     Deliver(TexturedFrame());
     ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);
-    ASSERT_EQ(PostProcessHook.load(), nullptr);
+    ASSERT_EQ(Frame()->PostProcessHook, nullptr);
   }
 };
 
@@ -780,7 +798,7 @@ TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
   Controller().AutoTrackTimedOut();
   EXPECT_FALSE(timer_.Active());
   EXPECT_EQ(Controller().Mode(), VideoMode::Live);
-  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
+  EXPECT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   EXPECT_EQ(Controller().Worker(), nullptr);
 }
 
@@ -789,7 +807,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
   Select({40, 50, 80, 90});
   Controller().AutoTrackTimedOut();
   EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  EXPECT_EQ(PostProcessHook.load(), nullptr);
+  EXPECT_EQ(Frame()->PostProcessHook, nullptr);
   EXPECT_NE(Controller().Worker(), nullptr);
 }
 
@@ -832,9 +850,9 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   // Kept alive here: its thread ends on its own, and the next frame finds no pass in work.
   superseded->WaitUntilEnded();
   {
-    MutexLock lock(FrameMutex);
-    EXPECT_EQ(TemplateWidth, 41);
-    EXPECT_EQ(TemplateHeight, 41);
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->TemplateWidth, 41);
+    EXPECT_EQ(frame->TemplateHeight, 41);
   }
   observer_.TakeDecisions();
   Deliver(TexturedFrame());
@@ -848,7 +866,7 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
 }
 
 // The five-second timer switches the measurement back on while a pass of the tracking worker
-// has been woken with its frame but has not yet taken the frame lock (a pass the switch does
+// has been woken with its frame but does not yet hold the frame core (a pass the switch does
 // not wait for: its frame handed to the worker directly). The pass comes after the switch and
 // must not run: a tracking frame measured would move the object that the next live frame
 // acquires from, and the background it is measured against.
@@ -857,28 +875,23 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotMeasureAfterTheTimer) {
   const auto superseded = Controller().Worker();
   ASSERT_NE(superseded, nullptr);
   // Every frame differs from this background: a measurement would find an object.
-  {
-    MutexLock lock(FrameMutex);
-    BackgroundPlane.fill(0);
-  }
-  const FramePoint centroid = Centroid.load();
-  const std::int32_t radius = ObjectRadius.load();
-  const double density = ObjectDensity.load();
+  Frame()->BackgroundPlane.fill(0);
+  const ObjectMeasurement before = Controller().Core().Measurement();
   passGate_.HoldNextWakeUp();
   const auto frame = TexturedFrame(7);
   ASSERT_TRUE(superseded->PushFrame(frame.data()));
   ASSERT_TRUE(passGate_.WaitUntilHeld());
   Controller().AutoTrackTimedOut();
   ASSERT_EQ(Controller().Mode(), VideoMode::Live);
-  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   ASSERT_TRUE(superseded->StopRequested());
   passGate_.LetGoAndWait(*superseded);
   superseded->WaitUntilEnded();
-  EXPECT_EQ(Centroid.load(), centroid);
-  EXPECT_EQ(ObjectRadius.load(), radius);
-  EXPECT_EQ(ObjectDensity.load(), density);
-  MutexLock lock(FrameMutex);
-  EXPECT_TRUE(std::all_of(BackgroundPlane.begin(), BackgroundPlane.end(),
+  FrameCore::Hold held = Frame();
+  EXPECT_EQ(held->Centroid.load(), before.centroid);
+  EXPECT_EQ(held->ObjectRadius.load(), before.radius);
+  EXPECT_EQ(held->ObjectDensity.load(), before.density);
+  EXPECT_TRUE(std::all_of(held->BackgroundPlane.begin(), held->BackgroundPlane.end(),
                           [](std::int16_t value) { return value == 0; }));
 }
 
@@ -902,19 +915,20 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
   EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
   passGate_.LetGoAndWait(*superseded);
   FramePlane snapshot;
+  FramePoint centroid;
   {
-    MutexLock lock(FrameMutex);
-    snapshot = IntensityPlane;
+    FrameCore::Hold frame = Frame();
+    snapshot = frame->IntensityPlane;
+    centroid = frame->Centroid.load();
   }
-  const FramePoint centroid = Centroid.load();
   ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == VideoMode::Watch; }, 10s));
   EXPECT_TRUE(superseded->StopRequested());
 
   EXPECT_EQ(Controller().Mode(), VideoMode::Watch);
-  EXPECT_EQ(PostProcessHook.load(), &MeasureForeground);
-  EXPECT_EQ(Centroid.load(), centroid);
-  MutexLock lock(FrameMutex);
-  EXPECT_TRUE(BackgroundPlane == snapshot);
+  FrameCore::Hold frame = Frame();
+  EXPECT_EQ(frame->PostProcessHook, &MeasureForeground);
+  EXPECT_EQ(frame->Centroid.load(), centroid);
+  EXPECT_TRUE(frame->BackgroundPlane == snapshot);
 }
 
 TEST_F(ControllerTest, AnErrorWhileHandlingFramesIsReportedOnceAndCaptureGoesOn) {
@@ -957,14 +971,14 @@ struct HeldMeasurement {
   static inline bool inside = false;
   static inline bool go = false;
 
-  static void Hook(FramePlane& plane) {
+  static void Hook(FrameState& state, FramePlane& plane) {
     {
       std::unique_lock lock(mutex);
       inside = true;
       changed.notify_all();
       changed.wait(lock, [] { return go; });
     }
-    MeasureForeground(plane);  // the pass holds the frame lock
+    MeasureForeground(state, plane);  // the pass holds the core
   }
 };
 
@@ -977,10 +991,10 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   Controller().SnapshotToggled(true);
   Select({40, 50, 80, 90});
   ASSERT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  ASSERT_EQ(PostProcessHook.load(), &MeasureForeground);
+  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
   HeldMeasurement::inside = false;
   HeldMeasurement::go = false;
-  PostProcessHook = HeldMeasurement::Hook;
+  Frame()->PostProcessHook = HeldMeasurement::Hook;
 
   // Another scene than the background: the measurement finds a large foreground.
   std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
@@ -1002,9 +1016,12 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   ASSERT_TRUE(mainThread_.RunUntil([&] { return Controller().Mode() == VideoMode::Live; },
                                    std::chrono::seconds(10)));
 
-  EXPECT_EQ(PostProcessHook.load(), nullptr);
-  EXPECT_EQ(Centroid.load(), (FramePoint{0, 0}));
-  EXPECT_EQ(ObjectRadius.load(), 0);
+  {
+    FrameCore::Hold frame = Frame();
+    EXPECT_EQ(frame->PostProcessHook, nullptr);
+    EXPECT_EQ(frame->Centroid.load(), (FramePoint{0, 0}));
+    EXPECT_EQ(frame->ObjectRadius.load(), 0);
+  }
   Deliver(TexturedFrame());
   EXPECT_EQ(Controller().Mode(), VideoMode::Live);
   EXPECT_EQ(Controller().Worker(), nullptr);

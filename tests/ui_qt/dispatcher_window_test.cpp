@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "core/processing_state.h"
+#include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "fake_capture_graph.h"
 #include "platform/test_scene.h"
@@ -208,8 +208,6 @@ TEST(DispatcherWindowTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
 
 // The status while a selection is tracked, with what only the program knows added.
 TEST(DispatcherWindowTest, StatusTellsFramesTrackingRecordingAndTrack) {
-  // No measurement left running by an earlier test: nothing is tracked before the selection.
-  ResetProcessingState();
   WindowsRun run(TestSceneCamera());
   run.windows.SetStatusExtras([](SessionStatus& status) {
     status.recordPath = "/data/session.mkv";

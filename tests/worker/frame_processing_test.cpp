@@ -88,34 +88,35 @@ class PassGate {
 
 // A post-processing hook that only counts its calls.
 std::atomic<int> postHookCalls{0};
-void CountingPostHook(FramePlane&) { ++postHookCalls; }
+void CountingPostHook(FrameState&, FramePlane&) { ++postHookCalls; }
 
-// A copy of FrameBuffer, taken under the frame lock.
-std::vector<std::uint8_t> FrameBufferCopy() {
-  std::lock_guard lock(FrameMutex);
-  return {FrameBuffer.begin(), FrameBuffer.end()};
-}
-
-// The picture a pass delivers for `frame` when nothing else has changed the planes.
-std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
-  std::lock_guard lock(FrameMutex);
-  const RgbFrame saved = FrameBuffer;
-  StoreFrame(frame.data());
-  PrepareFrame();
-  FinishFrame();
-  std::vector<std::uint8_t> picture(FrameBytes);
-  LoadFrame(picture.data());
-  FrameBuffer = saved;
-  return picture;
-}
-
-// The main thread of these tests: a task queue that the test serves itself.
-class WorkerTest : public CoreTest {
+// The workers of a test share one fresh core; the main thread of these tests is a task queue
+// that the test serves itself.
+class WorkerTest : public ::testing::Test {
  protected:
+  // A copy of the core's FrameBuffer.
+  std::vector<std::uint8_t> FrameBufferCopy() {
+    FrameCore::Hold locked(core_);
+    return {locked->FrameBuffer.begin(), locked->FrameBuffer.end()};
+  }
+
+  // The picture a pass delivers for `frame` when nothing else has changed the planes.
+  std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
+    FrameCore::Hold locked(core_);
+    const RgbFrame saved = locked->FrameBuffer;
+    StoreFrame(*locked, frame.data());
+    PrepareFrame(*locked);
+    FinishFrame(*locked);
+    std::vector<std::uint8_t> picture(FrameBytes);
+    LoadFrame(*locked, picture.data());
+    locked->FrameBuffer = saved;
+    return picture;
+  }
+
   std::shared_ptr<TrackingWorker> MakeWorker(Rect rect, bool withHandler = true,
                                              PassPointHook hook = {}) {
     auto worker = std::make_shared<TrackingWorker>(
-        rect.left, rect.top, rect.right, rect.bottom,
+        core_, rect.left, rect.top, rect.right, rect.bottom,
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
       worker->SetFrameReadyHandler([this](TrackingWorker&, const FrameBitmap& picture,
@@ -132,11 +133,11 @@ class WorkerTest : public CoreTest {
 
   // Takes the selection's template from `frame` as the window does when a drag ends.
   void Select(const std::vector<std::uint8_t>& frame, Rect rect) {
-    std::lock_guard lock(FrameMutex);
-    StoreFrame(frame.data());
-    PrepareFrame();
-    ASSERT_TRUE(ExtractTemplate(rect.left, FrameHeight - 1 - rect.top, rect.right - rect.left + 1,
-                                rect.bottom - rect.top + 1));
+    FrameCore::Hold locked(core_);
+    StoreFrame(*locked, frame.data());
+    PrepareFrame(*locked);
+    ASSERT_TRUE(ExtractTemplate(*locked, rect.left, FrameHeight - 1 - rect.top,
+                                rect.right - rect.left + 1, rect.bottom - rect.top + 1));
   }
 
   // Pushes a frame and serves the main thread until the worker is idle again.
@@ -152,7 +153,7 @@ class WorkerTest : public CoreTest {
     while (mainThread_.Size() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(1ms);
     ASSERT_EQ(mainThread_.Size(), 1u);
-    ASSERT_TRUE(Busy.load());
+    ASSERT_TRUE(core_.PassInWork());
   }
 
   void ServeUntilIdle(TrackingWorker& worker) {
@@ -165,6 +166,7 @@ class WorkerTest : public CoreTest {
     waiter.join();
   }
 
+  FrameCore core_;  // first: the workers made from it go before it
   TaskQueue mainThread_;
   std::vector<Rect> delivered_;
   std::vector<std::int32_t> scores_;
@@ -227,10 +229,12 @@ TEST_F(WorkerTest, DeliversItsSearchScoreAndVerdict) {
   // The second search again, from the template the first pass took.
   const Rect r = delivered_[0];
   Select(moved, r);  // the rows one below the rectangle, as the worker takes them
-  StoreFrame(grey.data());
-  PrepareFrame();
+  FrameCore::Hold locked(core_);
+  StoreFrame(*locked, grey.data());
+  PrepareFrame(*locked);
   std::int32_t outX = 0, outRow = 0;
-  EXPECT_EQ(scores_[1], FindTemplate(r.left, FrameHeight - r.top, SearchRadius, outX, outRow));
+  EXPECT_EQ(scores_[1],
+            FindTemplate(*locked, r.left, FrameHeight - r.top, SearchRadius, outX, outRow));
   EXPECT_GT(scores_[1], 0);
 }
 
@@ -304,17 +308,17 @@ TEST_F(WorkerTest, FramesOfferedWhileBusyAreDroppedUntouched) {
   WaitForDelivery();
   std::vector<std::uint8_t> before;
   {
-    std::lock_guard lock(FrameMutex);
-    before.assign(FrameBuffer.begin(), FrameBuffer.end());
+    FrameCore::Hold locked(core_);
+    before.assign(locked->FrameBuffer.begin(), locked->FrameBuffer.end());
   }
   EXPECT_FALSE(worker->PushFrame(second.data()));
   {
-    std::lock_guard lock(FrameMutex);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), FrameBuffer.begin()));
+    FrameCore::Hold locked(core_);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), locked->FrameBuffer.begin()));
   }
   ServeUntilIdle(*worker);
   EXPECT_EQ(delivered_.size(), 1u);
-  EXPECT_FALSE(Busy.load());
+  EXPECT_FALSE(core_.PassInWork());
 }
 
 TEST_F(WorkerTest, WithoutAHandlerFramesAreConsumedUnprocessed) {
@@ -322,9 +326,9 @@ TEST_F(WorkerTest, WithoutAHandlerFramesAreConsumedUnprocessed) {
   auto worker = MakeWorker({50, 50, 89, 89}, /*withHandler=*/false);
   for (int i = 0; i < 3; ++i) Feed(*worker, frame);
   EXPECT_TRUE(delivered_.empty());
-  std::lock_guard lock(FrameMutex);
-  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), FrameBuffer.begin()));
-  EXPECT_FALSE(Busy.load());
+  FrameCore::Hold locked(core_);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), locked->FrameBuffer.begin()));
+  EXPECT_FALSE(core_.PassInWork());
 }
 
 TEST_F(WorkerTest, StopWhileWaitingEndsTheWorkerAtOnce) {
@@ -355,7 +359,7 @@ TEST_F(WorkerTest, StopDuringAPassSuppressesItsDelivery) {
     }
     mainThread_.RunPending();  // the queued delivery finds it cancelled
     EXPECT_TRUE(delivered_.empty());
-    EXPECT_FALSE(Busy.load());
+    EXPECT_FALSE(core_.PassInWork());
   }
 }
 
@@ -378,7 +382,7 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   EXPECT_EQ(delivered_[0], start);
 }
 
-// Two workers share the process-wide busy flag: a worker woken during another's pass skips.
+// Two workers on one core: a worker woken during the other's pass skips.
 TEST_F(WorkerTest, OnlyOneWorkerPassRunsAtATime) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
@@ -400,7 +404,7 @@ TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
   const std::int32_t width = 30;
   const Rect selection{FrameWidth - width, 60, FrameWidth - 1, 89};
   Select(frame, selection);
-  const FramePlane heldTemplate = TemplatePlane;
+  const FramePlane heldTemplate = FrameCore::Hold(core_)->TemplatePlane;
   const Rect wider{selection.left, selection.top, selection.right + 5, selection.bottom};
   auto worker = MakeWorker(wider);
   Feed(*worker, frame);
@@ -408,10 +412,10 @@ TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
   ASSERT_EQ(delivered_.size(), 2u);
   EXPECT_EQ(delivered_[0], wider);
   EXPECT_EQ(delivered_[1], wider);  // the next search used the previous template
-  std::lock_guard lock(FrameMutex);
-  EXPECT_EQ(TemplateWidth, width);
-  EXPECT_EQ(TemplateHeight, selection.bottom - selection.top + 1);
-  EXPECT_TRUE(TemplatePlane == heldTemplate);
+  FrameCore::Hold locked(core_);
+  EXPECT_EQ(locked->TemplateWidth, width);
+  EXPECT_EQ(locked->TemplateHeight, selection.bottom - selection.top + 1);
+  EXPECT_TRUE(locked->TemplatePlane == heldTemplate);
 }
 
 // An acquired object's rectangle is one pixel larger each way than its template; after the
@@ -424,10 +428,10 @@ TEST_F(WorkerTest, APassTakesATemplateOfTheRectanglesSize) {
   Feed(*worker, frame);
   ASSERT_EQ(delivered_.size(), 1u);
   const Rect moved = delivered_[0];
-  std::lock_guard lock(FrameMutex);
-  EXPECT_EQ(TemplateWidth, moved.right - moved.left + 1);
-  EXPECT_EQ(TemplateHeight, moved.bottom - moved.top + 1);
-  EXPECT_EQ(TemplateWidth, 41);
+  FrameCore::Hold locked(core_);
+  EXPECT_EQ(locked->TemplateWidth, moved.right - moved.left + 1);
+  EXPECT_EQ(locked->TemplateHeight, moved.bottom - moved.top + 1);
+  EXPECT_EQ(locked->TemplateWidth, 41);
 }
 
 // The hand-over: a frame offered at any point of a pass, from the wake-up on, is dropped at
@@ -452,7 +456,7 @@ TEST_P(OfferDuringAPassTest, IsDroppedWithoutWaitingAndGivesNoSecondPass) {
   ServeUntilIdle(*worker);
   ASSERT_EQ(delivered_.size(), 1u);
   EXPECT_TRUE(lastPicture_ == expected) << "the pass did not work on the frame it was woken for";
-  EXPECT_FALSE(Busy.load());
+  EXPECT_FALSE(core_.PassInWork());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, OfferDuringAPassTest,
@@ -485,12 +489,12 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   FramePlane intensityBefore;
   FramePlane templateBefore;
   {
-    std::lock_guard lock(FrameMutex);
-    intensityBefore = IntensityPlane;
-    templateBefore = TemplatePlane;
+    FrameCore::Hold locked(core_);
+    intensityBefore = locked->IntensityPlane;
+    templateBefore = locked->TemplatePlane;
   }
   postHookCalls = 0;
-  PostProcessHook = CountingPostHook;
+  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
   std::atomic<TrackingWorker*> self{nullptr};
   auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
     if (reached == point) self.load()->RequestStop();
@@ -501,13 +505,13 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
   EXPECT_EQ(mainThread_.Size(), 0u);
-  EXPECT_FALSE(Busy.load());
+  EXPECT_FALSE(core_.PassInWork());
   EXPECT_EQ(postHookCalls.load(), c.finished ? 1 : 0);
-  std::lock_guard lock(FrameMutex);
-  EXPECT_EQ(IntensityPlane != intensityBefore, c.prepared);
-  EXPECT_EQ(TemplatePlane != templateBefore, c.templateTaken);
+  FrameCore::Hold locked(core_);
+  EXPECT_EQ(locked->IntensityPlane != intensityBefore, c.prepared);
+  EXPECT_EQ(locked->TemplatePlane != templateBefore, c.templateTaken);
   // Until FinishFrame, FrameBuffer holds the captured frame.
-  EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), FrameBuffer.begin()), !c.finished);
+  EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), locked->FrameBuffer.begin()), !c.finished);
   // What the pass left in the worker, seen through a delivery made by hand: the rectangle, and
   // the bitmap, empty until a picture is rendered into it.
   worker->DeliverFrame();
@@ -531,14 +535,14 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"BeforeDelivery", PassPoint::BeforeDelivery, true, true, true, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The worker has been woken and waits for the frame lock (held here as the main thread's
+// The worker has been woken and waits for the core (held here as the main thread's
 // snapshot would) when the stop comes: nothing of the pass runs.
 TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
   Select(frame, start);
   postHookCalls = 0;
-  PostProcessHook = CountingPostHook;
+  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
   PassGate gate(PassPoint::WokenUp);
   std::atomic<bool> stepReached{false};  // any pass point after the wake-up
   auto worker = MakeWorker(start, true, [&, held = gate.Hook()](PassPoint point) {
@@ -549,8 +553,8 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   gate.WaitUntilHeld();
   FramePlane intensityBefore;
   {
-    std::lock_guard lock(FrameMutex);
-    intensityBefore = IntensityPlane;
+    FrameCore::Hold locked(core_);
+    intensityBefore = locked->IntensityPlane;
     gate.Open();
     std::this_thread::sleep_for(20ms);  // the worker is now blocked on the lock
     worker->RequestStop();
@@ -560,35 +564,35 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   EXPECT_TRUE(delivered_.empty());
   EXPECT_FALSE(stepReached.load());
   EXPECT_EQ(postHookCalls.load(), 0);
-  EXPECT_FALSE(Busy.load());
-  std::lock_guard lock(FrameMutex);
-  EXPECT_TRUE(IntensityPlane == intensityBefore);
+  EXPECT_FALSE(core_.PassInWork());
+  FrameCore::Hold locked(core_);
+  EXPECT_TRUE(locked->IntensityPlane == intensityBefore);
 }
 
-// PushFrame waits for the frame lock (held as by the main thread); meanwhile another worker's
-// pass sets Busy. The frame must not be stored.
+// PushFrame waits for the core (held as by the main thread); meanwhile another worker's pass
+// begins. The frame must not be stored.
 TEST_F(WorkerTest, PushFrameRefusesAFrameWhenBusyIsSetWhileItWaitsForTheLock) {
   auto worker = MakeWorker({50, 50, 89, 89});
   const auto frame = ShiftedTexture(2, 0, 0);
   const auto before = FrameBufferCopy();
   std::future<bool> offer;
   {
-    std::lock_guard lock(FrameMutex);
+    FrameCore::Hold locked(core_);
     offer = std::async(std::launch::async, [&] { return worker->PushFrame(frame.data()); });
     std::this_thread::sleep_for(20ms);
-    Busy = true;
+    ASSERT_TRUE(locked.BeginPass());
   }
   EXPECT_FALSE(offer.get());
   EXPECT_EQ(FrameBufferCopy(), before);
-  Busy = false;
+  core_.EndPass();
   worker->WaitUntilIdle();  // nothing to wait for: the worker was not woken
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
 }
 
-// The first worker is woken, and before it takes the frame lock a second worker's pass begins
-// and waits for the main thread with Busy set. The first worker must then run no pass (the
-// frame buffer is the other pass's) and must leave Busy to its owner.
+// The first worker is woken, and before it holds the core a second worker's pass begins and
+// waits for the main thread, in work. The first worker must then run no pass (the frame buffer
+// is the other pass's) and must leave the pass in work to its owner.
 TEST_F(WorkerTest, AWorkerWokenDuringAnotherWorkersPassRunsNoPass) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
@@ -602,11 +606,12 @@ TEST_F(WorkerTest, AWorkerWokenDuringAnotherWorkersPassRunsNoPass) {
   WaitForDelivery();
   gate.Open();
   first->WaitUntilIdle();
-  EXPECT_TRUE(Busy.load()) << "the second worker's pass is still waiting for the main thread";
+  EXPECT_TRUE(core_.PassInWork())
+      << "the second worker's pass is still waiting for the main thread";
   EXPECT_EQ(mainThread_.Size(), 1u) << "the first worker ran a pass of its own";
   ServeUntilIdle(*second);
   EXPECT_EQ(delivered_.size(), 1u);
-  EXPECT_FALSE(Busy.load());
+  EXPECT_FALSE(core_.PassInWork());
   Feed(*first, frame);  // and it works on the next frame as usual
   EXPECT_EQ(delivered_.size(), 2u);
 }
@@ -702,7 +707,7 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   EXPECT_GE(acceptedKinds.size(), minAccepted);
   EXPECT_EQ(static_cast<std::size_t>(passes.load()), acceptedKinds.size());
   EXPECT_EQ(deliveredKinds, acceptedKinds);  // -1 marks a picture that no captured frame gives
-  EXPECT_FALSE(Busy.load());
+  EXPECT_FALSE(core_.PassInWork());
 }
 
 }  // namespace

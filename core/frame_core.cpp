@@ -1,0 +1,75 @@
+#include "core/frame_core.h"
+
+#include "core/foreground_measure.h"
+#include "core/frame_cycle.h"
+#include "core/template_search.h"
+
+namespace vantrel {
+
+FrameCore::FrameCore()
+    : state_(std::make_unique<FrameState>()),
+      centroid_(state_->Centroid),
+      radius_(state_->ObjectRadius),
+      density_(state_->ObjectDensity) {}
+
+FrameCore::~FrameCore() = default;
+
+// The analysis checks the callers; these two only implement the capability.
+FrameCore::Hold::Hold(FrameCore& core) NO_THREAD_SAFETY_ANALYSIS : core_(core),
+                                                                   state_(*core.state_) {
+  core_.mutex_.lock();
+}
+
+FrameCore::Hold::~Hold() NO_THREAD_SAFETY_ANALYSIS { core_.mutex_.unlock(); }
+
+bool FrameCore::Hold::BeginPass() {
+  if (core_.passInWork_.load()) return false;
+  core_.passInWork_ = true;
+  return true;
+}
+
+void FrameCore::HandleLiveFrame(const std::uint8_t* source, std::uint8_t* dest) {
+  MutexLock lock(mutex_);
+  RunFrameCycle(*state_, source, dest);
+}
+
+bool FrameCore::TakeTemplate(std::int32_t x, std::int32_t row, std::int32_t width,
+                             std::int32_t height) {
+  MutexLock lock(mutex_);
+  return ExtractTemplate(*state_, x, row, width, height);
+}
+
+void FrameCore::TakeBackground() {
+  MutexLock lock(mutex_);
+  state_->BackgroundPlane = state_->IntensityPlane;
+  state_->PostProcessHook = MeasureForeground;
+}
+
+void FrameCore::StartMeasuring() {
+  MutexLock lock(mutex_);
+  state_->PostProcessHook = MeasureForeground;
+}
+
+void FrameCore::PauseMeasuring() {
+  MutexLock lock(mutex_);
+  state_->PostProcessHook = nullptr;
+}
+
+void FrameCore::StopMeasuring() {
+  MutexLock lock(mutex_);
+  vantrel::StopMeasuring(*state_);
+}
+
+ObjectMeasurement FrameCore::Measurement() const {
+  return {centroid_.load(), radius_.load(), density_.load()};
+}
+
+const char* GeometryName() {
+#define VANTREL_STRINGIFY2(x) #x
+#define VANTREL_STRINGIFY(x) VANTREL_STRINGIFY2(x)
+  return VANTREL_STRINGIFY(VANTREL_FRAME_WIDTH) "x" VANTREL_STRINGIFY(VANTREL_FRAME_HEIGHT);
+#undef VANTREL_STRINGIFY
+#undef VANTREL_STRINGIFY2
+}
+
+}  // namespace vantrel

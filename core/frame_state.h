@@ -1,0 +1,49 @@
+// The data one frame's work runs on: the captured frame, the planes, the template, the
+// background, the measurement and the hooks.
+//
+// A FrameState is plain data and knows nothing of threads; the functions of the pipeline, the
+// search and the measurement take the one they work on. Its owner (a FrameCore) allocates it once
+// and lets one piece of work at a time at it. The measurement's values are atomics, so that they
+// can also be read while a frame is in work.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "core/frame_geometry.h"
+
+namespace vantrel {
+
+struct FrameState;
+
+// A processing hook: a plain function that may change `plane`, one of the planes of `state`.
+using PlaneHook = void (*)(FrameState& state, FramePlane& plane);
+
+inline constexpr std::int32_t DistanceBins = FrameWidth + FrameHeight + 1;
+
+struct FrameState {
+  alignas(64) RgbFrame FrameBuffer{};
+  alignas(64) FramePlane IntensityPlane{};
+  alignas(64) FramePlane StretchedPlane{};
+
+  alignas(64) FramePlane TemplatePlane{};
+  std::int32_t TemplateWidth = 0;
+  std::int32_t TemplateHeight = 0;
+
+  PlaneHook PreProcessHook = nullptr;
+  PlaneHook PostProcessHook = nullptr;
+
+  alignas(64) FramePlane BackgroundPlane{};
+  std::array<std::int16_t, DistanceBins> DistanceHistogram{};
+  // Marks of the foreground pixels of one measurement (kernels::KernelTable::ForegroundPass): one
+  // bit per pixel, rows of whole 16-bit elements.
+  std::array<std::uint16_t, (FrameWidth + 15) / 16 * FrameHeight> Marks{};
+  std::atomic<FramePoint> Centroid{FramePoint{0, 0}};
+  std::atomic<std::int32_t> ObjectRadius{0};
+  std::atomic<double> ObjectDensity{0.0};
+};
+
+static_assert(std::atomic<FramePoint>::is_always_lock_free, "Centroid must be one lock-free word");
+
+}  // namespace vantrel
