@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "app/session_recording.h"
+#include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/qt/frame_rate_counter.h"

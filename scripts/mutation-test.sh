@@ -4,8 +4,9 @@
 # scratch copy of the tree, rebuilds the test programs that cover the mutated file (320x240 only)
 # and runs them; the core tests run on the kernels the processor would choose and on the portable
 # ones, and also on the AVX2 ones for a mutant of the AVX2 kernels (the processor's choice may be
-# AVX-512); a mutant of the windows' start (app/windows_*) also runs the program's own test of a
-# wrong frame size. A run by hand, minutes long.
+# AVX-512); a mutant of the windows' start (app/windows/main.cpp and run_windows.cpp,
+# app/replay/windows_launch.cpp) also runs the program's own test of a wrong frame size. A run by
+# hand, minutes long.
 #
 # Usage: scripts/mutation-test.sh [-n] [-f TEXT] [-t SECONDS] [MUTANTS_FILE]
 #   -n          dry run: only check that each mutant's original text is found, build nothing
@@ -136,8 +137,11 @@ targets_for() {
   case $1 in
     ui/qt/*) echo "vantrel_ui_qt_tests_$geometry" ;;
     ui/*) echo "vantrel_ui_logic_tests_$geometry vantrel_ui_qt_tests_$geometry" ;;
-    app/windows_*) echo "vantrel-$geometry vantrel-$geometry-windows" ;;
-    app/*) echo "vantrel_app_tests vantrel_replay_tests_$geometry" ;;
+    app/windows/run_windows.cpp | app/windows/main.cpp | app/replay/windows_launch.cpp)
+      echo "vantrel-$geometry vantrel-$geometry-windows" ;;
+    app/windows/*) echo "vantrel_windows_parts_tests vantrel_session_tests_$geometry" ;;
+    app/replay/*) echo "vantrel_replay_parts_tests vantrel_replay_tests_$geometry" ;;
+    app/*) echo "vantrel_app_common_tests vantrel_replay_tests_$geometry" ;;
     platform/*) echo "vantrel_platform_tests_$geometry" ;;
     *) echo "vantrel_core_tests_$geometry" ;;
   esac
@@ -152,7 +156,7 @@ run_tests() {
       for target in $(targets_for "$file"); do
         [[ $target == vantrel_* ]] && runs+=("$build/tests/$target")
       done
-      [[ $file == app/windows_* ]] && runs+=("$root/tests/app/windows_wrong_size_test.sh \
+      [[ $(targets_for "$file") == vantrel-* ]] && runs+=("$root/tests/windows/windows_wrong_size_test.sh \
         $build/app/vantrel-$geometry ${geometry%x*} ${geometry#*x}")
       ;;
     *)
@@ -179,7 +183,7 @@ for line in "${lines[@]}"; do
   parse_mutant "$line"
   case $file in
     ui/qt/*) folders[ui/qt/x]=1 ;;
-    app/windows_*) folders[app/windows_x]=1 ;;
+    app/*) folders[$file]=1 ;;
     *) folders[${file%%/*}/x]=1 ;;
   esac
 done

@@ -8,7 +8,15 @@
   app/       the programs: anything below
   bench/     the benchmarks: the frame core's, and those of the recorder and the windows, which
              need what the programs need
-Nothing below app/ includes app/. Prints every include that breaks a rule; exit status 1 then.
+Nothing below app/ includes app/. Within app/ the two programs stand apart:
+
+  app/common/   what both programs use: itself and the layers below app/
+  app/replay/   vantrel-<geometry>, the headless replay: app/common/ and itself
+  app/windows/  vantrel-<geometry>-windows, the windows: app/common/ and itself
+
+and their tests keep to the same: tests/common/, tests/replay/ and tests/windows/ include what
+the part of app/ of the same name may (the end-to-end sessions of tests/session/ take both).
+Prints every include that breaks a rule; exit status 1 then.
 """
 import argparse
 import pathlib
@@ -36,6 +44,14 @@ stop_token streambuf string string_view system_error thread tuple type_traits ty
 unordered_map unordered_set utility valarray variant vector version
 immintrin.h
 """.split())
+
+# The parts of app/ that a part of app/ (or of tests/ of the same name) may include.
+APP_PARTS = {
+    "common": {"common"},
+    "replay": {"common", "replay"},
+    "windows": {"common", "windows"},
+}
+APP_INCLUDE = re.compile(r'^\s*#\s*include\s+"app/([^"/]+)/')
 
 LOCAL_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s+<([^>]+)>")
@@ -76,6 +92,22 @@ def check_file(path, layer, relative):
     return problems
 
 
+def check_app_parts(path, part, relative):
+    """The includes of app/ by a file of app/<part>/ or tests/<part>/."""
+    problems = []
+    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+        included = APP_INCLUDE.match(line)
+        if not included:
+            if re.match(r'^\s*#\s*include\s+"app/[^/"]+"', line):
+                problems.append(f"{relative}:{number}: app/ has no files outside its parts: "
+                                f"{line.strip()}")
+            continue
+        if included.group(1) not in APP_PARTS[part]:
+            problems.append(f"{relative}:{number}: {relative.parts[0]}/{part}/ includes "
+                            f"app/{included.group(1)}/: {line.strip()}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True, help="the source tree's top folder")
@@ -88,6 +120,11 @@ def main():
             if path.suffix in SOURCE_SUFFIXES and path.is_file():
                 checked += 1
                 problems += check_file(path, layer, path.relative_to(top))
+    for folder in ("app", "tests"):
+        for part in APP_PARTS:
+            for path in sorted((top / folder / part).rglob("*")):
+                if path.suffix in SOURCE_SUFFIXES and path.is_file():
+                    problems += check_app_parts(path, part, path.relative_to(top))
     if checked == 0:
         print(f"no sources found under {top}", file=sys.stderr)
         return 1

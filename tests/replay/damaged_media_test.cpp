@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 #include "tests/replay/replay_fixture.h"
 
 namespace vantrel::testing {

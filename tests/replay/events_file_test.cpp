@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_replay.h"
-#include "app/program_options.h"
+#include "app/common/program_options.h"
+#include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
 #include "tests/platform/png_writer.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/replay_ports.h"
+#include "app/replay/replay_ports.h"
 
 namespace vantrel::testing {
 namespace {

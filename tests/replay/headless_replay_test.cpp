@@ -1,4 +1,4 @@
-#include "app/headless_replay.h"
+#include "app/replay/headless_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_support.h"
 #include "tests/replay/replay_fixture.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/run_settings_json.h"
-#include "app/track_csv.h"
+#include "app/common/run_settings_json.h"
+#include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
 #include "core/frame_state.h"
 #include "core/intensity_pipeline.h"

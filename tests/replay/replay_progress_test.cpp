@@ -1,4 +1,4 @@
-#include "app/replay_progress.h"
+#include "app/replay/replay_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 #include "tests/replay/replay_fixture.h"
 
 namespace vantrel::testing {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/track_csv.h"
+#include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
 #include "platform/gst_support.h"
 #include "platform/test_scene.h"

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/live_track_output.h"
-#include "app/program_options.h"
-#include "app/track_csv.h"
+#include "app/common/program_options.h"
+#include "app/common/track_csv.h"
+#include "app/windows/live_track_output.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"

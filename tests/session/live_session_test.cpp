@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_replay.h"
-#include "app/program_options.h"
-#include "app/session_recording.h"
+#include "app/common/program_options.h"
+#include "app/replay/headless_replay.h"
+#include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session_recording.h"
+#include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "tests/session/session_folder.h"
 

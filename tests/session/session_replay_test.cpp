@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/headless_replay.h"
-#include "app/live_track_output.h"
-#include "app/program_options.h"
-#include "app/session_recording.h"
+#include "app/common/program_options.h"
+#include "app/replay/headless_replay.h"
+#include "app/windows/live_track_output.h"
+#include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/windows_main.h"
+#include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/display_widget.h"

@@ -1,0 +1,54 @@
+// The Vantrel program: the two windows over a camera, or the headless replay.
+// The windows are a program of their own beside this one, which takes this process's place.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/common/program_options.h"
+#include "app/replay/headless_replay.h"
+#include "app/replay/windows_launch.h"
+#include "core/frame_geometry.h"
+#include "platform/camera_list.h"
+
+int main(int argc, char** argv) {
+  // A reader that went away (a closed pipe, FIFO or socket) is a write error to report, not a
+  // reason to die without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  const auto options = vantrel::ParseProgramOptions(arguments, error);
+  if (!options) {
+    std::cerr << program << ": " << error << " (see --help)\n";
+    return 2;
+  }
+  if (options->help) {
+    std::cout << vantrel::UsageText(program, vantrel::BuildGeometry);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << program << " " << VANTREL_VERSION << '\n';
+    return 0;
+  }
+  if (options->listDevices) {
+    std::vector<vantrel::CameraDescription> cameras;
+    if (!vantrel::DescribeCameras(vantrel::BuildGeometry, cameras, error)) {
+      std::cerr << program << ": " << error << '\n';
+      return 2;
+    }
+    std::cout << vantrel::CameraListText(vantrel::BuildGeometry, cameras);
+    return 0;
+  }
+  if (options->headless) return vantrel::RunHeadlessReplay(*options, std::cerr);
+  // A termination signal while the windows' program loads (Qt takes a while) stays pending
+  // across exec, until that program can end in order; a blocked signal is kept, a handler
+  // would not be.
+  sigset_t termination;
+  sigemptyset(&termination);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&termination, signalNumber);
+  sigprocmask(SIG_BLOCK, &termination, nullptr);
+  const int status = vantrel::ReplaceWithSiblingProgram(program + "-windows", argv, std::cerr);
+  sigprocmask(SIG_UNBLOCK, &termination, nullptr);
+  return status;
+}

@@ -1,0 +1,108 @@
+#include "app/windows/live_track_output.h"
+
+#include "app/common/run_settings_json.h"
+
+namespace vantrel {
+
+LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitingRows)
+    // The rows call back with the lock already held by the call that made them ready.
+    : geometry_(geometry),
+      maxWaitingRows_(maxWaitingRows),
+      rows_([this](const TrackRow& row) NO_THREAD_SAFETY_ANALYSIS { WriteRow(row); }) {}
+
+LiveTrackOutput::~LiveTrackOutput() = default;
+
+bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
+  MutexLock lock(mutex_);
+  OutputTarget target;
+  if (!ResolveOutputTarget(path, target, error)) return false;
+  auto writer = RowWriter::Open(
+      target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); },
+      error);
+  if (!writer) return false;
+  // Ample for the settings with a long session's events.
+  constexpr std::size_t SettingsRoom = 256 * 1024;
+  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) return false;
+  writer->Write(std::string(TrackCsvHeader) + '\n');
+  path_ = path;
+  target_ = target;
+  writer_ = std::move(writer);
+  return true;
+}
+
+void LiveTrackOutput::SetErrorReport(ErrorReport* errors) {
+  std::string untold;
+  {
+    MutexLock lock(troubleMutex_);
+    errors_ = errors;
+    if (errors) untold.swap(untold_);
+  }
+  if (!untold.empty()) errors->ReportError(untold);
+}
+
+void LiveTrackOutput::Report(const std::string& message) {
+  ErrorReport* errors = nullptr;
+  {
+    MutexLock lock(troubleMutex_);
+    errors = errors_;
+    if (!errors && untold_.empty()) untold_ = message;
+  }
+  // Reporting only posts the message to the main thread: it does not wait.
+  if (errors) errors->ReportError(message);
+}
+
+void LiveTrackOutput::NoteFailure(const std::string& failure) {
+  MutexLock lock(mutex_);
+  if (runFailure_.empty()) runFailure_ = failure;
+}
+
+void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, VideoMode mode) {
+  MutexLock lock(mutex_);
+  rows_.FrameDispatched(timestampNs, mode);
+}
+
+void LiveTrackOutput::FrameDecided(const FrameDecision& decision) {
+  MutexLock lock(mutex_);
+  rows_.FrameDecided(decision);
+}
+
+void LiveTrackOutput::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
+  MutexLock lock(mutex_);
+  rows_.FrameHandedToWorker(timestampNs, mode);
+}
+
+void LiveTrackOutput::WriteRow(const TrackRow& row) {
+  // Handed to the writer's thread: the row is written as soon as the output takes it.
+  if (writer_) writer_->Write(FormatTrackRow(row) + '\n');
+}
+
+bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
+                             const RunFacts& facts, std::chrono::milliseconds limit) {
+  MutexLock lock(mutex_);
+  if (!writer_) return true;
+  rows_.Finish();
+  const RowWriter::Result result = writer_->Finish(limit);
+  writer_.reset();
+  error = result.failure;
+  const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
+  // Beside a file only: never beside a FIFO, a device or the standard output.
+  if (target_.IsFile()) {
+    RunFacts settings = facts;
+    settings.failure = result.failure.empty() ? runFailure_ : result.failure;
+    settings.rowsNotWritten = result.notWritten;
+    std::string settingsError;
+    // Into the room taken at the start: a disk that filled up since cannot keep it out.
+    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, settings),
+                         settingsError) &&
+        error.empty())
+      error = settingsError;
+  }
+  return error.empty();
+}
+
+std::int64_t LiveTrackOutput::RowsWritten() const {
+  MutexLock lock(mutex_);
+  return rows_.RowsWritten();
+}
+
+}  // namespace vantrel

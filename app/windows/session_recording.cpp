@@ -1,0 +1,179 @@
+#include "app/windows/session_recording.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/common/output_target.h"
+
+namespace vantrel {
+
+SessionRecording::SessionRecording(const Geometry& geometry) : recorder_(geometry) {
+  recorder_.SetTroubleHandler([this](const std::string& message) {
+    if (ErrorReport* errors = errors_.load()) errors->ReportError(UserNames(message));
+  });
+}
+
+std::string SessionRecording::UserNames(std::string message) const {
+  // The recorder knows the temporary file; the user knows the name given.
+  if (temporaryPath_.empty()) return message;
+  for (std::size_t at = message.find(temporaryPath_); at != std::string::npos;
+       at = message.find(temporaryPath_, at + path_.size()))
+    message.replace(at, temporaryPath_.size(), path_);
+  return message;
+}
+
+SessionRecording::~SessionRecording() {
+  std::string ignored;
+  Finish(ignored);
+}
+
+bool SessionRecording::Start(const std::string& path, bool overwrite, std::string& error) {
+  OutputTarget target;
+  if (!ResolveOutputTarget(path, target, error)) {
+    error[0] = 'C';  // "Cannot write ...", as the other messages of the recording
+    return false;
+  }
+  if (target.kind != OutputTarget::Kind::File) {
+    // Written straight; a FIFO must have its reader already, the windows do not wait for one.
+    int descriptor = -1;
+    if (target.kind == OutputTarget::Kind::StandardOutput) {
+      descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    } else {
+      descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, 0);  // the encoder's thread may wait
+    }
+    if (descriptor < 0) {
+      error = "Cannot record to " + path + ": " +
+              (errno == ENXIO ? std::string("no process reads the FIFO") : std::strerror(errno));
+      return false;
+    }
+    if (!recorder_.StartOnDescriptor(descriptor, path, error)) return false;
+    path_ = path;
+    return true;
+  }
+  struct stat existing = {};
+  if (!overwrite && ::stat(target.path.c_str(), &existing) == 0) {
+    error = "Cannot record to " + path +
+            ": the file exists already (--overwrite replaces it once the new recording is "
+            "finished)";
+    return false;
+  }
+  std::string temporary;
+  const int descriptor = CreateTemporaryBeside(target.path, temporary, error);
+  if (descriptor < 0) {
+    error[0] = 'C';
+    return false;
+  }
+  ::close(descriptor);
+  const std::string eventsPath = EventsPath(path);
+  errno = 0;
+  events_.reset(std::fopen(eventsPath.c_str(), "w"));
+  if (!events_) {
+    error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (!recorder_.Start(temporary, error)) {
+    events_.reset();
+    std::remove(eventsPath.c_str());
+    std::remove(temporary.c_str());
+    return false;
+  }
+  path_ = path;
+  temporaryPath_ = temporary;
+  finalPath_ = target.path;
+  // "recorded": the five-second timer fires where the session's did, at its timer events.
+  std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n0:recorded\n",
+               path.c_str(), eventsPath.c_str());
+  std::fflush(events_.get());
+  return true;
+}
+
+void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t length,
+                                    std::int64_t timestampNs) {
+  const std::int64_t index = frames_.fetch_add(1);
+  // Only ever waits for a Seal, which takes no time: the recorder never waits for the disk.
+  std::lock_guard lock(frameMutex_);
+  if (sealed_ || recorder_.Offer(frame, length, timestampNs)) return;
+  // The replay must know that it cannot match the session from here on.
+  SessionEvent missing;
+  missing.kind = SessionEvent::Kind::Missing;
+  missing.frame = index;
+  WriteEvent(missing, false);
+}
+
+void SessionRecording::Seal() {
+  std::lock_guard lock(frameMutex_);
+  sealed_ = true;
+}
+
+void SessionRecording::UserActed(const SessionEvent& event) {
+  // Frames come under the same lock as this call, so the count is exact. An action before
+  // the first frame runs after it in a replay: there is nothing earlier.
+  SessionEvent recorded = event;
+  if (event.kind != SessionEvent::Kind::Skipped)
+    recorded.frame = std::max<std::int64_t>(frames_.load(), 1) - 1;
+  if (event.kind != SessionEvent::Kind::Skipped) {
+    WriteEvent(recorded, true);
+    return;
+  }
+  // A skipped frame is told on the capture thread, which must not wait for the disk: it goes
+  // out with the next action, or at the end; and not once the recording is sealed.
+  std::lock_guard lock(frameMutex_);
+  if (!sealed_) WriteEvent(recorded, false);
+}
+
+void SessionRecording::WriteEvent(const SessionEvent& event, bool flush) {
+  if (!events_) return;
+  const std::string line = FormatSessionEvent(event) + "\n";
+  // A user action is flushed at once: it is rare, and a crash keeps every action before it.
+  if (std::fputs(line.c_str(), events_.get()) < 0 || (flush && std::fflush(events_.get()) != 0)) {
+    if (!eventsFailed_) {
+      if (ErrorReport* errors = errors_.load()) {
+        errors->ReportError("Cannot write " + EventsPath(path_) + ": " + std::strerror(errno));
+      }
+    }
+    eventsFailed_ = true;
+  }
+}
+
+bool SessionRecording::Finish(std::string& error) {
+  Seal();  // the capture may still run when the program ends without closing its windows
+  bool complete = recorder_.Finish(error);
+  error = UserNames(error);
+  if (!temporaryPath_.empty()) {
+    // An incomplete recording keeps its name too: what it holds cannot be made again.
+    if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+      if (complete) error = "Cannot record to " + path_ + ": " + std::strerror(errno);
+      complete = false;
+    }
+    temporaryPath_.clear();
+  }
+  if (events_) {
+    if (std::fclose(events_.release()) != 0 || eventsFailed_) {
+      if (complete) error = "The events file " + EventsPath(path_) + " is incomplete";
+      complete = false;
+    }
+  }
+  return complete;
+}
+
+std::string SessionRecording::Summary() const {
+  std::string text = "recorded " + std::to_string(recorder_.Recorded()) + " frames to " + path_;
+  const std::uint64_t left = recorder_.NotRecorded();
+  // The real cause: a failed write is not an encoder that could not keep up.
+  if (const std::string failure = recorder_.Failure(); !failure.empty()) {
+    text +=
+        ", " + std::to_string(left) + " frames left out (the recording failed: " + failure + ")";
+  } else if (left > 0) {
+    text += ", " + std::to_string(left) + " frames left out (the recording could not keep up)";
+  }
+  return text;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,288 @@
+// What FILE.json records beyond the command line, how frames missing from a stream are found,
+// and how messages read after the program's name.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "app/common/program_options.h"
+#include "app/common/run_settings_json.h"
+#include "app/common/stderr_line.h"
+#include "app/common/stream_gaps.h"
+
+namespace vantrel::testing {
+namespace {
+
+ProgramOptions Parsed(const std::vector<std::string>& arguments) {
+  std::string error;
+  const auto options = ParseProgramOptions(arguments, error);
+  EXPECT_TRUE(options) << error;
+  return options.value_or(ProgramOptions{});
+}
+
+bool Holds(const std::string& json, const std::string& text) {
+  return json.find(text) != std::string::npos;
+}
+
+const Geometry Small{320, 240};
+
+// The rate recorded is the one the frames came at: an image sequence's as given, a video
+// file's or a camera's own; --fps on anything but an image sequence is ignored and said so.
+TEST(RunFactsTest, TheRateRecordedIsTheOneTheFramesCameAt) {
+  struct Case {
+    std::vector<std::string> arguments;
+    StreamTiming timing;
+    const char* fps;  // as FILE.json writes it
+    bool note;        // --fps is said to be ignored
+  };
+  const Case cases[] = {
+      {{"--source", "clip.mkv"}, {25, 1, -1}, "\"fps\": \"25\"", false},
+      {{"--source", "clip.mkv", "--fps", "10"}, {30000, 1001, -1}, "\"fps\": \"30000/1001\"", true},
+      {{"--source", "clip.mkv"}, {0, 0, -1}, "\"fps\": null", false},  // a variable rate
+      {{"--source", "clip.mkv"}, {0, 1, -1}, "\"fps\": null", false},  // as GStreamer writes it
+      {{"--device", "5"}, {15, 1, -1}, "\"fps\": \"15\"", false},
+      {{"--source", "f%03d.png", "--fps", "12"}, {12, 1, -1}, "\"fps\": \"12\"", false},
+      {{"--source", "f%03d.png"}, {30, 1, -1}, "\"fps\": \"30\"", false},
+      {{"--source", "test", "--fps", "7"}, {30, 1, -1}, "\"fps\": \"30\"", true},
+  };
+  for (const Case& c : cases) {
+    const ProgramOptions options = Parsed(c.arguments);
+    RunFacts facts;
+    facts.rate = UsedFrameRate(options.source, c.timing);
+    const std::string json = RunSettingsJson(Small, options, 0, 0, facts);
+    EXPECT_TRUE(Holds(json, c.fps)) << c.arguments[1] << "\n" << json;
+    EXPECT_EQ(IgnoredOptionNote(options).empty(), !c.note) << c.arguments[1];
+  }
+}
+
+TEST(RunFactsTest, ACameraIsRecordedByItsNumberAndAFileAsGiven) {
+  for (const auto& [arguments, source, device] :
+       std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+           {{"--device", "5"}, "\"source\": null", "\"device\": 5"},
+           {{}, "\"source\": null", "\"device\": 0"},
+           {{"--source", "clip.mkv"}, "\"source\": \"clip.mkv\"", ""}}) {
+    const std::string json = RunSettingsJson(Small, Parsed(arguments), 0, 0);
+    EXPECT_TRUE(Holds(json, source)) << json;
+    if (device.empty()) {
+      EXPECT_FALSE(Holds(json, "\"device\"")) << json;
+    } else {
+      EXPECT_TRUE(Holds(json, device)) << json;
+    }
+  }
+}
+
+TEST(RunFactsTest, MissingFramesAndEventsThatNeverRanAreRecorded) {
+  const ProgramOptions options = Parsed(
+      {"--headless", "--source", "clip.mkv", "--event", "3:measure", "--event", "999:right"});
+  RunFacts facts;
+  EXPECT_TRUE(Holds(RunSettingsJson(Small, options, 150, 0, facts),
+                    "\"events_not_run\": [],\n  \"frames_missing\": 0,\n"
+                    "  \"first_missing_after_frame\": null,"));
+  facts.framesMissing = 4;
+  facts.firstMissingAfter = 36;
+  facts.eventsNotRun = {options.events[1]};
+  const std::string json = RunSettingsJson(Small, options, 146, 0, facts);
+  EXPECT_TRUE(Holds(json, "\"events\": [\"3:measure\", \"999:right\"],")) << json;
+  EXPECT_TRUE(Holds(json, "\"events_not_run\": [\"999:right\"],")) << json;
+  EXPECT_TRUE(Holds(json, "\"frames_missing\": 4,")) << json;
+  EXPECT_TRUE(Holds(json, "\"first_missing_after_frame\": 36,")) << json;
+}
+
+// The file's layout: one member a line in a fixed order, lists on one line, numbers as the
+// shortest text that reads back the same.
+TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
+  const ProgramOptions file =
+      Parsed({"--headless", "--source", "clip/frame%05d.png", "--fps", "25", "--frames", "300",
+              "--event", "30:measure", "--event", "60:select:1,2,30,40", "--loss-threshold", "2"});
+  RunFacts facts;
+  facts.framesMissing = 3;
+  facts.firstMissingAfter = 7;
+  facts.eventsNotRun = {file.events[1]};
+  facts.failure = "cannot write x.csv: No space left on device";
+  facts.interrupted = "SIGINT";
+  facts.rowsNotWritten = 4;
+  facts.firstUnmatchedFrame = 9;
+  const std::string json = RunSettingsJson(Small, file, 120, 2, facts);
+  const std::string version = nlohmann::json::parse(json).at("version");
+  EXPECT_EQ(json,
+            "{\n"
+            "  \"program\": \"vantrel-320x240\",\n"
+            "  \"version\": \"" +
+                version +
+                "\",\n"
+                "  \"geometry\": \"320x240\",\n"
+                "  \"source\": \"clip/frame%05d.png\",\n"
+                "  \"fps\": \"25\",\n"
+                "  \"frames\": 300,\n"
+                "  \"events\": [\"30:measure\", \"60:select:1,2,30,40\"],\n"
+                "  \"events_not_run\": [\"60:select:1,2,30,40\"],\n"
+                "  \"frames_missing\": 3,\n"
+                "  \"first_missing_after_frame\": 7,\n"
+                "  \"loss_threshold\": 2,\n"
+                "  \"frames_handled\": 120,\n"
+                "  \"failure\": \"cannot write x.csv: No space left on device\",\n"
+                "  \"interrupted\": \"SIGINT\",\n"
+                "  \"rows_not_written\": 4,\n"
+                "  \"first_frame_not_matching_session\": 9,\n"
+                "  \"exit_status\": 2\n"
+                "}\n");
+  const std::string camera =
+      RunSettingsJson(Small, Parsed({"--device", "1", "--loss-threshold", "0.0001"}), 0, 0);
+  EXPECT_EQ(camera.substr(camera.find("  \"geometry\"")),
+            "  \"geometry\": \"320x240\",\n"
+            "  \"source\": null,\n"
+            "  \"device\": 1,\n"
+            "  \"fps\": null,\n"
+            "  \"frames\": null,\n"
+            "  \"events\": [],\n"
+            "  \"events_not_run\": [],\n"
+            "  \"frames_missing\": 0,\n"
+            "  \"first_missing_after_frame\": null,\n"
+            "  \"loss_threshold\": 1e-04,\n"
+            "  \"frames_handled\": 0,\n"
+            "  \"failure\": null,\n"
+            "  \"interrupted\": null,\n"
+            "  \"rows_not_written\": 0,\n"
+            "  \"exit_status\": 0\n"
+            "}\n");
+}
+
+// A path is bytes, not always UTF-8: what is not UTF-8 becomes U+FFFD, the rest stays as it
+// is, and the file is JSON any reader takes.
+TEST(RunFactsTest, APathThatIsNotUtf8StillGivesJson) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"clip\xff\xfe/frame%05d.png", "clip\uFFFD\uFFFD/frame%05d.png"},
+      {"caf\xe9.mkv", "caf\uFFFD.mkv"},                      // Latin-1
+      {"cut\xc3", "cut\uFFFD"},                              // a sequence cut short
+      {"\xc3\xa9t\xc3\xa9.mkv", "\u00e9t\u00e9.mkv"},        // UTF-8 as it is
+      {"quote\"back\\slash\x01", "quote\"back\\slash\x01"},  // escaped, not replaced
+  };
+  for (const auto& [path, read] : cases) {
+    const std::string json = RunSettingsJson(Small, Parsed({"--source", path}), 0, 0);
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(json)) << json;
+    EXPECT_EQ(parsed.at("source"), read) << json;
+  }
+  EXPECT_TRUE(Holds(RunSettingsJson(Small, Parsed({"--source", "\xc3\xa9t\xc3\xa9.mkv"}), 0, 0),
+                    "\"source\": \"\xc3\xa9t\xc3\xa9.mkv\","))
+      << "UTF-8 is written as it is, not escaped";
+}
+
+struct GapCase {
+  const char* name;
+  StreamTiming timing;
+  std::vector<std::int64_t> timesNs;
+  bool endedByItself;
+  std::int64_t missing, firstAfter;
+  int firstGapAt;  // the frame for which FrameAt says so; -1: none
+  friend void PrintTo(const GapCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StreamGapsTest : public ::testing::TestWithParam<GapCase> {};
+
+std::vector<std::int64_t> Times(int count, double intervalNs, double roundTo = 1) {
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < count; ++i)
+    times.push_back(
+        static_cast<std::int64_t>(std::floor(i * intervalNs / roundTo + 0.5) * roundTo));
+  return times;
+}
+
+std::vector<std::int64_t> Without(std::vector<std::int64_t> times, int first, int last) {
+  times.erase(times.begin() + first, times.begin() + last);
+  return times;
+}
+
+TEST_P(StreamGapsTest, FindsFramesMissingInTheMiddleAndAtTheEnd) {
+  const GapCase& c = GetParam();
+  StreamGaps gaps(c.timing);
+  int firstGapAt = -1;
+  for (std::size_t i = 0; i < c.timesNs.size(); ++i) {
+    if (gaps.FrameAt(static_cast<std::int64_t>(i), c.timesNs[i])) {
+      EXPECT_EQ(firstGapAt, -1) << "told twice";
+      firstGapAt = static_cast<int>(i);
+    }
+  }
+  if (c.endedByItself) gaps.Ended(c.timing.durationNs);
+  EXPECT_EQ(gaps.Missing(), c.missing);
+  EXPECT_EQ(gaps.FirstMissingAfter(), c.missing > 0 ? c.firstAfter : -1);
+  EXPECT_EQ(firstGapAt, c.firstGapAt);
+  EXPECT_EQ(gaps.Message().empty(), c.missing == 0);
+}
+
+constexpr double Ntsc = 1e9 * 1001 / 30000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StreamGapsTest,
+    ::testing::Values(
+        GapCase{"Whole", {25, 1, 6'000'000'000}, Times(150, 40e6), true, 0, -1, -1},
+        // Matroska keeps milliseconds: 33 and 34 ms steps are no gap.
+        GapCase{"WholeInMilliseconds",
+                {30, 1, 5'000'000'000},
+                Times(150, 1e9 / 30, 1'000'000),
+                true,
+                0,
+                -1,
+                -1},
+        GapCase{"WholeNtsc", {30000, 1001, -1}, Times(90, Ntsc), true, 0, -1, -1},
+        GapCase{"FourLostAfterFrame36",
+                {30, 1, 5'000'000'000},
+                Without(Times(150, 1e9 / 30, 1'000'000), 37, 41),
+                true,
+                4,
+                36,
+                37},
+        GapCase{"TwoGapsCountTogether",
+                {25, 1, 6'000'000'000},
+                Without(Without(Times(150, 40e6), 100, 102), 10, 11),
+                true,
+                3,
+                9,
+                10},
+        GapCase{"CutInHalf", {25, 1, 6'000'000'000}, Times(75, 40e6), true, 75, 74, -1},
+        // Stopped early (--frames): the stream's end was never reached.
+        GapCase{"StoppedBeforeTheEnd", {25, 1, 6'000'000'000}, Times(75, 40e6), false, 0, -1, -1},
+        GapCase{"NoRateNoJudgement",
+                {0, 0, 6'000'000'000},
+                Without(Times(150, 40e6), 5, 50),
+                true,
+                0,
+                -1,
+                -1},
+        GapCase{
+            "GapAfterTheFirstFrame", {25, 1, -1}, Without(Times(10, 40e6), 1, 3), true, 2, 0, 1},
+        GapCase{"UnknownLength", {25, 1, -1}, Times(75, 40e6), true, 0, -1, -1}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(StreamGapsTest, TheMessageNamesTheFrameTheTimeAndTheCount) {
+  StreamGaps gaps({25, 1, -1});
+  for (const std::int64_t i : {0, 1, 2, 6}) gaps.FrameAt(i < 6 ? i : 3, i * 40'000'000);
+  EXPECT_EQ(gaps.Message(),
+            "the source lacks 3 frames (damaged or cut short): the first missing one follows "
+            "frame 2, at 0.120000000 s; the frames after it are numbered without the missing ones");
+  StreamGaps one({25, 1, -1});
+  for (const std::int64_t i : {0, 2}) one.FrameAt(i == 0 ? 0 : 1, i * 40'000'000);
+  EXPECT_EQ(one.Message(),
+            "the source lacks 1 frame (damaged or cut short): the first missing one follows "
+            "frame 0, at 0.040000000 s; the frames after it are numbered without the missing ones");
+}
+
+// After the program's name a message reads on in lower case; an abbreviation stays.
+TEST(StderrLineTest, MessagesFollowTheProgramsNameInLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Cannot write x.csv: No such file", "cannot write x.csv: No such file"},
+      {"Video file \"A.mkv\" cannot be read", "video file \"A.mkv\" cannot be read"},
+      {"FFV1 cannot encode", "FFV1 cannot encode"},
+      {"the source ended", "the source ended"},
+      {"X", "x"},
+      {"", ""}};
+  for (const auto& [message, expected] : cases) EXPECT_EQ(AfterProgramName(message), expected);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
