@@ -12,10 +12,10 @@
 #include "core/foreground_measure.h"
 #include "core/frame_cycle.h"
 #include "core/frame_geometry.h"
-#include "core/frame_processing.h"
 #include "core/frame_state.h"
 #include "core/intensity_pipeline.h"
 #include "core/template_search.h"
+#include "core/tracking_worker.h"
 
 #if VANTREL_BENCH_OPENCV
 #include <opencv2/core.hpp>

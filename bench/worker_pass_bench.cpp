@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/frame_core.h"
-#include "core/frame_processing.h"
 #include "core/intensity_pipeline.h"
 #include "core/template_search.h"
+#include "core/tracking_worker.h"
 
 namespace vantrel {
 namespace {

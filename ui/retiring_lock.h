@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/frame_processing.h"
 #include "core/mutex.h"
+#include "core/tracking_worker.h"
 
 namespace vantrel {
 

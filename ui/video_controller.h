@@ -16,10 +16,10 @@
 
 #include "core/frame_bitmap.h"
 #include "core/frame_core.h"
-#include "core/frame_processing.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
 #include "core/track_loss.h"
+#include "core/tracking_worker.h"
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"

@@ -1,4 +1,4 @@
-#include "core/frame_processing.h"
+#include "core/tracking_worker.h"
 
 #include <gtest/gtest.h>
 
