@@ -20,7 +20,7 @@ std::vector<std::uint8_t> SquareFrame(std::int32_t x, std::int32_t y) {
     for (std::int32_t column = 0; column < FrameWidth; ++column) {
       const bool inside = column >= x && column < x + 40 && row >= y && row < y + 40;
       frame[3 * static_cast<std::size_t>(PictureIndex(column, row)) + 1] =
-          inside ? 250 : static_cast<std::uint8_t>(TextureValue(column, row) % 64);
+          static_cast<std::uint8_t>(inside ? 250 : TextureValue(column, row) % 64);
     }
   return frame;
 }
