@@ -101,6 +101,7 @@ TEST_F(FrameRecorderTest, RecordedFramesReadBackByteForByteAtTheirTimes) {
 }
 
 TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
+  constexpr std::uint32_t Kinds = 16;  // different frames, offered in turn
   const std::string path = folder_.Path("burst.mkv");
   FrameRecorder recorder(BuildGeometry);
   std::vector<std::string> told;
@@ -109,11 +110,14 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   ASSERT_TRUE(recorder.Start(path, error)) << error;
 
   // Offered far faster than any encoder takes them, until some find no room, then a few more.
+  // The frames are made beforehand, so that offering is only a copy, even in a slow build.
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::uint32_t i = 0; i < Kinds; ++i) frames.push_back(NoisyFrame(i));
   std::vector<std::uint32_t> taken;
   std::uint32_t offered = 0;
   const std::uint32_t limit = 5000;
   for (std::uint32_t extra = 0; offered < limit && extra < 20; ++offered) {
-    const auto frame = NoisyFrame(offered);
+    const auto& frame = frames[offered % Kinds];
     if (recorder.Offer(frame.data(), frame.size(), FrameTime(offered))) taken.push_back(offered);
     if (recorder.NotRecorded() > 0) ++extra;
   }
@@ -129,7 +133,7 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   ASSERT_TRUE(read.errors.empty()) << read.errors.front();
   ASSERT_EQ(read.frames.size(), taken.size());
   for (std::size_t k = 0; k < taken.size(); ++k) {
-    ASSERT_TRUE(read.frames[k] == NoisyFrame(taken[k])) << "recorded frame " << k;
+    ASSERT_TRUE(read.frames[k] == frames[taken[k] % Kinds]) << "recorded frame " << k;
   }
 }
 
