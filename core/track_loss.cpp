@@ -33,6 +33,11 @@ constexpr double RefreshShare = 0.8;
 constexpr double ResizeStep = 1.06;
 constexpr double ResizeGain = 0.1;
 constexpr double MinScale = 0.5, MaxScale = 2.0;
+// A point of the reference shows the background round the object, not the object, when it is
+// joined to the reference's edge through points each within this much (in the reference's mean
+// absolute deviations) of the frame this many pixels beyond the nearest edge.
+constexpr double BackgroundTolerance = 0.25;
+constexpr std::int32_t BackgroundMargin = 2;
 
 bool InFrame(std::int32_t x, std::int32_t row) {
   return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
@@ -65,6 +70,7 @@ void TrackLoss::TakeReference(const FrameState& state) {
   window_.resize(samples_.size());
   saved_.resize(samples_.size());
   present_.resize(samples_.size());
+  shownBefore_.assign(samples_.size(), 1);
   Resize(1.0);
   Normalise();
 }
@@ -147,6 +153,52 @@ void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool
     best = candidate;
     found = true;
   }
+}
+
+// Marks the points that show the background round the object: those joined to the reference's
+// edge through points that look like the frame just beyond the nearest edge (the corners of the
+// box round a ball, say). Where that leaves less than a quarter of the points, all stay object.
+void TrackLoss::FindBackground(const Placement& at) {
+  const std::size_t n = samples_.size();
+  const std::size_t perRow = static_cast<std::size_t>(perRow_);
+  const auto likeOutside = [this, &at](const Sample& s) {
+    const std::int32_t toLeft = s.column, toRight = width_ - 1 - s.column, toLow = s.row,
+                       toHigh = height_ - 1 - s.row;
+    const std::int32_t nearest = std::min({toLeft, toRight, toLow, toHigh});
+    std::int32_t px = at.x + s.column, py = at.row + s.row;
+    if (nearest == toLeft) {
+      px = at.x - BackgroundMargin;
+    } else if (nearest == toRight) {
+      px = at.x + width_ - 1 + BackgroundMargin;
+    } else if (nearest == toLow) {
+      py = at.row - BackgroundMargin;
+    } else {
+      py = at.row + height_ - 1 + BackgroundMargin;
+    }
+    if (!InFrame(px, py)) return false;
+    const double outside = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
+    return std::abs(outside - s.normalised) < BackgroundTolerance;
+  };
+  for (Sample& s : samples_) s.object = true;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      Sample& s = samples_[k];
+      if (!s.object) continue;
+      const std::size_t column = k % perRow;
+      const bool joined = column == 0 || column + 1 == perRow || k < perRow || k + perRow >= n ||
+                          !samples_[k - 1].object || !samples_[k + 1].object ||
+                          !samples_[k - perRow].object || !samples_[k + perRow].object;
+      if (joined && likeOutside(s)) {
+        s.object = false;
+        grew = true;
+      }
+    }
+  }
+  std::size_t objects = 0;
+  for (const Sample& s : samples_) objects += s.object ? 1 : 0;
+  if (4 * objects < n)
+    for (Sample& s : samples_) s.object = true;
 }
 
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
@@ -264,7 +316,8 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
     return figures;
   }
   // The first search is made with the reference itself: its spread is the neighbourhood's.
-  if (contrast_ < 0) {
+  const bool firstSearch = contrast_ < 0;
+  if (firstSearch) {
     const double pixels = static_cast<double>(state.TemplateWidth) * state.TemplateHeight;
     contrast_ = static_cast<double>(spread.scoreSum) / spread.positions / pixels;
   }
@@ -296,6 +349,7 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
     figures.lost = true;
     return figures;
   }
+  if (firstSearch) FindBackground(best);
 
   // The share of the reference's points shown there and inside the rectangle: its columns from
   // outX, its rows those of the search window shifted up by one (picture rows Top .. Bottom).
@@ -321,9 +375,14 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   Present(best);
   for (std::size_t k = 0; k < samples_.size(); ++k) {
     const Sample& s = samples_[k];
+    // A point that did not show the object at the last judgement counts again only once it
+    // shows at two in a row: a cover's texture matches a point by chance now and then.
+    const bool before = shownBefore_[k] != 0;
+    shownBefore_[k] = present_[k] == Seen::Missing ? 0 : 1;
+    if (present_[k] != Seen::Missing) ++everywhere;
+    if (!s.object) continue;
     area += (s.right - s.left) * (s.high - s.low);
-    if (present_[k] == Seen::Missing) continue;
-    ++everywhere;
+    if (present_[k] == Seen::Missing || !before) continue;
     shown += std::max(0.0, std::min(s.right, rectRight) - std::max(s.left, rectLeft)) *
              std::max(0.0, std::min(s.high, rectHigh) - std::max(s.low, rectLow));
   }

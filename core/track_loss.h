@@ -8,9 +8,15 @@
 // its size of the window found, each place's values brought to the reference's mean and spread;
 // the best whole-pixel place is then placed to a fraction of a pixel. There a point is shown when
 // its value lies within half a mean absolute deviation of the values half a pixel around it, or
-// when it alone is not among grid neighbours that all are (noise, not a cover):
+// when it alone is not among grid neighbours that all are (noise, not a cover). A point that was
+// not shown at the last judgement counts only once it is shown at two in a row (a cover's texture
+// matches a point by chance now and then). At the first judgement the points that show the
+// background round the object (joined to the reference's edge through points that look like the
+// frame just beyond it, as the corners of the box round a ball) are set apart: the object is the
+// rest.
 //
-//   share = area of the shown points' cells inside the delivered rectangle / the reference's area
+//   share = area of the counted object points' cells inside the delivered rectangle
+//           / the area of the object points' cells
 //   lost  = 1 - share >= threshold, or no position matched, or the patch does not stand out
 //           from its neighbourhood (the first search's mean score is 0: a uniform area)
 //
@@ -71,6 +77,7 @@ class TrackLoss {
     double left = 0, right = 0, low = 0, high = 0;
     double normalised = 0.0;  // mean 0, mean absolute deviation 1 over the live points
     bool alive = true;        // false once the point stopped showing the object
+    bool object = true;       // false where it shows the background round the object
   };
   static constexpr double MissingCost = 2.0;  // what an unrelated or missing point costs
   struct Placement {
@@ -86,6 +93,7 @@ class TrackLoss {
   void Present(const Placement& at);
   void Refresh(const Placement& at);
   void Resize(double scale);
+  void FindBackground(const Placement& at);
 
   double threshold_;
   // The intensity plane being judged, for the length of one Judge.
@@ -102,8 +110,9 @@ class TrackLoss {
   // Whether each point shows the reference at the placement last looked at.
   enum class Seen : std::uint8_t { Shown, Isolated, Missing };
   std::vector<Seen> present_;
-  std::vector<std::int32_t> saved_;  // the points' values while the size is tried
-  std::int32_t sinceRefresh_ = 0;    // judgements since the reference was last refreshed
+  std::vector<std::uint8_t> shownBefore_;  // 1 where the point showed at the last judgement
+  std::vector<std::int32_t> saved_;        // the points' values while the size is tried
+  std::int32_t sinceRefresh_ = 0;          // judgements since the reference was last refreshed
 };
 
 }  // namespace vantrel
