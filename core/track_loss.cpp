@@ -35,9 +35,11 @@ constexpr double ResizeGain = 0.1;
 constexpr double MinScale = 0.5, MaxScale = 2.0;
 // A point of the reference shows the background round the object, not the object, when it is
 // joined to the reference's edge through points each within this much (in the reference's mean
-// absolute deviations) of the frame this many pixels beyond the nearest edge.
+// absolute deviations) of each of the frame's pixels from BackgroundMargin to BackgroundMargin +
+// BackgroundDepth - 1 beyond the nearest edge (a smooth surrounding, not a texture that matches by
+// chance).
 constexpr double BackgroundTolerance = 0.25;
-constexpr std::int32_t BackgroundMargin = 2;
+constexpr std::int32_t BackgroundMargin = 2, BackgroundDepth = 3;
 
 bool InFrame(std::int32_t x, std::int32_t row) {
   return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
@@ -165,19 +167,27 @@ void TrackLoss::FindBackground(const Placement& at) {
     const std::int32_t toLeft = s.column, toRight = width_ - 1 - s.column, toLow = s.row,
                        toHigh = height_ - 1 - s.row;
     const std::int32_t nearest = std::min({toLeft, toRight, toLow, toHigh});
-    std::int32_t px = at.x + s.column, py = at.row + s.row;
+    // The first pixel beyond the nearest edge, and the way further out.
+    std::int32_t px = at.x + s.column, py = at.row + s.row, dx = 0, dy = 0;
     if (nearest == toLeft) {
       px = at.x - BackgroundMargin;
+      dx = -1;
     } else if (nearest == toRight) {
       px = at.x + width_ - 1 + BackgroundMargin;
+      dx = 1;
     } else if (nearest == toLow) {
       py = at.row - BackgroundMargin;
+      dy = -1;
     } else {
       py = at.row + height_ - 1 + BackgroundMargin;
+      dy = 1;
     }
-    if (!InFrame(px, py)) return false;
-    const double outside = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
-    return std::abs(outside - s.normalised) < BackgroundTolerance;
+    for (std::int32_t d = 0; d < BackgroundDepth; ++d, px += dx, py += dy) {
+      if (!InFrame(px, py)) return false;
+      const double outside = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
+      if (std::abs(outside - s.normalised) >= BackgroundTolerance) return false;
+    }
+    return true;
   };
   for (Sample& s : samples_) s.object = true;
   for (bool grew = true; grew;) {
