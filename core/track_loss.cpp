@@ -33,6 +33,8 @@ constexpr double RefreshShare = 0.8;
 constexpr double ResizeStep = 1.06;
 constexpr double ResizeGain = 0.1;
 constexpr double MinScale = 0.5, MaxScale = 2.0;
+// The rows between a rectangle and the template the tracking takes under it (see Judge).
+constexpr double TakenBelow = 1.0;
 // A point of the reference shows the background round the object, not the object, when it is
 // joined to the reference's edge through points each within this much (in the reference's mean
 // absolute deviations) of each of the frame's pixels from BackgroundMargin to BackgroundMargin +
@@ -376,10 +378,13 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
                          : 0.0;
   };
   const double fractionX = fraction(1, 0), fractionY = fraction(0, 1);
-  // Each shown point counts with the part of its cell inside the rectangle.
+  // Each shown point counts with the part of its cell inside the rectangle. The reference stands
+  // for what its rectangle framed: the tracking takes a template from the rows one below its
+  // rectangle (picture rows Top + 1 .. Bottom + 1), so each cell stands for the picture one row
+  // above the place it fits (one plane row higher).
   const double rectLeft = outX - best.x - fractionX, rectRight = rectLeft + rectangleWidth;
-  const double rectLow = rectBottom - best.row - fractionY,
-               rectHigh = rectTop + 1 - best.row - fractionY;
+  const double rectLow = rectBottom - best.row - fractionY - TakenBelow,
+               rectHigh = rectTop + 1 - best.row - fractionY - TakenBelow;
   double shown = 0.0, area = 0.0;
   std::size_t everywhere = 0;
   Present(best);

@@ -43,9 +43,10 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   ASSERT_EQ(score, 0);
   const LossFigures figures = loss.Judge(state, score, outX, outRow, spread);
   EXPECT_FALSE(figures.lost);
-  // The rectangle lies one row above the window found (see TrackingWorker): one row of the
-  // reference is outside it (the fit is placed to a fraction of a pixel, within ShareTolerance).
-  EXPECT_NEAR(figures.share, (Side - 1) / double{Side}, ShareTolerance);
+  // The rectangle lies one row above the window found (see TrackingWorker), as it lay above the
+  // rows the reference was taken from: all of the reference is inside it (the fit is placed to a
+  // fraction of a pixel, within ShareTolerance).
+  EXPECT_NEAR(figures.share, 1.0, ShareTolerance);
   EXPECT_EQ(figures.offsetX, 0);
   EXPECT_EQ(figures.offsetY, 0);
   EXPECT_DOUBLE_EQ(figures.contrast,
@@ -140,8 +141,8 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
   const struct {
     std::int32_t dx, dy;  // the rectangle against the patch: columns right, rows down
     bool lost;
-  } cases[] = {{0, 0, false}, {4, 0, false},  {-9, 0, false}, {10, 0, true}, {-11, 0, true},
-               {0, 9, false}, {0, -10, true}, {6, 6, false},  {8, 8, true}};
+  } cases[] = {{0, 0, false}, {4, 0, false},  {-9, 0, false}, {11, 0, true}, {-11, 0, true},
+               {0, 9, false}, {0, -11, true}, {6, 5, false},  {8, 8, true}};
   for (const auto& c : cases) {
     FillTexture(state.IntensityPlane);
     TrackLoss loss = TakenAt();
@@ -149,9 +150,9 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
     const LossFigures figures = loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
     EXPECT_EQ(figures.offsetX, -c.dx);
     EXPECT_EQ(figures.offsetY, -c.dy);
-    // The rectangle lies one row above the window found.
+    // The rectangle lies one row above the window found, as it lay above the reference's rows.
     EXPECT_NEAR(figures.share,
-                (Side - std::abs(c.dx)) * (Side - std::abs(c.dy - 1)) / double{Side * Side},
+                (Side - std::abs(c.dx)) * (Side - std::abs(c.dy)) / double{Side * Side},
                 ShareTolerance);
     EXPECT_EQ(figures.lost, c.lost) << "rectangle moved by " << c.dx << ", " << c.dy;
   }
@@ -206,7 +207,7 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
   ASSERT_FALSE(JudgeSearch(loss).lost);
   ASSERT_TRUE(ExtractTemplate(state, X, Row, Side + 1, Side + 1));
   const LossFigures figures = JudgeSearch(loss);
-  EXPECT_NEAR(figures.share, (Side - 1) / double{Side}, ShareTolerance);
+  EXPECT_NEAR(figures.share, 1.0, ShareTolerance);
   EXPECT_FALSE(figures.lost);
 }
 
