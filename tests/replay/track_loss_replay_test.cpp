@@ -118,13 +118,14 @@ TEST_F(ReplayTest, ATrackThatSlidesOffItsObjectIsLost) {
   ASSERT_EQ(rows_.size(), static_cast<std::size_t>(frames));
   const std::string lost = LostColumn(rows_);
   for (std::int32_t k = 1; k < frames; ++k) {
-    // Rows of the rectangle that still lie on the object.
+    // Rows of the rectangle that still lie on the object: held while more than half of them,
+    // lost once fewer (exactly half is the tie, which a tenth of a pixel decides).
     const std::int32_t objectTop = top0 + 9 * k;
     const std::int32_t overlap = rows_[k].bottom + 1 - objectTop;
-    if (overlap >= ObjectHeight - 1) {
+    if (2 * overlap > ObjectHeight) {
       EXPECT_EQ(rows_[k].lost, "0") << "frame " << k << ", lost column " << lost;
     }
-    if (overlap <= ObjectHeight / 2) {
+    if (2 * overlap < ObjectHeight) {
       EXPECT_EQ(rows_[k].lost, "1") << "frame " << k << ", lost column " << lost;
     }
   }
