@@ -158,6 +158,74 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
   }
 }
 
+// A bright textured disc on a flat background, its box selected: the corners of the box show the
+// background, so the object is the disc. The rectangle slid diagonally off it keeps more of the
+// disc than of the box (the disc lies in its middle): the share and the verdict follow the disc's
+// pixels inside the rectangle, counted here as the truth of the loss benchmark counts them.
+TEST_F(TrackLossTest, TheBackgroundRoundADiscIsNotPartOfTheObject) {
+  constexpr std::int32_t Flat = 40;
+  constexpr double Centre = (Side - 1) / 2.0, Radius = Side / 2.0;
+  const auto inDisc = [&](std::int32_t j, std::int32_t i) {
+    return (j - Centre) * (j - Centre) + (i - Centre) * (i - Centre) <= Radius * Radius;
+  };
+  const struct {
+    std::int32_t dx, dy;  // the rectangle against the disc's box: columns right, rows down
+  } cases[] = {{0, 0}, {6, 6}, {-6, 6}, {6, -6}, {8, 8}, {12, 0}, {0, -9}, {9, 9}};
+  for (const auto& c : cases) {
+    state.IntensityPlane.fill(Flat);
+    for (std::int32_t i = 0; i < Side; ++i)
+      for (std::int32_t j = 0; j < Side; ++j)
+        if (inDisc(j, i))
+          state.IntensityPlane[(Row - Side + i) * FrameWidth + X + j] =
+              static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Side + i) % 200);
+    TrackLoss loss = TakenAt();
+    ASSERT_FALSE(JudgeSearch(loss).lost);
+    // The disc's pixels inside the rectangle: reference columns dx .. dx + Side - 1, reference
+    // rows (lowest first) -dy .. Side - 1 - dy.
+    std::int32_t inside = 0, area = 0;
+    for (std::int32_t i = 0; i < Side; ++i) {
+      for (std::int32_t j = 0; j < Side; ++j) {
+        if (!inDisc(j, i)) continue;
+        ++area;
+        if (j >= c.dx && j < c.dx + Side && i >= -c.dy && i < Side - c.dy) ++inside;
+      }
+    }
+    const double truth = static_cast<double>(inside) / area;
+    const double box = (Side - std::abs(c.dx)) * (Side - std::abs(c.dy)) / double{Side * Side};
+    const LossFigures figures = loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+    EXPECT_NEAR(figures.share, truth, 0.02)
+        << "rectangle moved by " << c.dx << ", " << c.dy << "; the box's share " << box;
+    EXPECT_EQ(figures.lost, truth < 0.5)
+        << "rectangle moved by " << c.dx << ", " << c.dy << ", share " << figures.share;
+  }
+}
+
+// The left twelve columns of the patch are painted black for one frame; when the cover has gone,
+// its points count again only from their second frame shown (a cover's texture matching a point
+// by chance for one frame does not bring it back): lost while covered and one frame after, held
+// from then on.
+TEST_F(TrackLossTest, PointsBackFromUnderACoverCountFromTheirSecondFrameShown) {
+  constexpr std::int32_t Covered = 12;
+  FillTexture(state.IntensityPlane);
+  TrackLoss loss = TakenAt();
+  ASSERT_FALSE(JudgeSearch(loss).lost);
+  const auto judge = [&] {
+    return loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side);
+  };
+  for (std::int32_t r = Row - Side; r < Row; ++r)
+    for (std::int32_t c = X; c < X + Covered; ++c) state.IntensityPlane[r * FrameWidth + c] = 0;
+  const LossFigures covered = judge();
+  EXPECT_TRUE(covered.lost) << "share " << covered.share;
+  EXPECT_LE(covered.share, (Side - Covered) / double{Side} + 0.1);
+  FillTexture(state.IntensityPlane);
+  const LossFigures back = judge();
+  EXPECT_TRUE(back.lost) << "share " << back.share;
+  EXPECT_LE(back.share, (Side - Covered) / double{Side} + 0.1);
+  const LossFigures again = judge();
+  EXPECT_FALSE(again.lost);
+  EXPECT_NEAR(again.share, 1.0, ShareTolerance);
+}
+
 // A wide, low reference (30 x 12) is sampled over its own width and height: sliding 10 columns
 // off it leaves two thirds inside, 16 columns less than half.
 TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
