@@ -13,7 +13,8 @@
 // matches a point by chance now and then). At the first judgement the points that show the
 // background round the object (joined to the reference's edge through points that look like the
 // frame just beyond it, as the corners of the box round a ball) are set apart: the object is the
-// rest.
+// rest. The tracking takes its templates from the rows one below its rectangle, so each cell
+// stands for the picture one row above the place it fits.
 //
 //   share = area of the counted object points' cells inside the delivered rectangle
 //           / the area of the object points' cells
