@@ -33,4 +33,12 @@ std::string FrameDamage::FirstMessage() const {
          "may be wrong";
 }
 
+std::string SourceFramesMessage(const StreamGaps& gaps, const FrameDamage& damage) {
+  const std::string missing = gaps.Message();
+  const std::string damaged = damage.Message();
+  if (missing.empty()) return damaged;
+  if (damaged.empty()) return missing;
+  return missing + "; besides, " + damaged;
+}
+
 }  // namespace vantrel

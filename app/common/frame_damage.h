@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/common/stream_gaps.h"
+
 namespace vantrel {
 
 class FrameDamage {
@@ -30,5 +32,9 @@ class FrameDamage {
   bool byDecoder_ = false;
   bool byChecksum_ = false;
 };
+
+// What the source lacks and what came damaged, in one line for the user (no program name, no
+// newline): either message alone as it is, both joined; empty when neither has anything.
+std::string SourceFramesMessage(const StreamGaps& gaps, const FrameDamage& damage);
 
 }  // namespace vantrel

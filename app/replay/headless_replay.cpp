@@ -355,13 +355,6 @@ class ReplayDriver : public FrameObserver, public SessionLog {
   bool watchDown_ = false;
 };
 
-// Missing frames and damaged ones in one line; either alone as it is.
-std::string JoinedMessage(const std::string& missing, const std::string& damaged) {
-  if (missing.empty()) return damaged;
-  if (damaged.empty()) return missing;
-  return missing + "; besides, " + damaged;
-}
-
 std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
   std::optional<std::int64_t> total = options.frames;
   if (options.source.kind == CaptureSource::Kind::ImageSequence) {
@@ -487,7 +480,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
     errors << program << ": " << note << '\n';
   // What the source lacks and what came damaged: one line, the frames' own trouble.
-  if (const std::string trouble = JoinedMessage(driver.Gaps().Message(), driver.Damage().Message());
+  if (const std::string trouble = SourceFramesMessage(driver.Gaps(), driver.Damage());
       !trouble.empty())
     errors << program << ": " << trouble << '\n';
   if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {

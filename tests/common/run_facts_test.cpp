@@ -362,6 +362,40 @@ TEST(FrameDamageTest, CountsTheFramesAndNamesTheFirstAndTheWitness) {
   }
 }
 
+// Missing frames and damaged ones are one line at the end: each alone as it is, both joined
+// with the missing ones first, nothing when the source was whole.
+TEST(FrameDamageTest, MissingAndDamagedFramesMakeOneLine) {
+  struct Case {
+    const char* name;
+    bool gap, damaged;
+  };
+  for (const Case c : {Case{"Whole", false, false}, Case{"Gap", true, false},
+                       Case{"Damaged", false, true}, Case{"Both", true, true}}) {
+    SCOPED_TRACE(c.name);
+    StreamGaps gaps({25, 1, -1});
+    FrameDamage damage;
+    std::int64_t index = 0;
+    const std::vector<std::int64_t> times = c.gap ? std::vector<std::int64_t>{0, 40, 80, 200, 240}
+                                                  : std::vector<std::int64_t>{0, 40, 80, 120, 160};
+    for (const std::int64_t time : times) {
+      gaps.FrameAt(index, time * 1'000'000);
+      damage.Damaged(index, c.damaged && time >= 80, false);
+      ++index;
+    }
+    const std::string line = SourceFramesMessage(gaps, damage);
+    const std::string missing = gaps.Message();
+    const std::string damaged = damage.Message();
+    EXPECT_EQ(missing.empty(), !c.gap);
+    EXPECT_EQ(damaged.empty(), !c.damaged);
+    if (c.gap && c.damaged) {
+      EXPECT_EQ(line, missing + "; besides, " + damaged);
+    } else {
+      EXPECT_EQ(line, missing + damaged);
+    }
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+}
+
 // The recording and the replay compute the frame's checksum alike: the CRC-32 that zlib, PNG
 // and `crc32` compute, over every byte.
 TEST(FrameChecksumTest, IsTheCommonCrc32) {
