@@ -129,10 +129,22 @@ class ReplayDriver : public FrameObserver, public SessionLog {
   // Capture thread, with the window's lock held, for each frame dispatched: its bytes as the
   // frame core takes them.
   void FrameArrived(const std::uint8_t* frame, std::size_t length, std::int64_t) override {
-    const auto expected = plan_.checksums.find(frameIndex_);
+    const auto expected = plan_.checksums.find(frameIndex_ + framesLostInFile_);
     if (expected == plan_.checksums.end()) return;
     ++framesChecked_;
-    checksumDiffers_ = FrameChecksum(frame, length) != expected->second;
+    const std::uint32_t checksum = FrameChecksum(frame, length);
+    if (checksum == expected->second) return;
+    // A frame is the recording's next one, or one shortly after: the file lost the frames in
+    // between (their gap in time is told), and the checks follow it rather than count every
+    // later frame as damaged.
+    for (std::int64_t ahead = 1; ahead <= LostFramesLookedPast; ++ahead) {
+      const auto later = plan_.checksums.find(expected->first + ahead);
+      if (later != plan_.checksums.end() && later->second == checksum) {
+        framesLostInFile_ += ahead;
+        return;
+      }
+    }
+    checksumDiffers_ = true;
   }
   void UserActed(const SessionEvent&) override {}  // the replay's own actions
   // From any thread: the source ended by itself.
@@ -344,8 +356,11 @@ class ReplayDriver : public FrameObserver, public SessionLog {
   StreamGaps gaps_{StreamTiming{}};  // like frameIndex_
   FrameDamage damage_;               // like frameIndex_
   std::int64_t framesChecked_ = 0;   // like frameIndex_
-  bool checksumDiffers_ = false;     // like frameIndex_: the frame being handled
-  bool decoderDamaged_ = false;      // like frameIndex_
+  // Like frameIndex_: the recording's frames before this one that the file lost.
+  std::int64_t framesLostInFile_ = 0;
+  static constexpr std::int64_t LostFramesLookedPast = 30;
+  bool checksumDiffers_ = false;  // like frameIndex_: the frame being handled
+  bool decoderDamaged_ = false;   // like frameIndex_
   std::int64_t decoderDamagedAt_ = -1;
   std::atomic<bool> endOfStream_{false};
   // Main thread only.

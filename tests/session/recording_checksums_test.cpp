@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/frame_checksum.h"
 #include "app/common/program_options.h"
 #include "app/replay/headless_replay.h"
 #include "app/windows/session_recording.h"
@@ -150,6 +151,57 @@ TEST_F(RecordingChecksumTest, AFrameAlteredInTheFileIsToldWithItsNumber) {
   EXPECT_EQ(Rows(), static_cast<std::size_t>(Frames));
   EXPECT_TRUE(JsonHolds("\"frames_checked\": 0,"));
   EXPECT_EQ(errors_.find("the recording's checksums"), std::string::npos) << errors_;
+}
+
+// A frame the file lost (a damaged block the demuxer skipped) would put every later frame out
+// of step with its checksum: the checks follow the frames instead, and a frame damaged after
+// the loss is still named by its row.
+TEST_F(RecordingChecksumTest, AFrameTheFileLostPutsNoLaterFrameOutOfStep) {
+  const std::string path = Path("session.mkv");
+  Record(path);
+  const std::string events = ReadAll(SessionRecording::EventsPath(path));
+  // The events of a recording with one more frame after frame 2, which the file lacks; the
+  // checksum of the recording's frame `altered` (-1: none) does not fit its frame.
+  constexpr std::int64_t Lost = 3;
+  const auto eventsWithLostFrame = [&](std::int64_t altered) {
+    std::ostringstream shifted;
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);) {
+      SessionEvent fact;
+      if (!ParseSessionEvent(line, fact) || fact.kind != SessionEvent::Kind::Checksum) {
+        shifted << line << '\n';
+        continue;
+      }
+      if (fact.frame == Lost) {
+        const std::vector<std::uint8_t> other = Frame(100);
+        SessionEvent lost = fact;
+        lost.checksum = FrameChecksum(other.data(), other.size());
+        shifted << FormatSessionEvent(lost) << '\n';
+      }
+      if (fact.frame >= Lost) ++fact.frame;
+      if (fact.frame == altered) fact.checksum = ~fact.checksum;
+      shifted << FormatSessionEvent(fact) << '\n';
+    }
+    const std::string shiftedPath = Path("lost.events");
+    std::ofstream(shiftedPath) << shifted.str();
+    return shiftedPath;
+  };
+
+  ASSERT_EQ(Replay(path, eventsWithLostFrame(-1)), 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  EXPECT_EQ(Rows(), static_cast<std::size_t>(Frames));
+  EXPECT_TRUE(
+      JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,\n"
+                "  \"frames_checked\": " +
+                std::to_string(Frames) + ","))
+      << ReadAll(Path("replay.csv.json"));
+
+  // The row after the loss whose checksum does not fit: the recording's frame 7 is row 6.
+  ASSERT_EQ(Replay(path, eventsWithLostFrame(7)), 0) << errors_;
+  EXPECT_EQ(errors_, "vantrel-" + std::string(GeometryName()) +
+                         ": 1 frame of the source came damaged, the first is frame 6 (by the "
+                         "recording's checksums): the decoder gave it filled in or wrong, so "
+                         "its row may be wrong\n");
 }
 
 }  // namespace
