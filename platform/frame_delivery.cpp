@@ -29,6 +29,13 @@ void FrameDelivery::SetOtherSizeHandler(OtherSizeFrameHandler handler) {
   otherSizeHandler_.swap(next);
 }
 
+void FrameDelivery::SetDamagedHandler(DamagedFrameHandler handler) {
+  std::shared_ptr<const DamagedFrameHandler> next;
+  if (handler) next = std::make_shared<const DamagedFrameHandler>(std::move(handler));
+  std::lock_guard lock(mutex_);
+  damagedHandler_.swap(next);
+}
+
 void FrameDelivery::Attach(GstAppSink* sink) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &FrameDelivery::OnNewSample;
@@ -59,6 +66,7 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
 
   std::shared_ptr<const FrameHandler> handler;
   std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler;
+  std::shared_ptr<const DamagedFrameHandler> damagedHandler;
   std::int32_t width = 0;
   std::int32_t height = 0;
   {
@@ -89,6 +97,7 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
       }
       gst_video_frame_unmap(&mapped);
       handler = handler_;  // the delivery starts: from here on it uses this handler
+      if (BufferMarkedCorrupted(buffer)) damagedHandler = damagedHandler_;
     }
   }
 
@@ -97,6 +106,7 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
       GST_CLOCK_TIME_IS_VALID(presentation) ? static_cast<std::int64_t>(presentation) : -1;
   try {
     if (handler) {
+      if (damagedHandler && *damagedHandler) (*damagedHandler)(timestamp);
       (*handler)(frame_.data(), frame_.size(), timestamp);
     } else if (otherSizeHandler) {
       (*otherSizeHandler)(width, height, timestamp);

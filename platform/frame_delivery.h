@@ -1,4 +1,6 @@
 // Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed.
+// A frame whose buffer is marked corrupted (by the decoder, or by the decoder's watch, see
+// decoder_damage.h) is told to the damaged-frame handler first.
 // A frame whose caps give another width or height than the one it was made for goes to the
 // other-size handler instead, without its pixels. Each delivery takes its own reference to the
 // handler when it starts, so replacing the handler never waits for a delivery in flight (which may
@@ -30,6 +32,8 @@ class FrameDelivery {
   // Safe from any thread, also from inside the handler itself; never waits for a delivery.
   void SetHandler(FrameHandler handler);
   void SetOtherSizeHandler(OtherSizeFrameHandler handler);
+  // Told before the frame handler of each frame whose buffer is marked corrupted.
+  void SetDamagedHandler(DamagedFrameHandler handler);
 
   // Routes the appsink's samples here; frames flow once Accept(true) was called.
   void Attach(GstAppSink* sink);
@@ -46,6 +50,7 @@ class FrameDelivery {
   std::mutex mutex_;  // guards everything below; never held while the handler runs
   std::shared_ptr<const FrameHandler> handler_;
   std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler_;
+  std::shared_ptr<const DamagedFrameHandler> damagedHandler_;
   std::vector<std::uint8_t> frame_;  // the bottom-up copy, allocated once
   GstCaps* infoCaps_ = nullptr;      // the caps that info_ describes
   GstVideoInfo info_{};

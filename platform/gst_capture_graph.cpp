@@ -112,6 +112,10 @@ class GstCaptureGraph final : public CaptureGraph {
     delivery_.SetOtherSizeHandler(std::move(handler));
   }
 
+  void SetDamagedFrameHandler(DamagedFrameHandler handler) override {
+    delivery_.SetDamagedHandler(std::move(handler));
+  }
+
   void SetErrorHandler(CaptureErrorHandler handler) override {
     std::lock_guard lock(handlerMutex_);
     errorHandler_ = std::move(handler);

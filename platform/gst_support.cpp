@@ -49,6 +49,18 @@ __attribute__((no_sanitize("thread"))) GstClockTime BufferPresentationTime(
   return GST_BUFFER_PTS(buffer);
 }
 
+__attribute__((no_sanitize("thread"))) void MarkBufferCorrupted(GstBuffer* buffer) {
+  GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+}
+
+__attribute__((no_sanitize("thread"))) bool BufferMarkedCorrupted(const GstBuffer* buffer) {
+  return GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+}
+
+__attribute__((no_sanitize("thread"))) bool BufferIsKeyFrame(const GstBuffer* buffer) {
+  return !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+}
+
 GstElement* MakeElement(const char* factory, const char* name, std::string& error) {
   GstElement* element = gst_element_factory_make(factory, name);
   if (element == nullptr) {

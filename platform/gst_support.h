@@ -49,12 +49,16 @@ void KeepLibraryMessagesOffStderr();
 // for the user are one line.
 std::string OneLine(std::string text);
 
-// Buffer times, written at a source and read at the grabber on another thread. GStreamer hands
-// the buffer over under its own locks, which ThreadSanitizer cannot see inside the
-// uninstrumented library; these two accessors are the only code it does not check for that.
+// Buffer times and flags, written at a source or a decoder and read at the grabber on another
+// thread. GStreamer hands the buffer over under its own locks, which ThreadSanitizer cannot see
+// inside the uninstrumented library; these accessors are the only code it does not check for
+// that.
 void StampBuffer(GstBuffer* buffer, GstClockTime presentation, GstClockTime duration,
                  guint64 offset);
 GstClockTime BufferPresentationTime(const GstBuffer* buffer);
+void MarkBufferCorrupted(GstBuffer* buffer);
+bool BufferMarkedCorrupted(const GstBuffer* buffer);
+bool BufferIsKeyFrame(const GstBuffer* buffer);  // not marked as a delta unit
 
 // Makes an element, or says which plug-in is missing.
 GstElement* MakeElement(const char* factory, const char* name, std::string& error);

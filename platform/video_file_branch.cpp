@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/decoder_damage.h"
 #include "platform/gst_support.h"
 #include "platform/source_branch.h"
 #include "platform/video_file_probe.h"
@@ -64,6 +65,8 @@ class VideoFileBranch final : public SourceBranch {
     pipeline_ = pipeline;
     converter_ = converter;
     g_signal_connect(decoder, "pad-added", G_CALLBACK(&VideoFileBranch::OnPadAdded), this);
+    g_signal_connect(decoder, "deep-element-added", G_CALLBACK(&VideoFileBranch::OnElementAdded),
+                     nullptr);
     return true;
   }
 
@@ -131,6 +134,16 @@ class VideoFileBranch final : public SourceBranch {
       text += *detail;
     }
     return text.empty() ? text : text + ")";
+  }
+
+  // Damage that a video decoder hides is told with the frames (decoder_damage.h).
+  static void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory != nullptr &&
+        gst_element_factory_list_is_type(
+            factory, GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO)) {
+      WatchDecoderForDamage(element);
+    }
   }
 
   // On a streaming thread: the first decoded video stream goes to the converter, every other

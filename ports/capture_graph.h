@@ -22,6 +22,11 @@ using FrameHandler =
 using OtherSizeFrameHandler =
     std::function<void(std::int32_t width, std::int32_t height, std::int64_t timestampNs)>;
 
+// Called on the streaming thread right before the frame handler, for a frame that the decoder
+// delivered damaged: it reported damage in the frame (or in one the frame is decoded from, up
+// to the next key frame) and filled in what it could not read. Same timestamp as the frame's.
+using DamagedFrameHandler = std::function<void(std::int64_t timestampNs)>;
+
 // Called once per Start, from any thread (also from inside Start), when the connection is
 // complete: with an empty message once the grabber's format is known (see GrabSize) or the
 // source ended before any frame; otherwise why it failed, also when no video arrived in time.
@@ -77,6 +82,9 @@ class CaptureGraph {
 
   // The same rules as for the frame handler.
   virtual void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) = 0;
+
+  // The same rules as for the frame handler. Sources without a decoder never call it.
+  virtual void SetDamagedFrameHandler(DamagedFrameHandler) {}
 
   virtual void SetErrorHandler(CaptureErrorHandler handler) = 0;
   virtual void SetEndOfStreamHandler(EndOfStreamHandler handler) = 0;

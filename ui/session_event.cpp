@@ -1,5 +1,7 @@
 #include "ui/session_event.h"
 
+#include <charconv>
+#include <cstdio>
 #include <utility>
 
 #include "core/parse_integer.h"
@@ -39,6 +41,20 @@ constexpr std::pair<SessionEvent::Kind, std::string_view> PointActions[] = {
     {SessionEvent::Kind::Release, "release:"},
 };
 
+constexpr std::string_view ChecksumAction = "checksum:";
+constexpr std::size_t ChecksumDigits = 8;
+
+// Exactly eight hexadecimal digits, either case.
+bool ParseChecksum(std::string_view text, std::uint32_t& value) {
+  if (text.size() != ChecksumDigits) return false;
+  for (const char c : text) {
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 }  // namespace
 
 std::string FormatSessionEvent(const SessionEvent& event) {
@@ -46,6 +62,11 @@ std::string FormatSessionEvent(const SessionEvent& event) {
   if (event.kind == SessionEvent::Kind::Select) {
     return text + "select:" + Point(event) + "," + std::to_string(event.right) + "," +
            std::to_string(event.bottom);
+  }
+  if (event.kind == SessionEvent::Kind::Checksum) {
+    char digits[ChecksumDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(event.checksum));
+    return text + std::string(ChecksumAction) + digits;
   }
   for (const auto& [kind, name] : PointActions) {
     if (kind == event.kind) return text + std::string(name) + Point(event);
@@ -77,6 +98,11 @@ bool ParseSessionEvent(std::string_view text, SessionEvent& event) {
     event.bottom = values[3];
     return true;
   }
+  if (action.substr(0, ChecksumAction.size()) == ChecksumAction) {
+    if (!ParseChecksum(action.substr(ChecksumAction.size()), event.checksum)) return false;
+    event.kind = SessionEvent::Kind::Checksum;
+    return true;
+  }
   for (const auto& [kind, name] : PointActions) {
     if (action.substr(0, name.size()) != name) continue;
     std::int32_t values[2];
@@ -90,7 +116,8 @@ bool ParseSessionEvent(std::string_view text, SessionEvent& event) {
 }
 
 bool IsFrameFact(SessionEvent::Kind kind) {
-  return kind == SessionEvent::Kind::Skipped || kind == SessionEvent::Kind::Missing;
+  return kind == SessionEvent::Kind::Skipped || kind == SessionEvent::Kind::Missing ||
+         kind == SessionEvent::Kind::Checksum;
 }
 
 }  // namespace vantrel

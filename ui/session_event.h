@@ -11,6 +11,8 @@
 //   timer           the five-second timer of the automatic tracking fired
 //   skipped         frame N itself was not handed to the busy tracking worker
 //   missing         frame N itself is not in the recording (the encoder fell behind)
+//   checksum:HEX    frame N itself as the window got it: the CRC-32 of its bytes (bottom-up
+//                   RGB24, as the frame core takes them), eight hexadecimal digits
 //   recorded        these events record a whole session: the five-second timer fires only at
 //                   its timer events, not by the frames' times
 #pragma once
@@ -35,12 +37,14 @@ struct SessionEvent {
     Skipped,
     Missing,
     Recorded,
+    Checksum,
   };
   std::int64_t frame = 0;
   Kind kind = Kind::Right;
   // Select: the press at (left, top), the release at (right, bottom). Press, Move, Release:
   // the point at (left, top).
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::uint32_t checksum = 0;  // Checksum: the frame's CRC-32
   friend bool operator==(const SessionEvent&, const SessionEvent&) = default;
 };
 
@@ -50,7 +54,7 @@ std::string FormatSessionEvent(const SessionEvent& event);
 // False when `text` is not exactly one "N:ACTION" with N >= 0.
 bool ParseSessionEvent(std::string_view text, SessionEvent& event);
 
-// Skipped and Missing say something about frame N itself; the others act after it.
+// Skipped, Missing and Checksum say something about frame N itself; the others act after it.
 bool IsFrameFact(SessionEvent::Kind kind);
 
 }  // namespace vantrel

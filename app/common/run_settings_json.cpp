@@ -59,9 +59,11 @@ std::string RateText(const FrameRate& rate) {
   return text;
 }
 
+// The checksums of a recording's frames are no events: frames_checked counts them.
 Json EventList(const std::vector<SessionEvent>& events) {
   Json list = Json::array();
-  for (const SessionEvent& event : events) list.push_back(EventText(event));
+  for (const SessionEvent& event : events)
+    if (event.kind != SessionEvent::Kind::Checksum) list.push_back(EventText(event));
   return list;
 }
 
@@ -105,6 +107,10 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
   settings["frames_missing"] = facts.framesMissing;
   settings["first_missing_after_frame"] =
       facts.framesMissing > 0 ? Json(facts.firstMissingAfter) : Json();
+  settings["frames_damaged"] = facts.framesDamaged;
+  settings["first_damaged_frame"] =
+      facts.framesDamaged > 0 ? Json(facts.firstDamagedFrame) : Json();
+  settings["frames_checked"] = facts.framesChecked;
   settings["loss_threshold"] = options.lossThreshold;
   settings["frames_handled"] = framesHandled;
   settings["failure"] = TextOrNull(facts.failure);

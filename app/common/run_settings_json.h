@@ -16,8 +16,12 @@ namespace vantrel {
 struct RunFacts {
   // The rate the frames came at (see UsedFrameRate); unset: as far as the options tell it.
   std::optional<FrameRate> rate;
-  std::int64_t framesMissing = 0;          // frames the source lacked (StreamGaps)
-  std::int64_t firstMissingAfter = -1;     // the frame the first missing one follows
+  std::int64_t framesMissing = 0;       // frames the source lacked (StreamGaps)
+  std::int64_t firstMissingAfter = -1;  // the frame the first missing one follows
+  std::int64_t framesDamaged = 0;       // frames that came damaged (FrameDamage)
+  std::int64_t firstDamagedFrame = -1;  // the first of them
+  // Frames compared with the checksums that a recording's events keep of them.
+  std::int64_t framesChecked = 0;
   std::vector<SessionEvent> eventsNotRun;  // given for frames the source never reached
   // What went wrong, beside the exit status.
   std::string failure;              // the first failure, one line; empty when nothing failed

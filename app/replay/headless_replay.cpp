@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/frame_checksum.h"
+#include "app/common/frame_damage.h"
 #include "app/common/run_settings_json.h"
 #include "app/common/stderr_line.h"
 #include "app/common/stream_gaps.h"
@@ -33,6 +35,7 @@
 #include "platform/gst_capture_graph.h"
 #include "platform/gst_support.h"
 #include "ui/format_negotiation.h"
+#include "ui/session_log.h"
 #include "ui/video_controller.h"
 
 namespace vantrel {
@@ -53,6 +56,8 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
 struct ReplayPlan {
   std::map<std::int64_t, std::vector<ReplayEvent>> actions;
   std::set<std::int64_t> skipped;
+  // The checksum the recording keeps of each of its frames, by the recording's frame.
+  std::map<std::int64_t, std::uint32_t> checksums;
   bool recordedTimer = false;  // the timer fires at the session's timer events only
   std::optional<std::int64_t> firstMissing;
 };
@@ -79,6 +84,10 @@ ReplayPlan PlanEvents(const std::vector<ReplayEvent>& events) {
       case ReplayEvent::Kind::Skipped:
         if (!missing.contains(event.frame)) plan.skipped.insert(recordingFrame(event.frame));
         break;
+      case ReplayEvent::Kind::Checksum:
+        if (!missing.contains(event.frame))
+          plan.checksums[recordingFrame(event.frame)] = event.checksum;
+        break;
       default:
         plan.actions[recordingFrame(event.frame)].push_back(event);
         break;
@@ -89,8 +98,9 @@ ReplayPlan PlanEvents(const std::vector<ReplayEvent>& events) {
 
 // Paces the frames: each one is dispatched (once the main thread has ended the automatic
 // tracking, when the frame-time timer is due), handled to its delivery, recorded from what the
-// window decided for it, and followed by the events given for it, on the main thread.
-class ReplayDriver : public FrameObserver {
+// window decided for it, and followed by the events given for it, on the main thread. Checks
+// each frame against the recording's checksum of it, as the window takes it.
+class ReplayDriver : public FrameObserver, public SessionLog {
  public:
   ReplayDriver(const ProgramOptions& options, TaskQueue& mainLoop, FrameTimeTimer& timer,
                std::ostream& out, ReplayProgress* progress)
@@ -107,6 +117,36 @@ class ReplayDriver : public FrameObserver {
   void SetTiming(const StreamTiming& timing) { gaps_ = StreamGaps(timing); }
   // Once the capture has stopped.
   StreamGaps& Gaps() { return gaps_; }
+  const FrameDamage& Damage() const { return damage_; }
+  std::int64_t FramesChecked() const { return framesChecked_; }
+
+  // Capture thread, right before the frame itself: the decoder delivered it damaged.
+  void DecoderDamaged(std::int64_t timestampNs) {
+    decoderDamaged_ = true;
+    decoderDamagedAt_ = timestampNs;
+  }
+
+  // Capture thread, with the window's lock held, for each frame dispatched: its bytes as the
+  // frame core takes them.
+  void FrameArrived(const std::uint8_t* frame, std::size_t length, std::int64_t) override {
+    const auto expected = plan_.checksums.find(frameIndex_ + framesLostInFile_);
+    if (expected == plan_.checksums.end()) return;
+    ++framesChecked_;
+    const std::uint32_t checksum = FrameChecksum(frame, length);
+    if (checksum == expected->second) return;
+    // A frame is the recording's next one, or one shortly after: the file lost the frames in
+    // between (their gap in time is told), and the checks follow it rather than count every
+    // later frame as damaged.
+    for (std::int64_t ahead = 1; ahead <= LostFramesLookedPast; ++ahead) {
+      const auto later = plan_.checksums.find(expected->first + ahead);
+      if (later != plan_.checksums.end() && later->second == checksum) {
+        framesLostInFile_ += ahead;
+        return;
+      }
+    }
+    checksumDiffers_ = true;
+  }
+  void UserActed(const SessionEvent&) override {}  // the replay's own actions
   // From any thread: the source ended by itself.
   void EndOfStream() {
     endOfStream_ = true;
@@ -237,6 +277,9 @@ class ReplayDriver : public FrameObserver {
     }
     out_ << FormatTrackRow(row) << '\n';
     gaps_.FrameAt(frameIndex_, timestampNs);
+    damage_.Damaged(frameIndex_, decoderDamaged_ && decoderDamagedAt_ == timestampNs,
+                    checksumDiffers_);
+    decoderDamaged_ = checksumDiffers_ = false;
     // A failed write (a full disk, a reader gone) ends the replay: nothing more can be kept.
     if (!out_) Finish();
   }
@@ -286,6 +329,7 @@ class ReplayDriver : public FrameObserver {
         case ReplayEvent::Kind::Skipped:
         case ReplayEvent::Kind::Missing:
         case ReplayEvent::Kind::Recorded:
+        case ReplayEvent::Kind::Checksum:
           break;  // not actions: planned beforehand
       }
     }
@@ -310,6 +354,14 @@ class ReplayDriver : public FrameObserver {
   // stopped.
   std::int64_t frameIndex_ = 0;
   StreamGaps gaps_{StreamTiming{}};  // like frameIndex_
+  FrameDamage damage_;               // like frameIndex_
+  std::int64_t framesChecked_ = 0;   // like frameIndex_
+  // Like frameIndex_: the recording's frames before this one that the file lost.
+  std::int64_t framesLostInFile_ = 0;
+  static constexpr std::int64_t LostFramesLookedPast = 30;
+  bool checksumDiffers_ = false;  // like frameIndex_: the frame being handled
+  bool decoderDamaged_ = false;   // like frameIndex_
+  std::int64_t decoderDamagedAt_ = -1;
   std::atomic<bool> endOfStream_{false};
   // Main thread only.
   std::string otherSize_;
@@ -331,7 +383,8 @@ std::optional<std::int64_t> KnownTotal(const ProgramOptions& options) {
 std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_t framesHandled) {
   std::vector<ReplayEvent> notRun;
   for (const ReplayEvent& event : options.events)
-    if (event.frame >= framesHandled) notRun.push_back(event);
+    if (event.frame >= framesHandled && event.kind != ReplayEvent::Kind::Checksum)
+      notRun.push_back(event);
   return notRun;
 }
 
@@ -358,10 +411,12 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
     mainLoop.Post(std::move(task));
   };
   ports.observer = &driver;
+  ports.session = &driver;
   ports.lossThreshold = options.lossThreshold;
   VideoController controller(std::move(ports));
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
+  capture->SetDamagedFrameHandler([&driver](std::int64_t time) { driver.DecoderDamaged(time); });
   // A signal stops the replay where it is, the same way as its end: the capture stops first.
   std::atomic<bool> interrupted{false};
   interruption.SetCallback([&] {
@@ -417,6 +472,9 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   if (driver.EndedByItself()) driver.Gaps().Ended(timing.durationNs);
   facts.framesMissing = driver.Gaps().Missing();
   facts.firstMissingAfter = driver.Gaps().FirstMissingAfter();
+  facts.framesDamaged = driver.Damage().Count();
+  facts.firstDamagedFrame = driver.Damage().First();
+  facts.framesChecked = driver.FramesChecked();
   mainLoop.Close();
   out.flush();
   if (interrupted.load()) return 0;  // the caller reports the signal
@@ -436,8 +494,10 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   // The replay went well, but the user must know what it ignored or could not do.
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
     errors << program << ": " << note << '\n';
-  if (const std::string gaps = driver.Gaps().Message(); !gaps.empty())
-    errors << program << ": " << gaps << '\n';
+  // What the source lacks and what came damaged: one line, the frames' own trouble.
+  if (const std::string trouble = SourceFramesMessage(driver.Gaps(), driver.Damage());
+      !trouble.empty())
+    errors << program << ": " << trouble << '\n';
   if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {
     errors << program << ": " << refused.size()
            << (refused.size() == 1 ? " selection" : " selections")

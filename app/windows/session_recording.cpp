@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/common/frame_checksum.h"
 #include "app/common/output_target.h"
 
 namespace vantrel {
@@ -91,20 +92,32 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n0:recorded\n",
                path.c_str(), eventsPath.c_str());
   std::fflush(events_.get());
+  checksummed_ = true;
   return true;
 }
 
 void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t length,
                                     std::int64_t timestampNs) {
   const std::int64_t index = frames_.fetch_add(1);
+  // What the replay must get for this frame, so that it finds a frame that the file lost
+  // although the decoder said nothing (a lossless recording decodes to the very bytes). Taken
+  // before the lock, which a Seal must not wait for; only where an events file keeps it.
+  const bool checksummed = checksummed_.load();
+  const std::uint32_t checksum = checksummed ? FrameChecksum(frame, length) : 0;
   // Only ever waits for a Seal, which takes no time: the recorder never waits for the disk.
   std::lock_guard lock(frameMutex_);
-  if (sealed_ || recorder_.Offer(frame, length, timestampNs)) return;
-  // The replay must know that it cannot match the session from here on.
-  SessionEvent missing;
-  missing.kind = SessionEvent::Kind::Missing;
-  missing.frame = index;
-  WriteEvent(missing, false);
+  if (sealed_) return;
+  SessionEvent fact;
+  fact.frame = index;
+  if (recorder_.Offer(frame, length, timestampNs)) {
+    if (!checksummed) return;
+    fact.kind = SessionEvent::Kind::Checksum;
+    fact.checksum = checksum;
+  } else {
+    // The replay must know that it cannot match the session from here on.
+    fact.kind = SessionEvent::Kind::Missing;
+  }
+  WriteEvent(fact, false);
 }
 
 void SessionRecording::Seal() {

@@ -2,7 +2,9 @@
 // in FILE (Matroska, times to the nanosecond), and in FILE.events, as "N:ACTION" with N the
 // index of the last frame that reached the window before it, everything else the rows depend
 // on: the user's actions (press, move, release, dispatcher clicks), the five-second timer, the
-// frames the busy worker skipped and those the encoder had to leave out. So
+// frames the busy worker skipped and those the encoder had to leave out, and a checksum of
+// every frame recorded (computed on the capture thread: about 0.3 ms for a 720 x 780 frame,
+// bench/checksum_bench.cpp), by which the replay finds damage in the file. So
 //   --headless --source FILE --events FILE.events
 // replays the session. A recording cannot be made again: an existing FILE is replaced only when
 // asked to, and then only once the new one is finished (it is written under a temporary name
@@ -87,7 +89,8 @@ class SessionRecording final : public SessionLog {
   // After Start: written on the main and the capture thread, always under the window's lock.
   std::unique_ptr<std::FILE, FileCloser> events_;
   bool eventsFailed_ = false;
-  std::atomic<std::int64_t> frames_{0};  // frames that reached the window
+  std::atomic<std::int64_t> frames_{0};   // frames that reached the window
+  std::atomic<bool> checksummed_{false};  // an events file keeps the frames' checksums
 };
 
 }  // namespace vantrel

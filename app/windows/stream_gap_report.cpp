@@ -5,15 +5,37 @@
 
 namespace vantrel {
 
+namespace {
+
+std::string Sentence(std::string message) {
+  message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+  return message;
+}
+
+}  // namespace
+
+StreamGapReport::StreamGapReport(CaptureGraph& capture) : capture_(capture) {
+  capture_.SetDamagedFrameHandler([this](std::int64_t timestampNs) { FrameDamaged(timestampNs); });
+}
+
+StreamGapReport::~StreamGapReport() { capture_.SetDamagedFrameHandler({}); }
+
+void StreamGapReport::FrameDamaged(std::int64_t timestampNs) {
+  damaged_ = true;
+  damagedAt_ = timestampNs;
+}
+
 bool StreamGapReport::FrameArriving(std::int64_t timestampNs) {
   // The rate is known once the first frame's format is.
   if (!gaps_) gaps_.emplace(capture_.Timing());
-  if (gaps_->FrameAt(frames_++, timestampNs)) {
-    if (ErrorReport* errors = errors_.load()) {
-      std::string message = gaps_->Message();
-      message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-      errors->ReportError(message);
-    }
+  const std::int64_t index = frames_++;
+  const bool gap = gaps_->FrameAt(index, timestampNs);
+  const bool damaged = damaged_ && damagedAt_ == timestampNs;
+  damaged_ = false;
+  const bool firstDamaged = damage_.Damaged(index, damaged, false);
+  if (ErrorReport* errors = errors_.load()) {
+    if (gap) errors->ReportError(Sentence(gaps_->Message()));
+    if (firstDamaged) errors->ReportError(damage_.FirstMessage());
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/frame_checksum.h"
+#include "app/common/frame_damage.h"
 #include "app/common/program_options.h"
 #include "app/common/run_settings_json.h"
 #include "app/common/stderr_line.h"
@@ -76,6 +78,25 @@ TEST(RunFactsTest, ACameraIsRecordedByItsNumberAndAFileAsGiven) {
   }
 }
 
+// A recording's checksums are facts about its frames, not events: FILE.json counts the frames
+// compared instead of listing every checksum.
+TEST(RunFactsTest, ChecksumsAreNotListedAsEvents) {
+  ProgramOptions options = Parsed({"--headless", "--source", "clip.mkv", "--event", "3:measure"});
+  SessionEvent checksum;
+  checksum.kind = SessionEvent::Kind::Checksum;
+  checksum.frame = 4;
+  checksum.checksum = 0x1234abcd;
+  options.events.push_back(checksum);
+  RunFacts facts;
+  facts.eventsNotRun = {checksum};
+  facts.framesChecked = 4;
+  const std::string json = RunSettingsJson(Small, options, 4, 0, facts);
+  EXPECT_TRUE(Holds(json, "\"events\": [\"3:measure\"],")) << json;
+  EXPECT_TRUE(Holds(json, "\"events_not_run\": [],")) << json;
+  EXPECT_TRUE(Holds(json, "\"frames_checked\": 4,")) << json;
+  EXPECT_FALSE(Holds(json, "1234abcd")) << json;
+}
+
 TEST(RunFactsTest, MissingFramesAndEventsThatNeverRanAreRecorded) {
   const ProgramOptions options = Parsed(
       {"--headless", "--source", "clip.mkv", "--event", "3:measure", "--event", "999:right"});
@@ -102,6 +123,9 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
   RunFacts facts;
   facts.framesMissing = 3;
   facts.firstMissingAfter = 7;
+  facts.framesDamaged = 5;
+  facts.firstDamagedFrame = 11;
+  facts.framesChecked = 118;
   facts.eventsNotRun = {file.events[1]};
   facts.failure = "cannot write x.csv: No space left on device";
   facts.interrupted = "SIGINT";
@@ -123,6 +147,9 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
                 "  \"events_not_run\": [\"60:select:1,2,30,40\"],\n"
                 "  \"frames_missing\": 3,\n"
                 "  \"first_missing_after_frame\": 7,\n"
+                "  \"frames_damaged\": 5,\n"
+                "  \"first_damaged_frame\": 11,\n"
+                "  \"frames_checked\": 118,\n"
                 "  \"loss_threshold\": 2,\n"
                 "  \"frames_handled\": 120,\n"
                 "  \"failure\": \"cannot write x.csv: No space left on device\",\n"
@@ -143,6 +170,9 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
             "  \"events_not_run\": [],\n"
             "  \"frames_missing\": 0,\n"
             "  \"first_missing_after_frame\": null,\n"
+            "  \"frames_damaged\": 0,\n"
+            "  \"first_damaged_frame\": null,\n"
+            "  \"frames_checked\": 0,\n"
             "  \"loss_threshold\": 1e-04,\n"
             "  \"frames_handled\": 0,\n"
             "  \"failure\": null,\n"
@@ -282,6 +312,101 @@ TEST(StderrLineTest, MessagesFollowTheProgramsNameInLowerCase) {
       {"X", "x"},
       {"", ""}};
   for (const auto& [message, expected] : cases) EXPECT_EQ(AfterProgramName(message), expected);
+}
+
+// Damaged frames are counted once each, the first is kept, and the line names who said so.
+TEST(FrameDamageTest, CountsTheFramesAndNamesTheFirstAndTheWitness) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<std::int64_t, bool, bool>> frames;  // index, decoder, checksum
+    std::int64_t count, first;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Undamaged", {{0, false, false}, {1, false, false}}, 0, -1, ""},
+      {"OneByTheDecoder",
+       {{0, false, false}, {1, true, false}, {2, false, false}},
+       1,
+       1,
+       "1 frame of the source came damaged, the first is frame 1 (by the decoder's word): the "
+       "decoder gave it filled in or wrong, so its row may be wrong"},
+      {"SeveralByChecksum",
+       {{4, false, true}, {5, false, false}, {6, false, true}, {7, false, true}},
+       3,
+       4,
+       "3 frames of the source came damaged, the first is frame 4 (by the recording's "
+       "checksums): the decoder gave them filled in or wrong, so their rows may be wrong"},
+      {"BothWitnessesOneFrameCountsOnce",
+       {{2, false, true}, {3, true, true}, {9, true, false}},
+       3,
+       2,
+       "3 frames of the source came damaged, the first is frame 2 (by the decoder's word and "
+       "the recording's checksums): the decoder gave them filled in or wrong, so their rows may "
+       "be wrong"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameDamage damage;
+    int told = 0;
+    for (const auto& [index, decoder, checksum] : c.frames) {
+      if (damage.Damaged(index, decoder, checksum)) {
+        ++told;
+        EXPECT_EQ(index, c.first) << "told at another frame than the first damaged one";
+      }
+    }
+    EXPECT_EQ(told, c.count > 0 ? 1 : 0);
+    EXPECT_EQ(damage.Count(), c.count);
+    EXPECT_EQ(damage.First(), c.first);
+    EXPECT_EQ(damage.Message(), c.message);
+    EXPECT_EQ(damage.FirstMessage().empty(), c.count == 0);
+  }
+}
+
+// Missing frames and damaged ones are one line at the end: each alone as it is, both joined
+// with the missing ones first, nothing when the source was whole.
+TEST(FrameDamageTest, MissingAndDamagedFramesMakeOneLine) {
+  struct Case {
+    const char* name;
+    bool gap, damaged;
+  };
+  for (const Case c : {Case{"Whole", false, false}, Case{"Gap", true, false},
+                       Case{"Damaged", false, true}, Case{"Both", true, true}}) {
+    SCOPED_TRACE(c.name);
+    StreamGaps gaps({25, 1, -1});
+    FrameDamage damage;
+    std::int64_t index = 0;
+    const std::vector<std::int64_t> times = c.gap ? std::vector<std::int64_t>{0, 40, 80, 200, 240}
+                                                  : std::vector<std::int64_t>{0, 40, 80, 120, 160};
+    for (const std::int64_t time : times) {
+      gaps.FrameAt(index, time * 1'000'000);
+      damage.Damaged(index, c.damaged && time >= 80, false);
+      ++index;
+    }
+    const std::string line = SourceFramesMessage(gaps, damage);
+    const std::string missing = gaps.Message();
+    const std::string damaged = damage.Message();
+    EXPECT_EQ(missing.empty(), !c.gap);
+    EXPECT_EQ(damaged.empty(), !c.damaged);
+    if (c.gap && c.damaged) {
+      EXPECT_EQ(line, missing + "; besides, " + damaged);
+    } else {
+      EXPECT_EQ(line, missing + damaged);
+    }
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
+}
+
+// The recording and the replay compute the frame's checksum alike: the CRC-32 that zlib, PNG
+// and `crc32` compute, over every byte.
+TEST(FrameChecksumTest, IsTheCommonCrc32) {
+  const std::string check = "123456789";
+  EXPECT_EQ(FrameChecksum(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()),
+            0xcbf43926u);
+  EXPECT_EQ(FrameChecksum(nullptr, 0), 0u);
+  std::vector<std::uint8_t> frame(320 * 240 * 3, 7);
+  const std::uint32_t whole = FrameChecksum(frame.data(), frame.size());
+  frame.back() ^= 1;  // the last byte counts too
+  EXPECT_NE(FrameChecksum(frame.data(), frame.size()), whole);
 }
 
 }  // namespace

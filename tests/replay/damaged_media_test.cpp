@@ -1,5 +1,6 @@
 // Video files through the replay as the command line runs it: the rate recorded is the file's
-// own, and frames a damaged or cut file lacks are told once, with the exit status unchanged.
+// own, and frames a damaged or cut file lacks, or that the decoder filled in, are told once,
+// with the exit status unchanged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/common/track_csv.h"
+#include "tests/platform/decoded_frames.h"
 #include "tests/replay/replay_fixture.h"
 
 namespace vantrel::testing {
@@ -23,13 +25,15 @@ std::string ReadWholeFile(const std::string& path) {
 
 class VideoFileReplayTest : public ReplayTest {
  protected:
-  // A lossless Matroska file of the build's size: `frames` frames at `rate`.
-  std::string EncodeMatroska(const std::string& name, int frames, const std::string& rate) {
+  // A lossless Matroska file of the build's size: `frames` frames at `rate` of the test
+  // source's `pattern` (FFV1, a key frame every 12 frames).
+  std::string EncodeMatroska(const std::string& name, int frames, const std::string& rate,
+                             const std::string& pattern = "ball") {
     std::string error;
     EXPECT_TRUE(EnsureGstreamer(error)) << error;
     const std::string path = (directory_ / name).string();
     const std::string description =
-        "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+        "videotestsrc pattern=" + pattern + " num-buffers=" + std::to_string(frames) +
         " ! video/x-raw,format=BGRx,width=" + std::to_string(FrameWidth) +
         ",height=" + std::to_string(FrameHeight) + ",framerate=" + rate +
         " ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path + "\"";
@@ -65,6 +69,8 @@ TEST_F(VideoFileReplayTest, TheRateRecordedIsTheFilesOwn) {
     const std::string recorded = std::string(rate) == "25/1" ? "25" : rate;
     EXPECT_TRUE(JsonHolds("\"fps\": \"" + recorded + "\",")) << Json();
     EXPECT_TRUE(JsonHolds("\"frames_missing\": 0,")) << Json();
+    // Nothing came damaged, and nothing is said of it.
+    EXPECT_TRUE(JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,")) << Json();
     EXPECT_NE(errors_.find("--fps is ignored"), std::string::npos) << errors_;
     EXPECT_EQ(Lines(errors_), 1u) << errors_;
   }
@@ -96,6 +102,45 @@ TEST_F(VideoFileReplayTest, AFileCutShortIsToldOnce) {
   ASSERT_EQ(Replay({"--source", clip, "--frames", "3"}), 0) << errors_;
   EXPECT_EQ(errors_, "");
   EXPECT_TRUE(JsonHolds("\"frames_missing\": 0,")) << Json();
+}
+
+// FFV1 fills in a slice whose checksum fails from the picture before, and says so only in its
+// log; the frames decoded from it up to the next key frame come out wrong without a word. The
+// replay goes on and says once how many frames came damaged and which came first: exactly the
+// frames that differ from the file's own decoding before the damage.
+TEST_F(VideoFileReplayTest, FramesTheDecoderFilledInAreToldOnce) {
+  constexpr int Frames = 16;
+  // Every pixel changes from frame to frame: a slice filled in from the picture before differs.
+  const std::string clip =
+      EncodeMatroska("clip.mkv", Frames, "25/1", "zone-plate kx2=20 ky2=20 kt=1");
+  const std::vector<DecodedFrame> whole = DecodeVideoFile(clip, FrameWidth, FrameHeight);
+  ASSERT_EQ(whole.size(), static_cast<std::size_t>(Frames));
+  // Inside the eighth frame, with four more up to the key frame.
+  DamageBytes(clip, std::filesystem::file_size(clip) * 3 / 10, 200);
+  const std::vector<DecodedFrame> damaged = DecodeVideoFile(clip, FrameWidth, FrameHeight);
+  std::int64_t count = 0;
+  std::int64_t first = -1;
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    const auto same = std::find_if(whole.begin(), whole.end(), [&](const DecodedFrame& frame) {
+      return frame.timeNs == damaged[i].timeNs;
+    });
+    ASSERT_NE(same, whole.end()) << "a frame at a time the file never had";
+    if (same->bgr == damaged[i].bgr) continue;
+    ++count;
+    if (first < 0) first = static_cast<std::int64_t>(i);
+  }
+  ASSERT_GT(count, 1) << "the damage was meant to reach frames decoded from the damaged one";
+
+  ASSERT_EQ(Replay({"--source", clip}), 0) << errors_;
+  EXPECT_EQ(rows_.size(), damaged.size());
+  const std::string told = std::to_string(count) +
+                           " frames of the source came damaged, the first is frame " +
+                           std::to_string(first) + " (by the decoder's word)";
+  EXPECT_NE(errors_.find(told), std::string::npos) << errors_;
+  EXPECT_EQ(Lines(errors_), 1u) << errors_;
+  EXPECT_TRUE(JsonHolds("\"frames_damaged\": " + std::to_string(count) + ",")) << Json();
+  EXPECT_TRUE(JsonHolds("\"first_damaged_frame\": " + std::to_string(first) + ",")) << Json();
+  EXPECT_TRUE(JsonHolds("\"exit_status\": 0")) << Json();
 }
 
 // An event for a frame the source never reaches is told, not dropped in silence.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/common/program_options.h"
@@ -65,7 +67,10 @@ TEST(SessionEventTest, EveryActionReadsBackAsWritten) {
                          "7:timer",
                          "8:skipped",
                          "9:missing",
-                         "0:recorded"};
+                         "0:recorded",
+                         "10:checksum:0badf00d",
+                         "11:checksum:00000000",
+                         "12:checksum:ffffffff"};
   for (const char* line : lines) {
     SessionEvent event;
     ASSERT_TRUE(ParseSessionEvent(line, event)) << line;
@@ -73,10 +78,44 @@ TEST(SessionEventTest, EveryActionReadsBackAsWritten) {
   }
 }
 
+// A frame's checksum is its own kind, with its value, read in either case.
+TEST(SessionEventTest, AChecksumKeepsItsValue) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"10:checksum:0badf00d", 0x0badf00du},
+      {"10:checksum:CBF43926", 0xcbf43926u},
+      {"10:checksum:80000001", 0x80000001u},
+  };
+  for (const auto& [line, value] : cases) {
+    SessionEvent event;
+    ASSERT_TRUE(ParseSessionEvent(line, event)) << line;
+    EXPECT_EQ(event.kind, SessionEvent::Kind::Checksum) << line;
+    EXPECT_EQ(event.frame, 10) << line;
+    EXPECT_EQ(event.checksum, value) << line;
+    EXPECT_TRUE(IsFrameFact(event.kind));
+  }
+}
+
 TEST(SessionEventTest, MalformedActionsAreRefused) {
-  const char* lines[] = {"4:press:10",     "4:press:10,20,30", "4:press:",         "4:move",
-                         "4:release:1,x",  "4:timer:1",        "4:skipped:3",      "-1:timer",
-                         "4:select:1,2,3", "4:recorded:",      "4:press:left:1,2", "4:Move:1,2"};
+  const char* lines[] = {"4:press:10",
+                         "4:press:10,20,30",
+                         "4:press:",
+                         "4:move",
+                         "4:release:1,x",
+                         "4:timer:1",
+                         "4:skipped:3",
+                         "-1:timer",
+                         "4:select:1,2,3",
+                         "4:recorded:",
+                         "4:press:left:1,2",
+                         "4:Move:1,2",
+                         "4:checksum",
+                         "4:checksum:",
+                         "4:checksum:1234567",
+                         "4:checksum:123456789",
+                         "4:checksum:0x123456",
+                         "4:checksum:-1234567",
+                         "4:checksum:1234567g",
+                         "4:checksum:+1234567"};
   for (const char* line : lines) {
     SessionEvent event;
     EXPECT_FALSE(ParseSessionEvent(line, event)) << line;

@@ -146,6 +146,18 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].front(), '#');
   std::erase_if(events, [](const std::string& line) { return line.ends_with(":skipped"); });
+  // And every frame recorded has its checksum, in the frames' order, right after it.
+  std::vector<std::int64_t> checksummed;
+  for (const std::string& line : events) {
+    SessionEvent fact;
+    if (ParseSessionEvent(line, fact) && fact.kind == SessionEvent::Kind::Checksum)
+      checksummed.push_back(fact.frame);
+  }
+  ASSERT_EQ(checksummed.size(), static_cast<std::size_t>(handledCount));
+  for (std::size_t i = 0; i < checksummed.size(); ++i)
+    EXPECT_EQ(checksummed[i], static_cast<std::int64_t>(i));
+  std::erase_if(
+      events, [](const std::string& line) { return line.find(":checksum:") != std::string::npos; });
   ASSERT_EQ(events.size(), 6u);
   EXPECT_EQ(events[1], "0:recorded");
   SessionEvent press;

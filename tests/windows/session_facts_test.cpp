@@ -90,5 +90,39 @@ TEST(StreamGapReportTest, TheFirstGapIsToldInTheWindowOnce) {
             "ones");
 }
 
+// The first frame the decoder delivered damaged is told once, by its number among the frames
+// that came; a damaged mark for a frame that never arrived marks no other one.
+TEST(StreamGapReportTest, TheFirstDamagedFrameIsToldInTheWindowOnce) {
+  TimedCapture capture({25, 1, -1});
+  KeptErrors errors;
+  StreamGapReport report(capture);
+  report.SetErrorReport(&errors);
+  report.FrameDamaged(999'000'000);  // a frame that was dropped before the window
+  for (const std::int64_t time : {0, 40, 80, 120, 160, 200, 240}) {
+    if (time == 120 || time == 160 || time == 240) report.FrameDamaged(time * 1'000'000);
+    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
+  }
+  ASSERT_EQ(errors.messages.size(), 1u);
+  EXPECT_EQ(errors.messages[0],
+            "Frame 3 of the source came damaged (by the decoder's word): the decoder gave it "
+            "filled in or wrong, so what is shown and tracked from there on may be wrong");
+}
+
+// A gap and damage are two facts: each is told once, when it comes.
+TEST(StreamGapReportTest, AGapAndDamageAreEachToldOnce) {
+  TimedCapture capture({25, 1, -1});
+  KeptErrors errors;
+  StreamGapReport report(capture);
+  report.SetErrorReport(&errors);
+  for (const std::int64_t time : {0, 40, 120, 160, 200, 280}) {
+    report.FrameDamaged(time * 1'000'000);
+    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
+  }
+  ASSERT_EQ(errors.messages.size(), 2u);
+  EXPECT_EQ(errors.messages[0].rfind("Frame 0 of the source came damaged", 0), 0u)
+      << errors.messages[0];
+  EXPECT_EQ(errors.messages[1].rfind("The source lacks 1 frame", 0), 0u) << errors.messages[1];
+}
+
 }  // namespace
 }  // namespace vantrel::testing
