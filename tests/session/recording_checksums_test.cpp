@@ -79,6 +79,14 @@ class RecordingChecksumTest : public SessionFolderTest {
   }
 
   std::size_t Rows() const { return LineCount(ReadAll(Path("replay.csv"))) - 1; }
+  // FILE.json says that every frame was compared with its checksum and none differed.
+  void ExpectEveryFrameCheckedAndNoneDamaged() const {
+    EXPECT_TRUE(
+        JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,\n"
+                  "  \"frames_checked\": " +
+                  std::to_string(Frames) + ","))
+        << ReadAll(Path("replay.csv.json"));
+  }
   bool JsonHolds(const std::string& text) const {
     return ReadAll(Path("replay.csv.json")).find(text) != std::string::npos;
   }
@@ -98,11 +106,7 @@ TEST_F(RecordingChecksumTest, AWholeRecordingMatchesItsChecksums) {
   ASSERT_EQ(Replay(path, SessionRecording::EventsPath(path)), 0) << errors_;
   EXPECT_EQ(errors_, "");
   EXPECT_EQ(Rows(), static_cast<std::size_t>(Frames));
-  EXPECT_TRUE(
-      JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,\n"
-                "  \"frames_checked\": " +
-                std::to_string(Frames) + ","))
-      << ReadAll(Path("replay.csv.json"));
+  ExpectEveryFrameCheckedAndNoneDamaged();
 }
 
 // Bytes altered inside one recorded frame: the decoder gives a wrong picture and says nothing.
@@ -190,11 +194,7 @@ TEST_F(RecordingChecksumTest, AFrameTheFileLostPutsNoLaterFrameOutOfStep) {
   ASSERT_EQ(Replay(path, eventsWithLostFrame(-1)), 0) << errors_;
   EXPECT_EQ(errors_, "");
   EXPECT_EQ(Rows(), static_cast<std::size_t>(Frames));
-  EXPECT_TRUE(
-      JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,\n"
-                "  \"frames_checked\": " +
-                std::to_string(Frames) + ","))
-      << ReadAll(Path("replay.csv.json"));
+  ExpectEveryFrameCheckedAndNoneDamaged();
 
   // The row after the loss whose checksum does not fit: the recording's frame 7 is row 6.
   ASSERT_EQ(Replay(path, eventsWithLostFrame(7)), 0) << errors_;
