@@ -124,6 +124,10 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
       return handled.Count() >= handledAtSelection + 5 && handled.FirstTracked().has_value();
     }));
     QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
+    // A click that comes while the worker holds a frame waits for its picture: the windows
+    // closed before that would leave it undone and unrecorded.
+    EXPECT_TRUE(
+        ServeEventsUntil([&] { return windows.Video().Controller().Mode() == VideoMode::Watch; }));
 
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();
@@ -158,7 +162,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     EXPECT_EQ(checksummed[i], static_cast<std::int64_t>(i));
   std::erase_if(
       events, [](const std::string& line) { return line.find(":checksum:") != std::string::npos; });
-  ASSERT_EQ(events.size(), 6u);
+  ASSERT_EQ(events.size(), 6u) << ::testing::PrintToString(events);
   EXPECT_EQ(events[1], "0:recorded");
   SessionEvent press;
   SessionEvent move;
