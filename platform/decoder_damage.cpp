@@ -40,11 +40,14 @@ void OnLibraryLog(GstDebugCategory* category, GstDebugLevel level, const gchar*,
 void HearLibraryErrors() {
   static std::once_flag hooked;
   std::call_once(hooked, [] {
-    gst_debug_add_log_function(&OnLibraryLog, nullptr, nullptr);
+    // The function itself, not GStreamer's macro of the same name, whose comparison of a
+    // function with a data pointer the pedantic build refuses.
+    (gst_debug_add_log_function)(&OnLibraryLog, nullptr, nullptr);
     // Without GST_DEBUG nothing is printed by GStreamer, and the errors heard here must not
     // be either: stderr carries the program's own messages.
     const char* debug = std::getenv("GST_DEBUG");
-    if (debug == nullptr || *debug == '\0') gst_debug_remove_log_function(gst_debug_log_default);
+    if (debug == nullptr || *debug == '\0')
+      (gst_debug_remove_log_function)(nullptr);  // nullptr: the default one
   });
   // The category exists once the decoder's plug-in is loaded, as it is by now.
   GSList* categories = gst_debug_get_all_categories();
