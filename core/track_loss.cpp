@@ -42,6 +42,15 @@ constexpr double TakenBelow = 1.0;
 // chance).
 constexpr double BackgroundTolerance = 0.25;
 constexpr std::int32_t BackgroundMargin = 2, BackgroundDepth = 3;
+// A point where the reference is smooth (its value within SmoothStep of a grid neighbour's)
+// shows the object only when the difference to such a neighbour is found again too, within
+// SlopeTolerance: a cover of another grain (a textured bar over a shaded ball) matches single
+// values by chance now and then, but seldom the way they change from point to point.
+constexpr double SmoothStep = 0.75;
+constexpr double SlopeTolerance = 0.15;
+// ... unless either point lies on a rough texture (its values half a pixel round it span this
+// much or more), where a shift of a fraction of a pixel changes the difference anyway.
+constexpr double RoughSpan = 0.6;
 
 bool InFrame(std::int32_t x, std::int32_t row) {
   return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
@@ -74,6 +83,8 @@ void TrackLoss::TakeReference(const FrameState& state) {
   window_.resize(samples_.size());
   saved_.resize(samples_.size());
   present_.resize(samples_.size());
+  presentLow_.resize(samples_.size());
+  presentHigh_.resize(samples_.size());
   shownBefore_.assign(samples_.size(), 1);
   Resize(1.0);
   Normalise();
@@ -215,8 +226,11 @@ void TrackLoss::FindBackground(const Placement& at) {
 
 // Whether the point shows the reference at the placement: its value within PixelTolerance of
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
-bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
+bool TrackLoss::Shows(std::size_t k, const Placement& at) {
+  const Sample& s = samples_[k];
   const std::int32_t px = at.x + s.column, py = at.row + s.row;
+  presentLow_[k] = 1.0;
+  presentHigh_[k] = -1.0;
   if (!s.alive || !InFrame(px, py)) return false;
   const double v = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
   double low = v, high = v;
@@ -229,19 +243,28 @@ bool TrackLoss::Shows(const Sample& s, const Placement& at) const {
   }
   low = std::max(low, v - SubPixelReach);
   high = std::min(high, v + SubPixelReach);
+  presentLow_[k] = low;
+  presentHigh_[k] = high;
   const double distance = s.normalised < low    ? low - s.normalised
                           : s.normalised > high ? s.normalised - high
                                                 : 0.0;
   return distance < PixelTolerance;
 }
 
-// Which points show the reference at the placement. A point that does not, while all its
-// neighbours on the sampling grid do, is taken for noise or a sharp detail between the pixels
-// rather than for a cover: it counts as present (keeping its value).
-void TrackLoss::Present(const Placement& at) {
+// Which points show the reference at the placement; returns how many do (or are isolated).
+std::size_t TrackLoss::Present(const Placement& at) {
+  for (std::size_t k = 0; k < samples_.size(); ++k)
+    present_[k] = Shows(k, at) ? Seen::Shown : Seen::Missing;
+  MarkIsolated();
+  return static_cast<std::size_t>(
+      std::count_if(present_.begin(), present_.end(), [](Seen s) { return s != Seen::Missing; }));
+}
+
+// A point that does not show the reference, while all its neighbours on the sampling grid do, is
+// taken for noise or a sharp detail between the pixels rather than for a cover: it counts as
+// present (keeping its value).
+void TrackLoss::MarkIsolated() {
   const std::size_t n = samples_.size();
-  for (std::size_t k = 0; k < n; ++k)
-    present_[k] = Shows(samples_[k], at) ? Seen::Shown : Seen::Missing;
   const std::size_t perRow = static_cast<std::size_t>(perRow_);
   for (std::size_t k = 0; k < n; ++k) {
     if (present_[k] != Seen::Missing || !samples_[k].alive) continue;
@@ -251,6 +274,38 @@ void TrackLoss::Present(const Placement& at) {
         (k < perRow || shown(k - perRow)) && (k + perRow >= n || shown(k + perRow)))
       present_[k] = Seen::Isolated;
   }
+}
+
+// After Present: a shown point stays shown only when, along each axis of the sampling grid, a
+// neighbour bears it out: one where the reference changes by SmoothStep or more (a texture, where
+// the pair tells nothing more), or one whose present value differs from the point's as the
+// reference's does, within SlopeTolerance (half a pixel either way allowed for, as in Shows).
+void TrackLoss::ConfirmSlopes() {
+  const std::size_t n = samples_.size();
+  const std::size_t perRow = static_cast<std::size_t>(perRow_);
+  const auto bearsOut = [this](std::size_t k, std::size_t j) {
+    if (presentLow_[j] > presentHigh_[j]) return false;
+    const double step = samples_[k].normalised - samples_[j].normalised;
+    if (std::abs(step) >= SmoothStep || presentHigh_[k] - presentLow_[k] >= RoughSpan ||
+        presentHigh_[j] - presentLow_[j] >= RoughSpan)
+      return true;
+    const double low = presentLow_[k] - presentHigh_[j], high = presentHigh_[k] - presentLow_[j];
+    const double distance = step < low ? low - step : step > high ? step - high : 0.0;
+    return distance < SlopeTolerance;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    if (present_[k] == Seen::Isolated) present_[k] = Seen::Missing;
+    if (present_[k] != Seen::Shown) continue;
+    const std::size_t column = k % perRow;
+    const bool left = column > 0, right = column + 1 < perRow;
+    const bool below = k >= perRow, above = k + perRow < n;
+    const bool across =
+        (!left && !right) || (left && bearsOut(k, k - 1)) || (right && bearsOut(k, k + 1));
+    const bool along = (!below && !above) || (below && bearsOut(k, k - perRow)) ||
+                       (above && bearsOut(k, k + perRow));
+    if (!across || !along) present_[k] = Seen::Missing;
+  }
+  MarkIsolated();
 }
 
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
@@ -386,15 +441,15 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   const double rectLow = rectBottom - best.row - fractionY - TakenBelow,
                rectHigh = rectTop + 1 - best.row - fractionY - TakenBelow;
   double shown = 0.0, area = 0.0;
-  std::size_t everywhere = 0;
-  Present(best);
+  // The refresh goes by the values alone: it drops for good the points that do not show.
+  const std::size_t everywhere = Present(best);
+  ConfirmSlopes();
   for (std::size_t k = 0; k < samples_.size(); ++k) {
     const Sample& s = samples_[k];
     // A point that did not show the object at the last judgement counts again only once it
     // shows at two in a row: a cover's texture matches a point by chance now and then.
     const bool before = shownBefore_[k] != 0;
     shownBefore_[k] = present_[k] == Seen::Missing ? 0 : 1;
-    if (present_[k] != Seen::Missing) ++everywhere;
     if (!s.object) continue;
     area += (s.right - s.left) * (s.high - s.low);
     if (present_[k] == Seen::Missing || !before) continue;

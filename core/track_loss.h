@@ -8,7 +8,10 @@
 // its size of the window found, each place's values brought to the reference's mean and spread;
 // the best whole-pixel place is then placed to a fraction of a pixel. There a point is shown when
 // its value lies within half a mean absolute deviation of the values half a pixel around it, or
-// when it alone is not among grid neighbours that all are (noise, not a cover). A point that was
+// when it alone is not among grid neighbours that all are (noise, not a cover). Where the
+// reference is smooth, a point shows only when the difference to a grid neighbour along each
+// axis is found again too (a cover of another grain matches single values by chance, seldom
+// their slope). A point that was
 // not shown at the last judgement counts only once it is shown at two in a row (a cover's texture
 // matches a point by chance now and then). At the first judgement the points that show the
 // background round the object (joined to the reference's edge through points that look like the
@@ -90,8 +93,10 @@ class TrackLoss {
   // These look at plane_.
   bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost);
   void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found);
-  bool Shows(const Sample& sample, const Placement& at) const;
-  void Present(const Placement& at);
+  bool Shows(std::size_t k, const Placement& at);
+  std::size_t Present(const Placement& at);
+  void MarkIsolated();
+  void ConfirmSlopes();
   void Refresh(const Placement& at);
   void Resize(double scale);
   void FindBackground(const Placement& at);
@@ -111,6 +116,9 @@ class TrackLoss {
   // Whether each point shows the reference at the placement last looked at.
   enum class Seen : std::uint8_t { Shown, Isolated, Missing };
   std::vector<Seen> present_;
+  // The range of each point's present values half a pixel round it (normalised), as Shows saw
+  // it; low > high where it has none (off the frame, or dropped).
+  std::vector<double> presentLow_, presentHigh_;
   std::vector<std::uint8_t> shownBefore_;  // 1 where the point showed at the last judgement
   std::vector<std::int32_t> saved_;        // the points' values while the size is tried
   std::int32_t sinceRefresh_ = 0;          // judgements since the reference was last refreshed

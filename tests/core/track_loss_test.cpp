@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/core_fixture.h"
 #include "core/template_search.h"
@@ -132,6 +133,52 @@ TEST_F(TrackLossTest, APartlyCoveredPatchIsLostOnceTheThresholdsShareIsMissing) 
     // Never more than what still shows (a few covered pixels may match by chance); less where
     // the bar, much darker than the patch, shifts the window's mean and spread.
     EXPECT_LE(figures.share, (Side - c.coveredColumns) / double{Side} + 0.1);
+  }
+}
+
+// A smoothly shaded dome, covered from the right by a bar of the same brightness whose texture
+// has a grain of a few pixels: single covered points match the dome's values by chance, but not
+// the way they change from point to point, so the share stays with what still shows.
+TEST_F(TrackLossTest, ASmoothPatchUnderACoverOfAnotherGrainIsHeldOnlyByWhatShows) {
+  // Large enough to be sampled every few pixels, as a ball of 40 pixels or more is.
+  constexpr std::int32_t Size = 3 * Side;
+  constexpr double Centre = (Size - 1) / 2.0;
+  const auto dome = [&](std::int32_t j, std::int32_t i) {
+    const double r2 =
+        ((j - Centre) * (j - Centre) + (i - Centre) * (i - Centre)) / (2 * Centre * Centre);
+    return static_cast<std::int16_t>(std::lround(200 + 100 * (1 - r2)));
+  };
+  // Values 200..300 varying over about six pixels, the same for the same place.
+  const auto grain = [](std::int32_t x, std::int32_t y) {
+    constexpr std::int32_t Cell = 6;
+    const std::int32_t cx = x / Cell, cy = y / Cell;
+    const double u = (x % Cell) / double{Cell}, v = (y % Cell) / double{Cell};
+    const auto at = [](std::int32_t a, std::int32_t b) { return TextureValue(a, b) / 510.0; };
+    const double top = at(cx, cy) * (1 - u) + at(cx + 1, cy) * u;
+    const double bottom = at(cx, cy + 1) * (1 - u) + at(cx + 1, cy + 1) * u;
+    return static_cast<std::int16_t>(std::lround(200 + 100 * (top * (1 - v) + bottom * v)));
+  };
+  const struct {
+    std::int32_t coveredColumns;  // from the right
+    bool lost;
+  } cases[] = {{0, false}, {15, false}, {24, false}, {33, true}, {42, true}, {51, true}};
+  for (const auto& c : cases) {
+    state.IntensityPlane.fill(150);
+    for (std::int32_t i = 0; i < Size; ++i)
+      for (std::int32_t j = 0; j < Size; ++j)
+        state.IntensityPlane[(Row - Size + i) * FrameWidth + X + j] = dome(j, i);
+    TrackLoss loss = TakenAt(Size, Size);
+    ASSERT_FALSE(JudgeSearch(loss).lost);
+    for (std::int32_t r = Row - Size - 10; r < Row + 10; ++r)
+      for (std::int32_t x = X + Size - c.coveredColumns; x < X + Size + 10; ++x)
+        state.IntensityPlane[r * FrameWidth + x] = grain(x, r);
+    const LossFigures figures =
+        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Size, Size + 1);
+    const double shows = (Size - c.coveredColumns) / double{Size};
+    EXPECT_EQ(figures.lost, c.lost)
+        << c.coveredColumns << " columns covered, share " << figures.share;
+    // Bar a few covered points that match by chance (the values alone keep about a third).
+    EXPECT_LE(figures.share, shows + 0.15) << c.coveredColumns << " columns covered";
   }
 }
 
