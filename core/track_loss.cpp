@@ -64,6 +64,8 @@ void TrackLoss::TakeReference(const FrameState& state) {
   height_ = state.TemplateHeight;
   contrast_ = -1.0;
   sinceRefresh_ = 0;
+  resizing_ = 0;
+  resizedTo_ = 1.0;
   scale_ = 1.0;
   step_ = std::max(1, (std::min(width_, height_) + SamplesPerSide - 1) / SamplesPerSide);
   samples_.clear();
@@ -180,6 +182,12 @@ void TrackLoss::FindBackground(const Placement& at) {
     const std::int32_t toLeft = s.column, toRight = width_ - 1 - s.column, toLow = s.row,
                        toHigh = height_ - 1 - s.row;
     const std::int32_t nearest = std::min({toLeft, toRight, toLow, toHigh});
+    // Only outside the ellipse the reference's box holds: what a box round an object shows of
+    // the background lies in its corners, and within the ellipse a part of the object as dark as
+    // the background (the shaded side of a ball) is still the object.
+    const double ex = (s.column + 0.5 - width_ / 2.0) / (width_ / 2.0);
+    const double ey = (s.row + 0.5 - height_ / 2.0) / (height_ / 2.0);
+    if (ex * ex + ey * ey < 1.0) return false;
     // The first pixel beyond the nearest edge, and the way further out.
     std::int32_t px = at.x + s.column, py = at.row + s.row, dx = 0, dy = 0;
     if (nearest == toLeft) {
@@ -311,7 +319,7 @@ void TrackLoss::ConfirmSlopes() {
 // Takes the object's look at the placement, so that slow changes (turning, light) are followed:
 // points that show the reference take their new values; those that do not (covered, or changed
 // too fast) are dropped for good, so that what covers the object slowly never becomes part of it.
-void TrackLoss::Refresh(const Placement& placement) {
+void TrackLoss::Refresh(const Placement& placement, double fractionX, double fractionY) {
   // The size that fits best, tried about the same centre within a pixel, with the reference as
   // first taken (against the last refresh a slow growth is too small to show).
   for (std::size_t k = 0; k < samples_.size(); ++k) {
@@ -344,6 +352,8 @@ void TrackLoss::Refresh(const Placement& placement) {
     }
   }
   Resize(bestScale);
+  resizing_ = bestScale > present ? 1 : bestScale < present ? -1 : 0;
+  if (resizing_ != 0) resizedTo_ = bestScale;
   for (std::size_t k = 0; k < samples_.size(); ++k) samples_[k].value = saved_[k];
   Normalise();
   if (bestScale != present) {
@@ -356,14 +366,28 @@ void TrackLoss::Refresh(const Placement& placement) {
   } else {
     at = placement;
   }
+  // The present values are read where the object lies, between the pixels (at a new size, at the
+  // whole pixel found for it): read at the whole pixel, a reference moved by up to half a pixel
+  // at every refresh, and drifted off an object that moves by fractions of a pixel.
+  if (bestScale != present) fractionX = fractionY = 0.0;
+  const std::int32_t towardsX = fractionX < 0 ? -1 : 1, towardsY = fractionY < 0 ? -1 : 1;
+  const double shareX = std::abs(fractionX), shareY = std::abs(fractionY);
   for (const Sample& s : samples_)
-    if (!InFrame(at.x + s.column, at.row + s.row)) return;
+    if (!InFrame(at.x + s.column, at.row + s.row) ||
+        !InFrame(at.x + s.column + towardsX, at.row + s.row + towardsY))
+      return;
   Present(at);
   for (std::size_t k = 0; k < samples_.size(); ++k) {
     Sample& s = samples_[k];
     if (!s.alive) continue;
     if (present_[k] == Seen::Shown) {
-      s.value = (*plane_)[(at.row + s.row) * FrameWidth + at.x + s.column];
+      const auto pixel = [&](std::int32_t dx, std::int32_t dy) {
+        return static_cast<double>(
+            (*plane_)[(at.row + s.row + dy) * FrameWidth + at.x + s.column + dx]);
+      };
+      s.value = static_cast<std::int32_t>(std::lround(
+          (1 - shareY) * ((1 - shareX) * pixel(0, 0) + shareX * pixel(towardsX, 0)) +
+          shareY * ((1 - shareX) * pixel(0, towardsY) + shareX * pixel(towardsX, towardsY))));
     } else if (present_[k] == Seen::Missing) {
       s.alive = false;
     }
@@ -396,6 +420,15 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   if (rectangleWidth < 1) rectangleWidth = width_;
   if (rectangleHeight < 1) rectangleHeight = height_;
 
+  // An object that the last refresh found growing (or shrinking) is taken to go on so, at the pace
+  // of one step a refresh, but never beyond one step past the size found: between refreshes the
+  // reference would otherwise lag a growing object by up to two steps.
+  if (resizing_ != 0) {
+    const double next =
+        std::clamp(scale_ * std::pow(ResizeStep, resizing_ / static_cast<double>(RefreshEvery)),
+                   resizedTo_ / ResizeStep, resizedTo_ * ResizeStep);
+    if (next >= MinScale && next <= MaxScale) Resize(next);
+  }
   // Where the reference fits best around the window found (from its top edge, as the search
   // reports it): over half its size each way at the sampling step, then to the pixel.
   const std::int32_t lowestRow = outRow - height_ + 1;
@@ -403,8 +436,10 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   const std::int32_t reachY = static_cast<std::int32_t>(scale_ * height_) / 2 + step_;
   Placement best{};
   bool found = Fit(outX, lowestRow, best);
-  for (std::int32_t dy = -reachY; dy <= reachY; dy += step_)
-    for (std::int32_t dx = -reachX; dx <= reachX; dx += step_)
+  // The coarse grid goes through the window's own place (an object partly off the frame fits
+  // only within a pixel or so of it).
+  for (std::int32_t dy = -(reachY / step_) * step_; dy <= reachY; dy += step_)
+    for (std::int32_t dx = -(reachX / step_) * step_; dx <= reachX; dx += step_)
       Consider(outX + dx, lowestRow + dy, best, found);
   if (step_ > 1) {
     const Placement coarse = best;
@@ -463,7 +498,7 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   figures.lost = 1.0 - figures.share >= threshold_;
   if (++sinceRefresh_ >= RefreshEvery &&
       static_cast<double>(everywhere) >= RefreshShare * static_cast<double>(samples_.size()))
-    Refresh(best);
+    Refresh(best, fractionX, fractionY);
   return figures;
 }
 

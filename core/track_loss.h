@@ -5,19 +5,19 @@
 // object that moves by fractions of a pixel. The judge keeps the first template of the run
 // (the selection or the acquisition) as the reference, sampled on at most 20 x 20 points (each
 // standing for the cell of the reference round it), and on every pass looks for it within half
-// its size of the window found, each place's values brought to the reference's mean and spread;
-// the best whole-pixel place is then placed to a fraction of a pixel. There a point is shown when
-// its value lies within half a mean absolute deviation of the values half a pixel around it, or
-// when it alone is not among grid neighbours that all are (noise, not a cover). Where the
-// reference is smooth, a point shows only when the difference to a grid neighbour along each
-// axis is found again too (a cover of another grain matches single values by chance, seldom
-// their slope). A point that was
-// not shown at the last judgement counts only once it is shown at two in a row (a cover's texture
-// matches a point by chance now and then). At the first judgement the points that show the
-// background round the object (joined to the reference's edge through points that look like the
-// frame just beyond it, as the corners of the box round a ball) are set apart: the object is the
-// rest. The tracking takes its templates from the rows one below its rectangle, so each cell
-// stands for the picture one row above the place it fits.
+// its size of the window found (on a grid through the window's own place), each place's values
+// brought to the reference's mean and spread; the best whole-pixel place is then placed to a
+// fraction of a pixel. There a point is shown when its value lies within half a mean absolute
+// deviation of the values half a pixel around it, or when it alone is not among grid neighbours
+// that all are (noise, not a cover). Where the reference is smooth, a point shows only when the
+// difference to a grid neighbour along each axis is found again too (a cover of another grain
+// matches single values by chance, seldom their slope). A point that was not shown at the last
+// judgement counts only once it is shown at two in a row (a cover's texture matches a point by
+// chance now and then). At the first judgement the points that show the background round the
+// object (outside the ellipse the reference's box holds, joined to its edge through points that
+// look like the frame just beyond it, as the corners of the box round a ball) are set apart: the
+// object is the rest. The tracking takes its templates from the rows one below its rectangle, so
+// each cell stands for the picture one row above the place it fits.
 //
 //   share = area of the counted object points' cells inside the delivered rectangle
 //           / the area of the object points' cells
@@ -25,10 +25,13 @@
 //           from its neighbourhood (the first search's mean score is 0: a uniform area)
 //
 // Every five passes, when at least 80 % of the points are shown, the shown points take the
-// object's present values (so a slow turn or change of light is followed) and the points not
-// shown are dropped for good (so that what covers the object slowly never becomes part of it);
-// the reference is then also tried a little larger and smaller against its first look, and
-// takes the size that fits clearly better (so that a slow growth is measured).
+// object's present values, read between the pixels where it lies (so a slow turn or change of
+// light is followed, and the reference does not drift), and the points not shown are dropped for
+// good (so that what covers the object slowly never becomes part of it); the reference is then
+// also tried a little larger and smaller against its first look, and takes the size that fits
+// clearly better (so that a slow growth is measured). A size so taken goes on changing the same
+// way until the next refresh, by at most one more step (a growing object is not measured a size
+// behind).
 #pragma once
 
 #include <cstdint>
@@ -97,7 +100,8 @@ class TrackLoss {
   std::size_t Present(const Placement& at);
   void MarkIsolated();
   void ConfirmSlopes();
-  void Refresh(const Placement& at);
+  // `fractionX` and `fractionY`: where between the pixels the object lies, from `at`.
+  void Refresh(const Placement& at, double fractionX, double fractionY);
   void Resize(double scale);
   void FindBackground(const Placement& at);
 
@@ -122,6 +126,10 @@ class TrackLoss {
   std::vector<std::uint8_t> shownBefore_;  // 1 where the point showed at the last judgement
   std::vector<std::int32_t> saved_;        // the points' values while the size is tried
   std::int32_t sinceRefresh_ = 0;          // judgements since the reference was last refreshed
+  // The way the last refresh resized the reference (1 larger, -1 smaller, 0 kept), and the size it
+  // chose: until the next refresh the reference goes on that way, at most one step beyond it.
+  std::int32_t resizing_ = 0;
+  double resizedTo_ = 1.0;
 };
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/core_fixture.h"
 #include "core/template_search.h"
@@ -182,6 +183,83 @@ TEST_F(TrackLossTest, ASmoothPatchUnderACoverOfAnotherGrainIsHeldOnlyByWhatShows
   }
 }
 
+// A shaded dome moving 1.5 pixels a frame, the window always on it: the reference, refreshed every
+// few frames, keeps to the dome between the pixels too, so that it does not drift off it.
+TEST_F(TrackLossTest, AReferenceRefreshedOnTheMoveKeepsToTheObject) {
+  constexpr std::int32_t Size = 30, Frames = 40;
+  constexpr double Radius = Size / 2.0, Speed = 1.5;
+  const auto paint = [&](double left) {
+    for (std::int32_t i = Row - Size - 20; i < Row + 20; ++i) {
+      for (std::int32_t x = X - 20; x < X + Size + Frames * 2 + 20; ++x) {
+        const double dx = (x + 0.5 - left - Radius) / Radius;
+        const double dy = (i + 0.5 - (Row - Size) - Radius) / Radius;
+        const double r2 = dx * dx + dy * dy;
+        state.IntensityPlane[i * FrameWidth + x] =
+            static_cast<std::int16_t>(std::lround(r2 < 1 ? 150 + 150 * (1 - r2) : 150));
+      }
+    }
+  };
+  paint(X);
+  TrackLoss loss = TakenAt(Size, Size);
+  ASSERT_FALSE(JudgeSearch(loss).lost);
+  for (std::int32_t frame = 1; frame <= Frames; ++frame) {
+    const double left = X + Speed * frame;
+    paint(left);
+    const auto windowX = static_cast<std::int32_t>(std::lround(left));
+    const LossFigures figures =
+        loss.Judge(state, 0, windowX, Row - 1, SearchSpread{1, 1}, Size, Size + 1);
+    EXPECT_LE(std::abs(figures.offsetX), 1) << "frame " << frame;
+    EXPECT_FALSE(figures.lost) << "frame " << frame << ", share " << figures.share;
+  }
+}
+
+// A shaded dome growing 1.2 % a frame in a rectangle that keeps its first size: once the
+// reference has seen it grow (a refresh took the next size), the share follows the dome's pixels
+// inside the rectangle rather than lagging a size behind (which overstates it).
+TEST_F(TrackLossTest, AGrowingObjectIsMeasuredAtItsPresentSize) {
+  constexpr std::int32_t Size = 30, Frames = 50, Margin = 30, FirstResized = 10;
+  constexpr double Growth = 1.012;
+  constexpr double Centre = Size / 2.0;
+  const auto radius = [&](std::int32_t frame) { return Centre * std::pow(Growth, frame); };
+  const auto paint = [&](std::int32_t frame) {
+    const double r = radius(frame);
+    for (std::int32_t i = Row - Size - Margin; i < Row + Margin; ++i) {
+      for (std::int32_t x = X - Margin; x < X + Size + Margin; ++x) {
+        const double dx = (x + 0.5 - X - Centre) / r, dy = (i + 0.5 - (Row - Size) - Centre) / r;
+        const double r2 = dx * dx + dy * dy;
+        state.IntensityPlane[i * FrameWidth + x] =
+            static_cast<std::int16_t>(std::lround(r2 < 1 ? 150 + 150 * (1 - r2) : 150));
+      }
+    }
+  };
+  paint(0);
+  TrackLoss loss = TakenAt(Size, Size);
+  ASSERT_FALSE(JudgeSearch(loss).lost);
+  double worst = 0, sum = 0;
+  for (std::int32_t frame = 1; frame < Frames; ++frame) {
+    paint(frame);
+    // The dome's pixels inside the rectangle (the reference's place, one row up), and all of them.
+    const double r = radius(frame);
+    std::int32_t inside = 0, area = 0;
+    for (std::int32_t i = Row - Size - Margin; i < Row + Margin; ++i) {
+      for (std::int32_t x = X - Margin; x < X + Size + Margin; ++x) {
+        const double dx = x + 0.5 - X - Centre, dy = i + 0.5 - (Row - Size) - Centre;
+        if (dx * dx + dy * dy >= r * r) continue;
+        ++area;
+        if (x >= X && x < X + Size && i >= Row - Size + 1 && i < Row + 1) ++inside;
+      }
+    }
+    const double truth = static_cast<double>(inside) / area;
+    const LossFigures figures = loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Size, Size);
+    if (frame < FirstResized) continue;
+    worst = std::max(worst, std::abs(figures.share - truth));
+    sum += figures.share - truth;
+  }
+  // A size behind, the share is 0.09 too high on average and up to 0.13.
+  EXPECT_LE(sum / (Frames - FirstResized), 0.03);
+  EXPECT_LE(worst, 0.07);
+}
+
 // The rectangle slid off the patch by some columns or rows (the patch itself unchanged, in
 // reach): the reference is found where it is, and the share of it inside the rectangle decides.
 TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) {
@@ -209,41 +287,67 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
 // background, so the object is the disc. The rectangle slid diagonally off it keeps more of the
 // disc than of the box (the disc lies in its middle): the share and the verdict follow the disc's
 // pixels inside the rectangle, counted here as the truth of the loss benchmark counts them.
+//
+// The same with a shaded disc lit from one side, whose dark side is as dark as the background: it
+// is still part of the disc (only the box's corners are set apart).
 TEST_F(TrackLossTest, TheBackgroundRoundADiscIsNotPartOfTheObject) {
   constexpr std::int32_t Flat = 40;
   constexpr double Centre = (Side - 1) / 2.0, Radius = Side / 2.0;
   const auto inDisc = [&](std::int32_t j, std::int32_t i) {
     return (j - Centre) * (j - Centre) + (i - Centre) * (i - Centre) <= Radius * Radius;
   };
+  const auto textured = [](std::int32_t j, std::int32_t i) {
+    return static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Side + i) % 200);
+  };
+  // Lit from the left and below: the right and upper part is as dark as the background.
+  const auto shaded = [&](std::int32_t j, std::int32_t i) {
+    const double u = (j - Centre) / Radius, v = (i - Centre) / Radius;
+    const double z = std::sqrt(std::max(0.0, 1 - u * u - v * v));
+    return static_cast<std::int16_t>(
+        std::lround(Flat + 400 * std::max(0.0, -0.5 * u - 0.5 * v + 0.7 * z)));
+  };
   const struct {
     std::int32_t dx, dy;  // the rectangle against the disc's box: columns right, rows down
-  } cases[] = {{0, 0}, {6, 6}, {-6, 6}, {6, -6}, {8, 8}, {12, 0}, {0, -9}, {9, 9}};
-  for (const auto& c : cases) {
-    state.IntensityPlane.fill(Flat);
-    for (std::int32_t i = 0; i < Side; ++i)
-      for (std::int32_t j = 0; j < Side; ++j)
-        if (inDisc(j, i))
-          state.IntensityPlane[(Row - Side + i) * FrameWidth + X + j] =
-              static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Side + i) % 200);
-    TrackLoss loss = TakenAt();
-    ASSERT_FALSE(JudgeSearch(loss).lost);
-    // The disc's pixels inside the rectangle: reference columns dx .. dx + Side - 1, reference
-    // rows (lowest first) -dy .. Side - 1 - dy.
-    std::int32_t inside = 0, area = 0;
-    for (std::int32_t i = 0; i < Side; ++i) {
-      for (std::int32_t j = 0; j < Side; ++j) {
-        if (!inDisc(j, i)) continue;
-        ++area;
-        if (j >= c.dx && j < c.dx + Side && i >= -c.dy && i < Side - c.dy) ++inside;
+  } slides[] = {{0, 0}, {6, 6}, {-6, 6}, {6, -6}, {8, 8}, {12, 0}, {0, -9}, {9, 9}};
+  const struct {
+    const char* name;
+    bool textured;
+    std::function<std::int16_t(std::int32_t, std::int32_t)> value;  // at column j, row i
+  } discs[] = {{"textured", true, textured}, {"shaded", false, shaded}};
+  for (const auto& disc : discs) {
+    SCOPED_TRACE(disc.name);
+    for (const auto& c : slides) {
+      state.IntensityPlane.fill(Flat);
+      for (std::int32_t i = 0; i < Side; ++i)
+        for (std::int32_t j = 0; j < Side; ++j)
+          if (inDisc(j, i))
+            state.IntensityPlane[(Row - Side + i) * FrameWidth + X + j] = disc.value(j, i);
+      TrackLoss loss = TakenAt();
+      ASSERT_FALSE(JudgeSearch(loss).lost);
+      // The disc's pixels inside the rectangle: reference columns dx .. dx + Side - 1, reference
+      // rows (lowest first) -dy .. Side - 1 - dy.
+      std::int32_t inside = 0, area = 0;
+      for (std::int32_t i = 0; i < Side; ++i) {
+        for (std::int32_t j = 0; j < Side; ++j) {
+          if (!inDisc(j, i)) continue;
+          ++area;
+          if (j >= c.dx && j < c.dx + Side && i >= -c.dy && i < Side - c.dy) ++inside;
+        }
       }
+      const double truth = static_cast<double>(inside) / area;
+      const double box = (Side - std::abs(c.dx)) * (Side - std::abs(c.dy)) / double{Side * Side};
+      const LossFigures figures =
+          loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+      // Beyond the search's reach round the rectangle (half the side and a pixel) the disc is
+      // placed a pixel off, which only a texture tells.
+      const bool reached = std::abs(c.dx) <= Side / 2 + 1 && std::abs(c.dy) <= Side / 2 + 1;
+      if (reached || disc.textured) {
+        EXPECT_NEAR(figures.share, truth, 0.02)
+            << "rectangle moved by " << c.dx << ", " << c.dy << "; the box's share " << box;
+      }
+      EXPECT_EQ(figures.lost, truth < 0.5)
+          << "rectangle moved by " << c.dx << ", " << c.dy << ", share " << figures.share;
     }
-    const double truth = static_cast<double>(inside) / area;
-    const double box = (Side - std::abs(c.dx)) * (Side - std::abs(c.dy)) / double{Side * Side};
-    const LossFigures figures = loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
-    EXPECT_NEAR(figures.share, truth, 0.02)
-        << "rectangle moved by " << c.dx << ", " << c.dy << "; the box's share " << box;
-    EXPECT_EQ(figures.lost, truth < 0.5)
-        << "rectangle moved by " << c.dx << ", " << c.dy << ", share " << figures.share;
   }
 }
 
@@ -380,20 +484,27 @@ TEST_F(TrackLossTest, ASlowlyCoveredPatchIsLostOnceHalfOfItIsCovered) {
 
 // A patch at the frame's right edge moves out of the picture while the rectangle stays at the
 // edge: what lies beyond the frame is missing. Held while less than half is out.
+// The wider patch is sampled every other pixel, and the reach of the search round the window is
+// an odd number of pixels: the patch is still found in the window's rows. (Its texture differs
+// from pixel to pixel, so it is found only on the sampling grid: the shifts are even.)
 TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {
-  constexpr std::int32_t Left = FrameWidth - Side;
+  constexpr std::int32_t Wide = 30;
   const struct {
+    std::int32_t size;
     std::int32_t out;  // columns of the patch beyond the right edge
     bool lost;
-  } cases[] = {{0, false}, {5, false}, {9, false}, {10, true}, {15, true}};
+  } cases[] = {{Side, 0, false}, {Side, 5, false}, {Side, 9, false}, {Side, 10, true},
+               {Side, 15, true}, {Wide, 0, false}, {Wide, 8, false}, {Wide, 12, false},
+               {Wide, 16, true}, {Wide, 22, true}};
   for (const auto& c : cases) {
+    const std::int32_t Left = FrameWidth - c.size;
     const auto scene = [this](std::int32_t shift) {
       for (std::int32_t r = 0; r < FrameHeight; ++r)
         for (std::int32_t x = 0; x < FrameWidth; ++x)
           state.IntensityPlane[r * FrameWidth + x] = TextureValue(x - shift, r);
     };
     scene(0);
-    ASSERT_TRUE(ExtractTemplate(state, Left, Row, Side, Side));
+    ASSERT_TRUE(ExtractTemplate(state, Left, Row, c.size, c.size));
     TrackLoss loss;
     loss.TakeReference(state);
     SearchSpread spread;
@@ -402,10 +513,11 @@ TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {
     ASSERT_FALSE(loss.Judge(state, score, outX, outRow, spread).lost);
     scene(c.out);
     const LossFigures figures =
-        loss.Judge(state, 0, Left, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
-    EXPECT_EQ(figures.lost, c.lost) << c.out << " columns out, share " << figures.share;
+        loss.Judge(state, 0, Left, Row - 1, SearchSpread{1, 1}, c.size, c.size + 1);
+    EXPECT_EQ(figures.lost, c.lost)
+        << c.out << " of " << c.size << " columns out, share " << figures.share;
     // Never more than what is still in the picture, bar points that match by chance.
-    EXPECT_LE(figures.share, (Side - c.out) / double{Side} + 0.2);
+    EXPECT_LE(figures.share, static_cast<double>(c.size - c.out) / c.size + 0.2);
   }
 }
 

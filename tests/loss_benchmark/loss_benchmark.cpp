@@ -262,7 +262,7 @@ int Run(const Arguments& arguments) {
     const std::vector<TrackedRow> rows = ReadTrackedRows((folder / "track.csv").string());
     SceneResult result;
     result.name = d.name;
-    result.heldOut = d.heldOut;
+    result.group = d.group;
     for (const TrackedRow& row : rows) {
       if (row.frame < 0 || row.frame >= static_cast<std::int64_t>(frames.size())) continue;
       Count(result, row, TrulyLost(frames[static_cast<std::size_t>(row.frame)], row.rectangle));

@@ -195,12 +195,12 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
   };
 
   // Scenes to tune on.
-  d.push_back({"ball-flat", "shaded ball, plain background, round the middle", false, 60,
-               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
+  d.push_back({"ball-flat", "shaded ball, plain background, round the middle", SceneGroup::Tuning,
+               60, SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
                [=](std::int32_t i, double w, double h, double k) { return loop(i, w, h, k, 18); }});
-  d.push_back({"ball-slow", "shaded ball moving 0.6 px a frame: the rectangle drifts off it", false,
-               100, SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
-               [](std::int32_t i, double w, double h, double k) {
+  d.push_back({"ball-slow", "shaded ball moving 0.6 px a frame: the rectangle drifts off it",
+               SceneGroup::Tuning, 100, SceneEncoding::Png, ObjectShape::ShadedDisc,
+               SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.3 + 0.6 * i;
                  s.cy = h * 0.5;
@@ -208,8 +208,9 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  return s;
                }});
   d.push_back({"occluded-passing", "textured square hidden by a bar passing at 12 px a frame",
-               false, 30, SceneEncoding::Png, ObjectShape::TexturedSquare, SceneBackground::Texture,
-               false, 0, [](std::int32_t i, double w, double h, double k) {
+               SceneGroup::Tuning, 30, SceneEncoding::Png, ObjectShape::TexturedSquare,
+               SceneBackground::Texture, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.35 + 2 * i;
                  s.cy = h * 0.5;
@@ -222,25 +223,27 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  return s;
                }});
   d.push_back({"leaving-right", "textured square leaving the picture at 3.5 px a frame (scaled)",
-               false, 40, SceneEncoding::Png, ObjectShape::TexturedSquare, SceneBackground::Texture,
-               false, 0, [](std::int32_t i, double w, double h, double k) {
+               SceneGroup::Tuning, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
+               SceneBackground::Texture, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w - 60 * k + 3.5 * k * i;
                  s.cy = h * 0.45;
                  s.size = 16 * k;
                  return s;
                }});
-  d.push_back({"fast", "textured square at 9 px a frame, then 13 (beyond the search)", false, 24,
-               SceneEncoding::Png, ObjectShape::TexturedSquare, SceneBackground::Texture, false, 0,
-               [](std::int32_t i, double, double h, double k) {
+  d.push_back({"fast", "textured square at 9 px a frame, then 13 (beyond the search)",
+               SceneGroup::Tuning, 24, SceneEncoding::Png, ObjectShape::TexturedSquare,
+               SceneBackground::Texture, false, 0, [](std::int32_t i, double, double h, double k) {
                  S s;
                  s.cx = 30 * k + 9 * std::min(i, 10) + 13 * std::max(0, i - 10);
                  s.cy = h * 0.5;
                  s.size = 16 * k;
                  return s;
                }});
-  d.push_back({"brightening", "ball on a gradient brightening by 60 %, a highlight clips", false,
-               60, SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, true, 0,
+  d.push_back({"brightening", "ball on a gradient brightening by 60 %, a highlight clips",
+               SceneGroup::Tuning, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
+               SceneBackground::Gradient, true, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.4 + 1.0 * i;
@@ -249,7 +252,7 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.gain = 1 + 0.6 * i / 59.0;
                  return s;
                }});
-  d.push_back({"noisy", "shaded ball, sensor noise of 10 grey levels", false, 50,
+  d.push_back({"noisy", "shaded ball, sensor noise of 10 grey levels", SceneGroup::Tuning, 50,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 10,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
@@ -258,7 +261,7 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.size = 18 * k;
                  return s;
                }});
-  d.push_back({"rotating", "shaded square turning 1.5 degrees a frame", false, 60,
+  d.push_back({"rotating", "shaded square turning 1.5 degrees a frame", SceneGroup::Tuning, 60,
                SceneEncoding::Png, ObjectShape::GradientSquare, SceneBackground::Flat, false, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
@@ -268,7 +271,7 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.angle = 1.5 * i * Pi / 180;
                  return s;
                }});
-  d.push_back({"vp8", "shaded ball on a gradient, VP8", false, 50, SceneEncoding::Vp8,
+  d.push_back({"vp8", "shaded ball on a gradient, VP8", SceneGroup::Tuning, 50, SceneEncoding::Vp8,
                ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
@@ -279,12 +282,12 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                }});
 
   // Scenes held out.
-  d.push_back({"ball-gradient", "shaded ball on a gradient, round the middle", true, 60,
-               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
+  d.push_back({"ball-gradient", "shaded ball on a gradient, round the middle", SceneGroup::HeldOut,
+               60, SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [=](std::int32_t i, double w, double h, double k) { return loop(i, w, h, k, 18); }});
-  d.push_back({"occluded-behind-bar", "ball passing behind a still bar at 2 px a frame", true, 60,
-               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
-               [](std::int32_t i, double w, double h, double k) {
+  d.push_back({"occluded-behind-bar", "ball passing behind a still bar at 2 px a frame",
+               SceneGroup::HeldOut, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
+               SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.5 - 45 * k + 2 * i;
                  s.cy = h * 0.5;
@@ -296,7 +299,7 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.occluderHeight = 80 * k;
                  return s;
                }});
-  d.push_back({"jpeg", "textured square at 3 px a frame, JPEG quality 40", true, 40,
+  d.push_back({"jpeg", "textured square at 3 px a frame, JPEG quality 40", SceneGroup::HeldOut, 40,
                SceneEncoding::Jpeg, ObjectShape::TexturedSquare, SceneBackground::Texture, false, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
@@ -305,8 +308,8 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.size = 16 * k;
                  return s;
                }});
-  d.push_back({"growing", "shaded ball growing 1.2 % a frame", true, 50, SceneEncoding::Png,
-               ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
+  d.push_back({"growing", "shaded ball growing 1.2 % a frame", SceneGroup::HeldOut, 50,
+               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.45 + 0.5 * i;
@@ -314,8 +317,8 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.size = 14 * k * std::pow(1.012, i);
                  return s;
                }});
-  d.push_back({"clutter", "ball passing between balls like it", true, 60, SceneEncoding::Png,
-               ObjectShape::ShadedDisc, SceneBackground::Clutter, false, 0,
+  d.push_back({"clutter", "ball passing between balls like it", SceneGroup::HeldOut, 60,
+               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Clutter, false, 0,
                [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.12 + 3 * i;
@@ -323,22 +326,98 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                  s.size = ClutterObjectSize * k;
                  return s;
                }});
-  d.push_back({"sliding-down", "shaded square 9 rows down a frame, one beyond the search", true, 20,
-               SceneEncoding::Png, ObjectShape::GradientSquare, SceneBackground::Texture, false, 0,
-               [](std::int32_t i, double w, double, double k) {
+  d.push_back({"sliding-down", "shaded square 9 rows down a frame, one beyond the search",
+               SceneGroup::HeldOut, 20, SceneEncoding::Png, ObjectShape::GradientSquare,
+               SceneBackground::Texture, false, 0, [](std::int32_t i, double w, double, double k) {
                  S s;
                  s.cx = w * 0.5;
                  s.cy = 20 * k + 9 * i;
                  s.size = 15 * k;
                  return s;
                }});
-  d.push_back({"textured-slow", "textured square at 0.4 px a frame, noise of 4 grey levels", true,
-               60, SceneEncoding::Png, ObjectShape::TexturedSquare, SceneBackground::Texture, false,
-               4, [](std::int32_t i, double w, double h, double k) {
+  d.push_back({"textured-slow", "textured square at 0.4 px a frame, noise of 4 grey levels",
+               SceneGroup::HeldOut, 60, SceneEncoding::Png, ObjectShape::TexturedSquare,
+               SceneBackground::Texture, false, 4,
+               [](std::int32_t i, double w, double h, double k) {
                  S s;
                  s.cx = w * 0.5 - 0.4 * i;
                  s.cy = h * 0.5 + 0.3 * i;
                  s.size = 16 * k;
+                 return s;
+               }});
+
+  // Scenes added once the rule stood, as new scenes it had never seen (see docs/loss-benchmark.md
+  // for what they showed first and what was then changed).
+  d.push_back({"ball-diagonal", "shaded ball on a gradient, 1.5 px right and 1 px down a frame",
+               SceneGroup::AddedLater, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
+               SceneBackground::Gradient, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.3 + 1.5 * i;
+                 s.cy = h * 0.35 + 1.0 * i;
+                 s.size = 15 * k;
+                 return s;
+               }});
+  d.push_back({"square-behind-post", "shaded square passing behind a narrow post at 1.5 px a frame",
+               SceneGroup::AddedLater, 70, SceneEncoding::Png, ObjectShape::GradientSquare,
+               SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.5 - 40 * k + 1.5 * i;
+                 s.cy = h * 0.45;
+                 s.size = 14 * k;
+                 s.occluder = true;
+                 s.occluderLeft = w * 0.5;
+                 s.occluderWidth = 30 * k;
+                 s.occluderTop = h * 0.45 - 35 * k;
+                 s.occluderHeight = 70 * k;
+                 return s;
+               }});
+  d.push_back({"textured-fast-noisy", "textured square at 6 px a frame, noise of 8 grey levels",
+               SceneGroup::AddedLater, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
+               SceneBackground::Texture, false, 8,
+               [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.2 + 6 * i;
+                 s.cy = h * 0.4 + 1 * i;
+                 s.size = 15 * k;
+                 return s;
+               }});
+  d.push_back({"dimming", "shaded ball on a gradient dimming to 55 %", SceneGroup::AddedLater, 60,
+               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.45 + 0.8 * i;
+                 s.cy = h * 0.45;
+                 s.size = 17 * k;
+                 s.gain = 1 - 0.45 * i / 59.0;
+                 return s;
+               }});
+  d.push_back({"shrinking", "shaded ball shrinking 1 % a frame", SceneGroup::AddedLater, 50,
+               SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.4 + 0.7 * i;
+                 s.cy = h * 0.5;
+                 s.size = 20 * k * std::pow(0.99, i);
+                 return s;
+               }});
+  d.push_back(
+      {"leaving-bottom", "textured square leaving the picture downwards at 3 px a frame (scaled)",
+       SceneGroup::AddedLater, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
+       SceneBackground::Texture, false, 0, [](std::int32_t i, double w, double h, double k) {
+         S s;
+         s.cx = w * 0.55;
+         s.cy = h - 50 * k + 3 * k * i;
+         s.size = 15 * k;
+         return s;
+       }});
+  d.push_back({"vp8-textured", "textured square at 2 px a frame, VP8", SceneGroup::AddedLater, 50,
+               SceneEncoding::Vp8, ObjectShape::TexturedSquare, SceneBackground::Texture, false, 0,
+               [](std::int32_t i, double w, double h, double k) {
+                 S s;
+                 s.cx = w * 0.35 + 2 * i;
+                 s.cy = h * 0.55 - 0.5 * i;
+                 s.size = 15 * k;
                  return s;
                }});
 

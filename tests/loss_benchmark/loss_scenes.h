@@ -15,6 +15,10 @@ namespace vantrel::testing {
 enum class SceneEncoding { Png, Jpeg, Vp8 };
 
 enum class ObjectShape { ShadedDisc, GradientSquare, TexturedSquare };
+
+// What a scene was used for: tuning the rule, or only reporting it (held out from the start, or
+// added once the rule stood, as new scenes it had never seen).
+enum class SceneGroup { Tuning, HeldOut, AddedLater };
 enum class SceneBackground { Flat, Gradient, Texture, Clutter };
 
 // Where everything is in one frame, in picture pixels (column from the left, row from the top).
@@ -29,8 +33,8 @@ struct SceneState {
 
 struct SceneDescription {
   std::string name;
-  std::string summary;   // what the scene shows, in a few words
-  bool heldOut = false;  // reported only, never tuned on
+  std::string summary;  // what the scene shows, in a few words
+  SceneGroup group = SceneGroup::Tuning;
   std::int32_t frames = 0;
   SceneEncoding encoding = SceneEncoding::Png;
   ObjectShape shape = ObjectShape::ShadedDisc;

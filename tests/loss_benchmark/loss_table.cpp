@@ -39,12 +39,12 @@ std::string Percent(double share) {
   return text;
 }
 
-SceneResult Total(const std::vector<SceneResult>& results, bool heldOut, const char* name) {
+SceneResult Total(const std::vector<SceneResult>& results, SceneGroup group, const char* name) {
   SceneResult total;
   total.name = name;
-  total.heldOut = heldOut;
+  total.group = group;
   for (const SceneResult& r : results) {
-    if (r.heldOut != heldOut) continue;
+    if (r.group != group) continue;
     total.rows += r.rows;
     total.agreed += r.agreed;
     total.falseLost += r.falseLost;
@@ -83,17 +83,29 @@ std::string FormatTable(const std::vector<SceneResult>& results) {
   std::string table =
       "| scene | tracked rows | agreement | false \"lost\" | missed \"lost\" |\n"
       "|---|---:|---:|---:|---:|\n";
-  for (const bool heldOut : {false, true}) {
-    for (const SceneResult& r : results)
-      if (r.heldOut == heldOut) table += Line(r, false);
-    table += Line(Total(results, heldOut, heldOut ? "held out, all" : "tuning, all"), true);
+  const struct {
+    SceneGroup group;
+    const char* total;
+  } parts[] = {{SceneGroup::Tuning, "tuning, all"},
+               {SceneGroup::HeldOut, "held out, all"},
+               {SceneGroup::AddedLater, "added later, all"}};
+  SceneResult all;
+  all.name = "all scenes";
+  for (const auto& part : parts) {
+    bool any = false;
+    for (const SceneResult& r : results) {
+      if (r.group != part.group) continue;
+      table += Line(r, false);
+      any = true;
+    }
+    if (!any) continue;
+    const SceneResult total = Total(results, part.group, part.total);
+    table += Line(total, true);
+    all.rows += total.rows;
+    all.agreed += total.agreed;
+    all.falseLost += total.falseLost;
+    all.missedLost += total.missedLost;
   }
-  SceneResult all = Total(results, false, "all scenes");
-  const SceneResult held = Total(results, true, "");
-  all.rows += held.rows;
-  all.agreed += held.agreed;
-  all.falseLost += held.falseLost;
-  all.missedLost += held.missedLost;
   table += Line(all, true);
   return table;
 }

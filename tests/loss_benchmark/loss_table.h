@@ -24,7 +24,7 @@ bool TrulyLost(const SceneFrame& frame, const SceneBox& rectangle);
 
 struct SceneResult {
   std::string name;
-  bool heldOut = false;
+  SceneGroup group = SceneGroup::Tuning;
   std::int32_t rows = 0;                    // tracked rows judged
   std::int32_t agreed = 0;                  // lost as the truth says
   std::int32_t falseLost = 0;               // lost = 1 while the object is inside
@@ -44,7 +44,8 @@ struct LossGoals {
 bool MeetsGoals(const std::vector<SceneResult>& results, const LossGoals& goals,
                 std::string& failures);
 
-// A Markdown table: the tuning scenes, then the held-out ones, each part with its total.
+// A Markdown table: the tuning scenes, the held-out ones and those added later, each part with
+// its total.
 std::string FormatTable(const std::vector<SceneResult>& results);
 
 }  // namespace vantrel::testing

@@ -67,19 +67,29 @@ TEST(LossTableTest, CountsAgreementsAndBothKindsOfMistake) {
 }
 
 TEST(LossTableTest, GoalsHoldOverallAndInEveryScene) {
-  SceneResult good{"good", false, 100, 100, 0, 0, {}};
-  SceneResult weak{"weak", true, 20, 18, 2, 0, {}};  // 90 %
+  SceneResult good{"good", SceneGroup::Tuning, 100, 100, 0, 0, {}};
+  SceneResult weak{"weak", SceneGroup::HeldOut, 20, 18, 2, 0, {}};  // 90 %
   std::string failures;
   EXPECT_TRUE(MeetsGoals({good, weak}, {0.98, 0.90}, failures)) << failures;
   EXPECT_FALSE(MeetsGoals({good, weak}, {0.98, 0.95}, failures));
   EXPECT_NE(failures.find("weak"), std::string::npos) << failures;
   EXPECT_FALSE(MeetsGoals({good, weak}, {0.99, 0.90}, failures));
   EXPECT_NE(failures.find("overall"), std::string::npos) << failures;
-  SceneResult empty{"empty", false, 0, 0, 0, 0, {}};
+  SceneResult empty{"empty", SceneGroup::Tuning, 0, 0, 0, 0, {}};
   EXPECT_FALSE(MeetsGoals({good, empty}, {0.5, 0.5}, failures));  // a scene without rows
   const std::string table = FormatTable({good, weak});
   EXPECT_NE(table.find("| weak | 20 | 90.0 % | 2 | 0 |"), std::string::npos) << table;
   EXPECT_NE(table.find("| **all scenes** | 120 | 98.3 % | 2 | 0 |"), std::string::npos) << table;
+  // Each group with its own total, and all of them in the last line.
+  const SceneResult later{"later", SceneGroup::AddedLater, 10, 9, 0, 1, {}};
+  const std::string three = FormatTable({later, good, weak});
+  const auto at = [&](const char* line) { return three.find(line); };
+  EXPECT_LT(at("| **tuning, all** | 100 | 100.0 % | 0 | 0 |"), at("| weak |")) << three;
+  EXPECT_LT(at("| **held out, all** | 20 | 90.0 % | 2 | 0 |"), at("| later |")) << three;
+  EXPECT_LT(at("| **added later, all** | 10 | 90.0 % | 0 | 1 |"),
+            at("| **all scenes** | 130 | 97.7 % | 2 | 1 |"))
+      << three;
+  EXPECT_NE(at("| **all scenes** | 130 | 97.7 % | 2 | 1 |"), std::string::npos) << three;
 }
 
 }  // namespace
