@@ -370,12 +370,21 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
   // whole pixel found for it): read at the whole pixel, a reference moved by up to half a pixel
   // at every refresh, and drifted off an object that moves by fractions of a pixel.
   if (bestScale != present) fractionX = fractionY = 0.0;
-  const std::int32_t towardsX = fractionX < 0 ? -1 : 1, towardsY = fractionY < 0 ? -1 : 1;
-  const double shareX = std::abs(fractionX), shareY = std::abs(fractionY);
   for (const Sample& s : samples_)
-    if (!InFrame(at.x + s.column, at.row + s.row) ||
-        !InFrame(at.x + s.column + towardsX, at.row + s.row + towardsY))
-      return;
+    if (!InFrame(at.x + s.column, at.row + s.row)) return;
+  // The neighbours the fraction reaches towards; at the frame's edge, the whole pixel.
+  std::int32_t towardsX = fractionX < 0 ? -1 : 1, towardsY = fractionY < 0 ? -1 : 1;
+  double shareX = std::abs(fractionX), shareY = std::abs(fractionY);
+  for (const Sample& s : samples_) {
+    if (!InFrame(at.x + s.column + towardsX, at.row + s.row)) {
+      towardsX = 0;
+      shareX = 0.0;
+    }
+    if (!InFrame(at.x + s.column, at.row + s.row + towardsY)) {
+      towardsY = 0;
+      shareY = 0.0;
+    }
+  }
   Present(at);
   for (std::size_t k = 0; k < samples_.size(); ++k) {
     Sample& s = samples_[k];
