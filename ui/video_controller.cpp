@@ -156,6 +156,9 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
           decision.right = SelRight;
           decision.bottom = SelBottom;
           ReportDecisionLocked(decision);
+          // Actions that came before the first frame run once its picture is there.
+          if (frameIndex == 0 && !waitingActions_.empty())
+            ports_.postToMainThread([this] { RunWaitingActions(); });
         }
       } catch (const std::exception& failure) {
         // Reported once; the capture goes on with the next frame.
@@ -253,9 +256,15 @@ void VideoController::RetireWorkerLocked(RetiringLock& lock) {
   workerFrameInFlight_ = false;
 }
 
+bool VideoController::ActionsMustWaitLocked() const {
+  // Before the first frame the planes hold no picture: a selection or a snapshot taken then
+  // would take nothing, and a recording could only place the action after frame 0 anyway.
+  return workerFrameInFlight_ || dispatchedFrames_ == 0;
+}
+
 void VideoController::Act(Action action) {
   RetiringLock lock(mutex_);
-  if (workerFrameInFlight_ || !waitingActions_.empty()) {
+  if (ActionsMustWaitLocked() || !waitingActions_.empty()) {
     waitingActions_.push_back(std::move(action));
     return;
   }
@@ -266,7 +275,7 @@ void VideoController::RunWaitingActions() {
   RetiringLock lock(mutex_);
   // A frame may have been handed over since the picture came: then the rest waits for that
   // frame's picture in turn.
-  while (!workerFrameInFlight_ && !waitingActions_.empty()) {
+  while (!ActionsMustWaitLocked() && !waitingActions_.empty()) {
     const Action action = std::move(waitingActions_.front());
     waitingActions_.pop_front();
     action(lock);

@@ -76,7 +76,8 @@ class VideoController {
   // Main thread. The user's actions and the five-second timer never act between a frame's
   // hand-over to the worker and its picture: one that comes meanwhile waits for the picture
   // (a pass takes a few milliseconds), so that every action lands between whole frames, as
-  // the replay of a recorded session puts it.
+  // the replay of a recorded session puts it. One that comes before the first frame waits for
+  // that frame's picture.
   void WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic, std::int32_t left,
                         std::int32_t top, std::int32_t right, std::int32_t bottom,
                         std::int32_t score, bool lost);
@@ -118,6 +119,7 @@ class VideoController {
   // Runs `action` under the lock now, or after the picture of the frame the worker has.
   void Act(Action action) EXCLUDES(mutex_);
   void RunWaitingActions() EXCLUDES(mutex_);
+  bool ActionsMustWaitLocked() const REQUIRES(mutex_);
   void RetireWorkerLocked(RetiringLock& lock) REQUIRES(mutex_);
   void MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                        std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);

@@ -1,5 +1,7 @@
 #include "app/windows/live_track_rows.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "ui/video_mode.h"
@@ -35,11 +37,18 @@ void LiveTrackRows::FrameDecided(const FrameDecision& decision) {
     frameDecision_ = decision;
     return;
   }
-  for (PendingRow& pending : rows_) {
-    if (!pending.awaitingPicture) continue;
-    pending.row = DecisionRow(pending.row.frame, decision.mode, pending.row.timeNs, decision);
-    pending.awaitingPicture = false;
-    break;
+  auto awaited = std::find_if(rows_.begin(), rows_.end(),
+                              [](const PendingRow& pending) { return pending.awaitingPicture; });
+  if (awaited != rows_.end()) {
+    awaited->row = DecisionRow(awaited->row.frame, decision.mode, awaited->row.timeNs, decision);
+    awaited->awaitingPicture = false;
+    // The frames the busy worker skipped meanwhile come after this one: they show the
+    // measurement as it stands after it, as they do when each frame waits for the worker.
+    for (auto later = std::next(awaited); later != rows_.end(); ++later) {
+      later->row.centroid = decision.centroid;
+      later->row.radius = decision.radius;
+      later->row.density = decision.density;
+    }
   }
   WriteReadyRows();
 }

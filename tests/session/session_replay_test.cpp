@@ -1,9 +1,9 @@
 // A whole session in the windows on the built-in test scene, with --output and --record as the
 // program runs them: drags (one in live mode, one held while tracking, one during automatic
-// tracking), right presses, both dispatcher buttons, the automatic acquisition and the
-// five-second timer that ends it, and a tracking worker slowed on purpose so that it skips
-// frames. The headless replay of the recording with its events must give the live CSV back,
-// byte for byte.
+// tracking, one while the foreground is measured, one at the end), right presses, both dispatcher
+// buttons, the automatic acquisition and the five-second timer that ends it, and a tracking worker
+// slowed on purpose so that it skips frames. The headless replay of the recording with its events
+// must give the live CSV back, byte for byte.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -135,7 +135,17 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
       QTest::mouseRelease(&display, Qt::RightButton, {}, centre);
     };
 
-    ASSERT_TRUE(waitFrames(8));
+    // Tracking while the foreground is measured, the disc still on its way in (nothing is
+    // acquired): the frames the busy worker skips show the measurement of its last pass.
+    ASSERT_TRUE(waitFrames(4));
+    QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFrames(2));
+    drag(centre + QPoint(-90, -40), centre + QPoint(-40, 10), 1);
+    ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
+    ASSERT_TRUE(waitFrames(10));
+    QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitMode(VideoMode::Live, true));
+    ASSERT_TRUE(waitFrames(4));
     drag(centre + QPoint(-40, -30), centre + QPoint(30, 20), 1);
     ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
     ASSERT_TRUE(waitFrames(8));
@@ -159,6 +169,10 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     QTest::mouseClick(&windows.Dispatcher().SnapshotButton(), Qt::LeftButton);
     QTest::mouseClick(&windows.Dispatcher().WatchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFrames(10));
+    // The session ends with a frame in the worker's hands.
+    drag(centre + QPoint(-30, -30), centre + QPoint(30, 30), 1);
+    ASSERT_TRUE(waitMode(VideoMode::ManualTrack, true));
+    ASSERT_TRUE(waitFrames(12));
     windows.Close();
   }
   capture->Stop();

@@ -639,6 +639,8 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
 // Live frames report the selection drawn over them and the measurement after them.
 TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
+  Deliver(TexturedFrame());
+  observer_.TakeDecisions();
   Press(HeldLeft, 5, 6);
   Move(30, 40);
   {
@@ -657,6 +659,40 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   EXPECT_EQ(d.centroid, (FramePoint{11, 12}));
   EXPECT_EQ(d.radius, 13);
   EXPECT_EQ(d.density, 14.5);
+}
+
+// Before the first frame the planes hold no picture: a selection or a snapshot made then acts
+// on the first frame's picture, right after it.
+TEST_F(ControllerTest, AnActionBeforeTheFirstFrameWaitsForItsPicture) {
+  Show();
+  Select({40, 50, 80, 90});
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+  const auto frame = TexturedFrame();
+  Deliver(frame);
+  EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
+  observer_.TakeDecisions();
+  Deliver(frame);
+  auto decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(decisions[0].score, 0);  // the template is the first frame's patch
+  EXPECT_FALSE(decisions[0].lost);
+  EXPECT_EQ(
+      (SelectionRect{decisions[0].left, decisions[0].top, decisions[0].right, decisions[0].bottom}),
+      (SelectionRect{40, 50, 80, 90}));
+
+  // A snapshot before the first frame is that frame: the same picture again shows no object.
+  controller_.reset();
+  Show();
+  Controller().SnapshotToggled(true);
+  Deliver(frame);
+  observer_.TakeDecisions();
+  Deliver(frame);
+  decisions = observer_.TakeDecisions();
+  ASSERT_EQ(decisions.size(), 1u);
+  EXPECT_EQ(decisions[0].radius, 0);
+  EXPECT_EQ(decisions[0].density, 0.0);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
 }
 
 struct ButtonCase {

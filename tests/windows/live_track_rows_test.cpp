@@ -68,7 +68,8 @@ TEST(LiveTrackRowsTest, WritesEachFrameOnceInArrivalOrder) {
        {Shown(VideoMode::Live, 1, 4, 0), Dispatched(10, VideoMode::Live, 1),
         Shown(VideoMode::Watch, 5, 6, 1), Dispatched(20, VideoMode::Watch, 2)},
        {"0,live,1,2,3,4,5,6,4,0.5,0.010000000,,", "1,watch,5,6,7,8,7,8,6,0.5,0.020000000,,"}},
-      {"dropped frames wait behind the taken one until its picture comes",
+      {"dropped frames wait behind the taken one until its picture comes, and show the "
+       "measurement after it",
        {Shown(VideoMode::Live, 1, 4, 0), Dispatched(10, VideoMode::Live, 1),
         Handed(20, VideoMode::ManualTrack, 1), Dispatched(20, VideoMode::ManualTrack, 1),
         Dispatched(30, VideoMode::ManualTrack, 1), Dispatched(40, VideoMode::ManualTrack, 1),
@@ -77,7 +78,7 @@ TEST(LiveTrackRowsTest, WritesEachFrameOnceInArrivalOrder) {
         Picture(VideoMode::ManualTrack, 12, 800, true, 5)},
        {"0,live,1,2,3,4,5,6,4,0.5,0.010000000,,",
         "1,manual,11,12,13,14,10,11,9,0.5,0.020000000,700,0",
-        "2,manual,,,,,5,6,4,0.5,0.030000000,,", "3,manual,,,,,5,6,4,0.5,0.040000000,,",
+        "2,manual,,,,,10,11,9,0.5,0.030000000,,", "3,manual,,,,,10,11,9,0.5,0.040000000,,",
         "4,manual,12,13,14,15,10,11,9,0.5,0.050000000,800,1"}},
       {"a picture that comes before its frame's dispatch is the frame's",
        {Handed(10, VideoMode::AutoTrack, 0), Picture(VideoMode::AutoTrack, 3, 50, false, 1),
