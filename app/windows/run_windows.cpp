@@ -80,6 +80,9 @@ int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const Progra
 // What is still to be finished if the process ends from within its event loop: Qt's X11
 // connection calls exit(1) when the display goes away, and no window closes then.
 struct UnfinishedRun {
+  // Stops the frames first: a frame that came after the recording was finished would have a
+  // row without a recorded frame, and the one in the worker's hands is logged as skipped.
+  VideoController* controller = nullptr;
   SessionRecording* recording = nullptr;
   LiveTrackOutput* output = nullptr;
   const ProgramOptions* options = nullptr;
@@ -94,8 +97,9 @@ void FinishAtExit() {
   std::fprintf(stderr, "vantrel-%s: %s; finishing the recording and the output\n", GeometryName(),
                why.c_str());
   if (run->output) run->output->NoteFailure(why);
-  // The capture may still be running: the recording takes no frame once it is being finished,
-  // and the output's rows are written under its own lock.
+  // On the main thread, as a window's close would run it: the windows' objects are still there,
+  // since exit() unwinds no stack.
+  if (run->controller) run->controller->Close();
   FinishRun(run->recording, run->output, *run->options, *run->actions, RunFacts{}, 1);
 }
 
@@ -166,9 +170,10 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   // The user's actions, for FILE.json, passed on to the recording.
   SessionActions actions(recording.get());
   int status = 0;
-  UnfinishedRun unfinished{recording.get(), output.get(), &options, &actions};
+  UnfinishedRun unfinished{nullptr, recording.get(), output.get(), &options, &actions};
   {
     ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
+    unfinished.controller = &windows.Video().Controller();
     if (recording) recording->SetErrorReport(&windows.Video().Notices());
     if (output) output->SetErrorReport(&windows.Video().Errors());
     if (gaps) gaps->SetErrorReport(&windows.Video().Errors());

@@ -23,7 +23,17 @@ display=$(cat "$work/display")
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" --source test --record "$work/rec.mkv" \
   --output "$work/out.csv" 2>"$work/errors.txt" &
 pid=$!
-sleep 2
+# A selection being tracked when the display goes: a frame is then mostly in the worker's hands.
+if command -v xdotool >/dev/null; then
+  window=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^Vantrel \[')
+  [ -n "$window" ] || fail "the video window did not show"
+  DISPLAY=":$display" xdotool mousemove --window "$window" 20 20 mousedown 1 \
+    mousemove --window "$window" 60 60 mousemove --window "$window" 120 120 mouseup 1
+  for _ in $(seq 600); do grep -q ',manual,' "$work/out.csv" 2>/dev/null && break; sleep 0.1; done
+  grep -q ',manual,' "$work/out.csv" || fail "the selection was not tracked"
+else
+  sleep 2
+fi
 kill -KILL "$xvfb"
 xvfb=
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -36,6 +46,11 @@ recorded=$(sed -n 's/.*recorded \([0-9]*\) frames to.*/\1/p' "$work/errors.txt")
 [ -f "$work/rec.mkv" ] || fail "no recording under its name: $(ls "$work")"
 rows=$("$program" --headless --no-progress --source "$work/rec.mkv" --output - | tail -n +2 | wc -l)
 [ "$rows" -eq "$recorded" ] || fail "$rows frames readable of $recorded recorded"
+# The recording with its events gives the live rows back, the last ones included.
+"$program" --headless --no-progress --source "$work/rec.mkv" --events "$work/rec.mkv.events" \
+  --output "$work/replay.csv" || fail "the recording's replay failed"
+cmp "$work/out.csv" "$work/replay.csv" ||
+  fail "the replay differs from the live rows: $(diff "$work/out.csv" "$work/replay.csv" | head)"
 grep -q '"failure": "the windows ended before they were closed (the display was lost)"' \
   "$work/out.csv.json" || fail "the settings do not say what happened: $(cat "$work/out.csv.json")"
 echo "the display went away: $recorded frames recorded and readable, the settings written"
