@@ -15,6 +15,7 @@
 
 #include "app/common/run_settings_json.h"
 #include "app/common/stderr_line.h"
+#include "app/windows/display_reach.h"
 #include "app/windows/live_track_output.h"
 #include "app/windows/session_actions.h"
 #include "app/windows/session_options.h"
@@ -109,6 +110,12 @@ struct SessionFiles {
   std::unique_ptr<LiveTrackOutput> output;
   std::unique_ptr<SessionRecording> recording;
   std::string problems;  // files a dispatcher's session goes without
+
+  // For a start that fails: nothing of the session is left behind.
+  void Discard() {
+    if (recording) recording->Discard();
+    if (output) output->Discard();
+  }
 };
 
 // Opens the output and starts the recording of `options`; false when one cannot be written and
@@ -133,7 +140,10 @@ bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, Sessio
     files.recording->SetNominalRate(options.source.rate);
     if (!files.recording->Start(options.recordPath, options.overwrite, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-      if (!fromDispatcher) return false;
+      if (!fromDispatcher) {
+        files.Discard();
+        return false;
+      }
       files.problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
       files.recording.reset();
     }
@@ -248,6 +258,14 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // that cannot be written is said in one line, display or not.
   SessionFiles files;
   if (!OpenSessionFiles(session, false, files)) return 2;
+  // Qt aborts when its display cannot be reached: said in one line instead, and the files just
+  // opened are taken back (after them, so that a file that cannot be written is still said
+  // first).
+  if (std::string error; !DisplayReachable(error)) {
+    files.Discard();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
 
   QApplication application(argc, argv);
   // No display name: Qt would append it to every title bar, and the titles must read exactly

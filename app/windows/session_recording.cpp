@@ -72,6 +72,7 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   }
   ::close(descriptor);
   const std::string eventsPath = EventsPath(path);
+  eventsCreated_ = ::stat(eventsPath.c_str(), &existing) != 0;
   errno = 0;
   events_.reset(std::fopen(eventsPath.c_str(), "w"));
   if (!events_) {
@@ -81,7 +82,7 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   }
   if (!recorder_.Start(temporary, error)) {
     events_.reset();
-    std::remove(eventsPath.c_str());
+    if (eventsCreated_) std::remove(eventsPath.c_str());
     std::remove(temporary.c_str());
     return false;
   }
@@ -174,6 +175,17 @@ bool SessionRecording::Finish(std::string& error) {
     }
   }
   return complete;
+}
+
+void SessionRecording::Discard() {
+  Seal();
+  std::string ignored;
+  recorder_.Finish(ignored);
+  events_.reset();
+  if (temporaryPath_.empty()) return;  // a stream: nothing was created
+  std::remove(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  if (eventsCreated_) std::remove(EventsPath(path_).c_str());
 }
 
 std::string SessionRecording::Summary() const {

@@ -57,6 +57,11 @@ class SessionRecording final : public SessionLog {
   // incomplete.
   bool Finish(std::string& error);
 
+  // For a session that fails to start after Start: stops the recorder and removes the files
+  // Start created (the temporary file, and FILE.events unless it was there before); a stream
+  // is only closed. Finish does nothing afterwards.
+  void Discard();
+
   // Any thread: the frames recorded so far, and those left out.
   std::uint64_t Recorded() const { return recorder_.Recorded(); }
   std::uint64_t NotRecorded() const { return recorder_.NotRecorded(); }
@@ -88,6 +93,7 @@ class SessionRecording final : public SessionLog {
   std::atomic<ErrorReport*> errors_{nullptr};
   // After Start: written on the main and the capture thread, always under the window's lock.
   std::unique_ptr<std::FILE, FileCloser> events_;
+  bool eventsCreated_ = false;  // FILE.events did not exist before Start
   bool eventsFailed_ = false;
   std::atomic<std::int64_t> frames_{0};   // frames that reached the window
   std::atomic<bool> checksummed_{false};  // an events file keeps the frames' checksums
