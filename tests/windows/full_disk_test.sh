@@ -31,13 +31,22 @@ export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
   2>"$work/errors.txt" &
 pid=$!
 # The program's message box (titled with the application's name alone) on the display.
-told() { xwininfo -root -children 2>/dev/null | grep -q '^ *0x[0-9a-f]* "Vantrel": ("vantrel'; }
+told() {
+  local windows
+  windows=$(xwininfo -root -children 2>/dev/null)  # whole: grep -q would cut it off (pipefail)
+  grep -q '^ *0x[0-9a-f]* "Vantrel": ("vantrel' <<<"$windows"
+}
+shown=0
 for _ in $(seq 900); do
-  told && break
+  if told; then shown=1; break; fi
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-told || { kill -KILL "$pid"; fail "the user was not told: $(cat "$work/errors.txt")"; }
+if [ "$shown" -eq 0 ]; then
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid"
+  fail "the user was not told (exit status $?): $(cat "$work/errors.txt")"
+fi
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
