@@ -17,6 +17,17 @@ LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitin
 LiveTrackOutput::~LiveTrackOutput() = default;
 
 bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
+  if (!Prepare(path, error)) return false;
+  Begin();
+  return true;
+}
+
+void LiveTrackOutput::Begin() {
+  MutexLock lock(mutex_);
+  if (writer_) writer_->Write(std::string(TrackCsvHeader) + '\n');
+}
+
+bool LiveTrackOutput::Prepare(const std::string& path, std::string& error) {
   MutexLock lock(mutex_);
   OutputTarget target;
   if (!ResolveOutputTarget(path, target, error)) return false;
@@ -34,7 +45,6 @@ bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
     if (created) std::remove(target.path.c_str());
     return false;
   }
-  writer->Write(std::string(TrackCsvHeader) + '\n');
   path_ = path;
   target_ = target;
   created_ = created;

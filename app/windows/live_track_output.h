@@ -39,10 +39,15 @@ class LiveTrackOutput final : public FrameObserver {
   // Creates the file and writes the header, and takes the room for FILE.json on the disk (so
   // that a disk that fills up during the session cannot keep the settings from being written);
   // false, with a one-line message, when it cannot, and then the file it created is removed.
+  // Prepare and then Begin.
   bool Open(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  // The same without writing anything yet: an existing file keeps its content until Begin.
+  bool Prepare(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  // Writes the header (in place of what the file held).
+  void Begin() EXCLUDES(mutex_);
 
-  // For a start that fails after Open: removes the file Open created and the room for FILE.json;
-  // nothing is written any more (Finish does nothing).
+  // For a start that fails after Prepare: removes the file Prepare created and the room for
+  // FILE.json; nothing is written any more (Finish does nothing).
   void Discard() EXCLUDES(mutex_);
 
   // Where the user is told, at once and once, that rows cannot be written; a trouble that

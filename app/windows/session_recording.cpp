@@ -34,6 +34,24 @@ SessionRecording::~SessionRecording() {
 }
 
 bool SessionRecording::Start(const std::string& path, bool overwrite, std::string& error) {
+  if (!Prepare(path, overwrite, error)) return false;
+  Begin();
+  return true;
+}
+
+void SessionRecording::Begin() {
+  if (!events_) return;  // a stream: no events file
+  // "recorded": the five-second timer fires where the session's did, at its timer events.
+  if (::ftruncate(::fileno(events_.get()), 0) != 0 ||
+      std::fprintf(events_.get(),
+                   "# user actions for --headless --source %s --events %s\n0:recorded\n",
+                   path_.c_str(), EventsPath(path_).c_str()) < 0 ||
+      std::fflush(events_.get()) != 0)
+    eventsFailed_ = true;
+  checksummed_ = true;
+}
+
+bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::string& error) {
   OutputTarget target;
   if (!ResolveOutputTarget(path, target, error)) {
     error[0] = 'C';  // "Cannot write ...", as the other messages of the recording
@@ -73,8 +91,12 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   ::close(descriptor);
   const std::string eventsPath = EventsPath(path);
   eventsCreated_ = ::stat(eventsPath.c_str(), &existing) != 0;
-  errno = 0;
-  events_.reset(std::fopen(eventsPath.c_str(), "w"));
+  // Emptied by Begin: a start that fails before it keeps the file as it was.
+  const int eventsDescriptor = ::open(eventsPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (eventsDescriptor >= 0) {
+    events_.reset(::fdopen(eventsDescriptor, "w"));
+    if (!events_) ::close(eventsDescriptor);
+  }
   if (!events_) {
     error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
     std::remove(temporary.c_str());
@@ -89,11 +111,6 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   path_ = path;
   temporaryPath_ = temporary;
   finalPath_ = target.path;
-  // "recorded": the five-second timer fires where the session's did, at its timer events.
-  std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n0:recorded\n",
-               path.c_str(), eventsPath.c_str());
-  std::fflush(events_.get());
-  checksummed_ = true;
   return true;
 }
 

@@ -38,8 +38,12 @@ class SessionRecording final : public SessionLog {
   }
 
   // Creates FILE (its temporary file) and FILE.events. False with a one-line message, also
-  // when FILE exists and `overwrite` is false.
+  // when FILE exists and `overwrite` is false. Prepare and then Begin.
   bool Start(const std::string& path, bool overwrite, std::string& error);
+  // The same without writing FILE.events yet: one that exists keeps its content until Begin.
+  bool Prepare(const std::string& path, bool overwrite, std::string& error);
+  // Writes the head of FILE.events (in place of what it held).
+  void Begin();
 
   // Where the user is told, once, that frames are being left out. May be set while frames
   // arrive; until then the trouble is only counted.
@@ -57,7 +61,7 @@ class SessionRecording final : public SessionLog {
   // incomplete.
   bool Finish(std::string& error);
 
-  // For a session that fails to start after Start: stops the recorder and removes the files
+  // For a session that fails to start after Prepare: stops the recorder and removes the files
   // Start created (the temporary file, and FILE.events unless it was there before); a stream
   // is only closed. Finish does nothing afterwards.
   void Discard();
