@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build make pkg-config g++ clang clang-format
-  qt6-base-dev nlohmann-json3-dev
+  qt6-base-dev libxcb1-dev nlohmann-json3-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev zlib1g-dev libpng-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libgtest-dev libbenchmark-dev

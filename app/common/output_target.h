@@ -47,10 +47,10 @@ class ReservedFile {
   bool Reserve(const std::string& path, std::size_t bytes, std::string& error);
   // As WriteWholeFile, into the room taken (more than it, if the disk has it).
   bool Write(const std::string& text, std::string& error);
-
- private:
+  // Gives the room back (removes the temporary file) without writing anything.
   void Release();
 
+ private:
   std::string path_;
   std::string targetPath_;
   std::string temporaryPath_;

@@ -1,5 +1,9 @@
 #include "app/windows/live_track_output.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "app/common/run_settings_json.h"
 
 namespace vantrel {
@@ -13,21 +17,48 @@ LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitin
 LiveTrackOutput::~LiveTrackOutput() = default;
 
 bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
+  if (!Prepare(path, error)) return false;
+  Begin();
+  return true;
+}
+
+void LiveTrackOutput::Begin() {
+  MutexLock lock(mutex_);
+  if (writer_) writer_->Write(std::string(TrackCsvHeader) + '\n');
+}
+
+bool LiveTrackOutput::Prepare(const std::string& path, std::string& error) {
   MutexLock lock(mutex_);
   OutputTarget target;
   if (!ResolveOutputTarget(path, target, error)) return false;
+  struct stat existing = {};
+  const bool created = target.IsFile() && ::stat(target.path.c_str(), &existing) != 0;
   auto writer = RowWriter::Open(
       target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); },
       error);
   if (!writer) return false;
   // Ample for the settings with a long session's events.
   constexpr std::size_t SettingsRoom = 256 * 1024;
-  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) return false;
-  writer->Write(std::string(TrackCsvHeader) + '\n');
+  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) {
+    // A start that fails leaves no empty CSV behind.
+    writer->Finish(std::chrono::milliseconds(0));
+    if (created) std::remove(target.path.c_str());
+    return false;
+  }
   path_ = path;
   target_ = target;
+  created_ = created;
   writer_ = std::move(writer);
   return true;
+}
+
+void LiveTrackOutput::Discard() {
+  MutexLock lock(mutex_);
+  if (!writer_) return;
+  writer_->Finish(std::chrono::milliseconds(0));
+  writer_.reset();
+  if (created_) std::remove(target_.path.c_str());
+  settings_.Release();
 }
 
 void LiveTrackOutput::SetErrorReport(ErrorReport* errors) {

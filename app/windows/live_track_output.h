@@ -38,8 +38,17 @@ class LiveTrackOutput final : public FrameObserver {
 
   // Creates the file and writes the header, and takes the room for FILE.json on the disk (so
   // that a disk that fills up during the session cannot keep the settings from being written);
-  // false, with a one-line message, when it cannot.
+  // false, with a one-line message, when it cannot, and then the file it created is removed.
+  // Prepare and then Begin.
   bool Open(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  // The same without writing anything yet: an existing file keeps its content until Begin.
+  bool Prepare(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  // Writes the header (in place of what the file held).
+  void Begin() EXCLUDES(mutex_);
+
+  // For a start that fails after Prepare: removes the file Prepare created and the room for
+  // FILE.json; nothing is written any more (Finish does nothing).
+  void Discard() EXCLUDES(mutex_);
 
   // Where the user is told, at once and once, that rows cannot be written; a trouble that
   // came before is told when it is set. May be set while frames arrive.
@@ -74,6 +83,7 @@ class LiveTrackOutput final : public FrameObserver {
   mutable Mutex mutex_;
   std::string path_ GUARDED_BY(mutex_);
   OutputTarget target_ GUARDED_BY(mutex_);
+  bool created_ GUARDED_BY(mutex_) = false;  // the file did not exist before Open
   std::unique_ptr<RowWriter> writer_ GUARDED_BY(mutex_);
   ReservedFile settings_ GUARDED_BY(mutex_);  // FILE.json, its room taken at the start
   LiveTrackRows rows_ GUARDED_BY(mutex_);

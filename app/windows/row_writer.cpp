@@ -34,9 +34,10 @@ struct RowWriter::State {
   OutputTarget target;
   bool fifo = false;
   bool regular = false;
-  int descriptor = -1;     // the writer's once it runs
-  int wake[2] = {-1, -1};  // a byte here stops a writer that waits for the output
-  off_t wholeBytes = 0;    // writer: the file's length up to its last whole line
+  bool emptyFirst = false;  // a file's old content goes when the first line is written
+  int descriptor = -1;      // the writer's once it runs
+  int wake[2] = {-1, -1};   // a byte here stops a writer that waits for the output
+  off_t wholeBytes = 0;     // writer: the file's length up to its last whole line
   std::size_t maxWaiting = 0;
 
   std::mutex mutex;
@@ -139,6 +140,13 @@ struct RowWriter::State {
         lines.pop_front();
       }
       if (fifo && descriptor < 0 && !OpenFifo()) break;
+      if (emptyFirst) {
+        emptyFirst = false;
+        if (::ftruncate(descriptor, 0) != 0) {
+          Fail("Cannot write " + name + ": " + std::strerror(errno));
+          break;
+        }
+      }
       if (!WriteLine(line)) break;
       std::lock_guard lock(mutex);
       ++written;
@@ -172,8 +180,9 @@ std::unique_ptr<RowWriter> RowWriter::Open(const OutputTarget& target, const std
     }
     case OutputTarget::Kind::File:
       state->regular = true;
-      state->descriptor =
-          ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      // Emptied only by the first line: a start that fails before it keeps the file as it was.
+      state->descriptor = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      state->emptyFirst = true;
       break;
   }
   if (!state->fifo && state->descriptor < 0) {

@@ -28,7 +28,8 @@ class RowWriter {
   };
 
   // Opens `target` (`name` is the path as the user gave it): a file at once, so that a path
-  // that cannot be written is known before anything else starts; a FIFO on the writer's thread,
+  // that cannot be written is known before anything else starts (its old content stays until
+  // the first line is written); a FIFO on the writer's thread,
   // once a reader has opened it. False, with a one-line message, when the file cannot be made.
   static std::unique_ptr<RowWriter> Open(const OutputTarget& target, const std::string& name,
                                          std::size_t maxWaitingLines, TroubleHandler trouble,

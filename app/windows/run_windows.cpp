@@ -15,6 +15,7 @@
 
 #include "app/common/run_settings_json.h"
 #include "app/common/stderr_line.h"
+#include "app/windows/display_reach.h"
 #include "app/windows/live_track_output.h"
 #include "app/windows/session_actions.h"
 #include "app/windows/session_options.h"
@@ -113,18 +114,30 @@ struct SessionFiles {
   std::unique_ptr<LiveTrackOutput> output;
   std::unique_ptr<SessionRecording> recording;
   std::string problems;  // files a dispatcher's session goes without
+
+  // The session starts: the files are written from here on.
+  void Begin() {
+    if (recording) recording->Begin();
+    if (output) output->Begin();
+  }
+  // For a start that fails: nothing of the session is left behind.
+  void Discard() {
+    if (recording) recording->Discard();
+    if (output) output->Discard();
+  }
 };
 
-// Opens the output and starts the recording of `options`; false when one cannot be written and
-// the session came from the command line (its line said why). A session that the dispatcher
-// started (`fromDispatcher`) keeps running without a file that cannot be written, and says so
-// in the dispatcher.
+// Prepares the output and the recording of `options`, which write nothing before the session
+// begins (SessionFiles::Begin), so that a start that fails leaves the user's files as they were;
+// false when one cannot be written and the session came from the command line (its line said
+// why). A session that the dispatcher started (`fromDispatcher`) keeps running without a file
+// that cannot be written, and says so in the dispatcher.
 bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, SessionFiles& files) {
   const char* program = GeometryName();
   if (!options.outputPath.empty()) {
     files.output = std::make_unique<LiveTrackOutput>(BuildGeometry);
     std::string error;
-    if (!files.output->Open(options.outputPath, error)) {
+    if (!files.output->Prepare(options.outputPath, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       if (!fromDispatcher) return false;
       files.problems += "The track is not written: " + error + "\n";
@@ -135,9 +148,12 @@ bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, Sessio
     files.recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     files.recording->SetNominalRate(options.source.rate);
-    if (!files.recording->Start(options.recordPath, options.overwrite, error)) {
+    if (!files.recording->Prepare(options.recordPath, options.overwrite, error)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
-      if (!fromDispatcher) return false;
+      if (!fromDispatcher) {
+        files.Discard();
+        return false;
+      }
       files.problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
       files.recording.reset();
     }
@@ -149,6 +165,7 @@ bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, Sessio
 int RunSession(const ProgramOptions& options, const SessionChoices& choices,
                const std::vector<std::string>& cameras, SessionFiles files,
                TerminationSignals& termination, SessionEnd& end) {
+  files.Begin();
   const std::string& problems = files.problems;
   std::unique_ptr<LiveTrackOutput>& output = files.output;
   std::unique_ptr<SessionRecording>& recording = files.recording;
@@ -253,6 +270,14 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // that cannot be written is said in one line, display or not.
   SessionFiles files;
   if (!OpenSessionFiles(session, false, files)) return 2;
+  // Qt aborts when its display cannot be reached: said in one line instead, and the files just
+  // opened are taken back (after them, so that a file that cannot be written is still said
+  // first).
+  if (std::string error; !DisplayReachable(error)) {
+    files.Discard();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
 
   QApplication application(argc, argv);
   // No display name: Qt would append it to every title bar, and the titles must read exactly

@@ -34,6 +34,24 @@ SessionRecording::~SessionRecording() {
 }
 
 bool SessionRecording::Start(const std::string& path, bool overwrite, std::string& error) {
+  if (!Prepare(path, overwrite, error)) return false;
+  Begin();
+  return true;
+}
+
+void SessionRecording::Begin() {
+  if (!events_) return;  // a stream: no events file
+  // "recorded": the five-second timer fires where the session's did, at its timer events.
+  if (::ftruncate(::fileno(events_.get()), 0) != 0 ||
+      std::fprintf(events_.get(),
+                   "# user actions for --headless --source %s --events %s\n0:recorded\n",
+                   path_.c_str(), EventsPath(path_).c_str()) < 0 ||
+      std::fflush(events_.get()) != 0)
+    eventsFailed_ = true;
+  checksummed_ = true;
+}
+
+bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::string& error) {
   OutputTarget target;
   if (!ResolveOutputTarget(path, target, error)) {
     error[0] = 'C';  // "Cannot write ...", as the other messages of the recording
@@ -72,8 +90,13 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   }
   ::close(descriptor);
   const std::string eventsPath = EventsPath(path);
-  errno = 0;
-  events_.reset(std::fopen(eventsPath.c_str(), "w"));
+  eventsCreated_ = ::stat(eventsPath.c_str(), &existing) != 0;
+  // Emptied by Begin: a start that fails before it keeps the file as it was.
+  const int eventsDescriptor = ::open(eventsPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (eventsDescriptor >= 0) {
+    events_.reset(::fdopen(eventsDescriptor, "w"));
+    if (!events_) ::close(eventsDescriptor);
+  }
   if (!events_) {
     error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
     std::remove(temporary.c_str());
@@ -81,18 +104,13 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
   }
   if (!recorder_.Start(temporary, error)) {
     events_.reset();
-    std::remove(eventsPath.c_str());
+    if (eventsCreated_) std::remove(eventsPath.c_str());
     std::remove(temporary.c_str());
     return false;
   }
   path_ = path;
   temporaryPath_ = temporary;
   finalPath_ = target.path;
-  // "recorded": the five-second timer fires where the session's did, at its timer events.
-  std::fprintf(events_.get(), "# user actions for --headless --source %s --events %s\n0:recorded\n",
-               path.c_str(), eventsPath.c_str());
-  std::fflush(events_.get());
-  checksummed_ = true;
   return true;
 }
 
@@ -174,6 +192,17 @@ bool SessionRecording::Finish(std::string& error) {
     }
   }
   return complete;
+}
+
+void SessionRecording::Discard() {
+  Seal();
+  std::string ignored;
+  recorder_.Finish(ignored);
+  events_.reset();
+  if (temporaryPath_.empty()) return;  // a stream: nothing was created
+  std::remove(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  if (eventsCreated_) std::remove(EventsPath(path_).c_str());
 }
 
 std::string SessionRecording::Summary() const {

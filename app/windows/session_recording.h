@@ -38,8 +38,12 @@ class SessionRecording final : public SessionLog {
   }
 
   // Creates FILE (its temporary file) and FILE.events. False with a one-line message, also
-  // when FILE exists and `overwrite` is false.
+  // when FILE exists and `overwrite` is false. Prepare and then Begin.
   bool Start(const std::string& path, bool overwrite, std::string& error);
+  // The same without writing FILE.events yet: one that exists keeps its content until Begin.
+  bool Prepare(const std::string& path, bool overwrite, std::string& error);
+  // Writes the head of FILE.events (in place of what it held).
+  void Begin();
 
   // Where the user is told, once, that frames are being left out. May be set while frames
   // arrive; until then the trouble is only counted.
@@ -56,6 +60,11 @@ class SessionRecording final : public SessionLog {
   // incomplete one: what was recorded is kept). False with a message when either is
   // incomplete.
   bool Finish(std::string& error);
+
+  // For a session that fails to start after Prepare: stops the recorder and removes the files
+  // Start created (the temporary file, and FILE.events unless it was there before); a stream
+  // is only closed. Finish does nothing afterwards.
+  void Discard();
 
   // Any thread: the frames recorded so far, and those left out.
   std::uint64_t Recorded() const { return recorder_.Recorded(); }
@@ -88,6 +97,7 @@ class SessionRecording final : public SessionLog {
   std::atomic<ErrorReport*> errors_{nullptr};
   // After Start: written on the main and the capture thread, always under the window's lock.
   std::unique_ptr<std::FILE, FileCloser> events_;
+  bool eventsCreated_ = false;  // FILE.events did not exist before Start
   bool eventsFailed_ = false;
   std::atomic<std::int64_t> frames_{0};   // frames that reached the window
   std::atomic<bool> checksummed_{false};  // an events file keeps the frames' checksums

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # Starts the real program on the built-in test scene under Xvfb, takes a picture of the
 # screen, checks that it shows something, then ends the program with SIGTERM and checks that
-# it closed cleanly (exit status 0). Exit 77 (skipped) when xvfb-run is missing.
+# it closed cleanly (exit status 0). Exit 77 (skipped) when Xvfb is missing.
 #
 # Usage: xvfb_smoke_test.sh PROGRAM SCREEN_GRAB OUTPUT.png
 set -u
 
 if [ -z "${VANTREL_SMOKE_UNDER_XVFB:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "xvfb-run is not installed: skipped"
-    exit 77
-  fi
-  VANTREL_SMOKE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
+  # A display of its own, ready before the test goes on (tests/under_xvfb.sh).
+  VANTREL_SMOKE_UNDER_XVFB=1 exec "$(dirname "$0")/../under_xvfb.sh" "$0" "$@"
 fi
 
 program=$1

@@ -2,21 +2,20 @@
 # Reads the windows' titles as the window system has them (the _NET_WM_NAME and WM_NAME
 # properties, which is what a title bar shows) for the four outcomes of the video window's
 # capture start, and the dispatcher's: each must read exactly as the program sets it, with
-# nothing appended. Exit 77 (skipped) when xvfb-run or the X tools are missing.
+# nothing appended. Exit 77 (skipped) when Xvfb or the X tools are missing.
 #
 # Usage: xvfb_titles_test.sh PROGRAM
 set -u
 
 if [ -z "${VANTREL_TITLES_UNDER_XVFB:-}" ]; then
-  for tool in xvfb-run xprop xwininfo gst-launch-1.0; do
+  for tool in xprop xwininfo gst-launch-1.0; do
     if ! command -v "$tool" >/dev/null; then
       echo "$tool is not installed: skipped"
       exit 77
     fi
   done
-  # -noreset: the server would otherwise reset whenever its last client (a program, xprop) goes,
-  # and a program that connects during the reset cannot open the display.
-  VANTREL_TITLES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "$@"
+  # A display of its own, ready before the test goes on (tests/under_xvfb.sh).
+  VANTREL_TITLES_UNDER_XVFB=1 exec "$(dirname "$0")/../under_xvfb.sh" "$0" "$@"
 fi
 
 program=$1

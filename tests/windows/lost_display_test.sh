@@ -1,41 +1,44 @@
 #!/usr/bin/env bash
 # The windows' program on an X display that goes away: the recording is finished (every frame
-# the summary counts is readable) and the live output's settings say what happened.
+# the summary counts is readable, and with its events gives the live rows back) and the live
+# output's settings say what happened.
+# The display goes away once the windows show frames (the live output has rows), not at a
+# fixed time: on a loaded machine the program may still be connecting to it.
 # Exit 77 (skipped) without Xvfb. Arguments: PROGRAM
 set -uo pipefail
 program=$1
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+source "$(dirname "$0")/../xvfb_display.sh"
+if missing=$(xvfb_tools_missing); then echo "$missing is not installed: skipped"; exit 77; fi
 work=$(mktemp -d)
-xvfb=
-trap '[ -n "$xvfb" ] && kill -KILL "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Xvfb picks a free display and writes its number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=$(cat "$work/display")
-[ -n "$display" ] || fail "Xvfb did not start"
+start_xvfb "$work" || fail "Xvfb did not start"
 
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" --source test --record "$work/rec.mkv" \
+QT_QPA_PLATFORM=xcb "$program" --source test --record "$work/rec.mkv" \
   --output "$work/out.csv" 2>"$work/errors.txt" &
 pid=$!
+# The header and ten rows: the windows are up and frames reach them.
+shown() { [ "$(cat "$work/out.csv" 2>/dev/null | wc -l)" -gt 10 ]; }
+for _ in $(seq 1200); do
+  shown && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+shown ||
+  fail "no frames reached the windows: $(cat "$work/errors.txt")"
 # A selection being tracked when the display goes: a frame is then mostly in the worker's hands.
 if command -v xdotool >/dev/null; then
-  window=$(DISPLAY=":$display" timeout 60 xdotool search --sync --onlyvisible --name '^Vantrel \[')
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Vantrel \[')
   [ -n "$window" ] || fail "the video window did not show"
-  DISPLAY=":$display" xdotool mousemove --window "$window" 20 20 mousedown 1 \
+  xdotool mousemove --window "$window" 20 20 mousedown 1 \
     mousemove --window "$window" 60 60 mousemove --window "$window" 120 120 mouseup 1
-  for _ in $(seq 600); do grep -q ',manual,' "$work/out.csv" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q ',manual,' "$work/out.csv" && break; sleep 0.1; done
   grep -q ',manual,' "$work/out.csv" || fail "the selection was not tracked"
-else
-  sleep 2
 fi
-kill -KILL "$xvfb"
-xvfb=
+stop_xvfb
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the program did not end"; }
 wait "$pid"
