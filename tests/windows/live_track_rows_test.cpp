@@ -1,5 +1,6 @@
 // The windows' live track rows: one per frame that reached the window, in arrival order, a
-// taken frame's row held back until the worker's picture comes or can no longer come.
+// taken frame's row held back until the worker's picture comes or can no longer come; the file
+// they replace, and how many may wait for an output that takes nothing.
 #include "app/windows/live_track_rows.h"
 
 #include <fcntl.h>
