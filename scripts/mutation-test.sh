@@ -140,6 +140,9 @@ targets_for() {
     app/windows/run_windows.cpp | app/windows/main.cpp | app/replay/windows_launch.cpp)
       echo "vantrel-$geometry vantrel-$geometry-windows" ;;
     app/windows/*) echo "vantrel_windows_parts_tests vantrel_session_tests_$geometry" ;;
+    # The replay's checks against a recording's checksums are tested over the windows' recordings.
+    app/replay/headless_replay.cpp)
+      echo "vantrel_replay_parts_tests vantrel_replay_tests_$geometry vantrel_session_tests_$geometry" ;;
     app/replay/*) echo "vantrel_replay_parts_tests vantrel_replay_tests_$geometry" ;;
     app/*) echo "vantrel_app_common_tests vantrel_replay_tests_$geometry" ;;
     platform/*) echo "vantrel_platform_tests_$geometry" ;;

@@ -351,6 +351,44 @@ TEST_F(TrackLossTest, TheBackgroundRoundADiscIsNotPartOfTheObject) {
   }
 }
 
+// A wide ellipse in its box (30 x 12), textured but for its right end, which is as dark as the
+// background round it: that end lies inside the ellipse the box holds, so it is still the
+// object, and only the box's corners are set apart. The rectangle slid along the ellipse's
+// length leaves parts of it outside: the share and the verdict follow the ellipse's pixels
+// inside the rectangle.
+TEST_F(TrackLossTest, TheDarkEndOfAWideEllipseIsStillTheObject) {
+  constexpr std::int32_t Width = 30, Height = 12, DarkFrom = 22, Flat = 40;
+  const auto inEllipse = [](std::int32_t j, std::int32_t i) {
+    const double u = (j - (Width - 1) / 2.0) / (Width / 2.0);
+    const double v = (i - (Height - 1) / 2.0) / (Height / 2.0);
+    return u * u + v * v <= 1.0;
+  };
+  for (const std::int32_t dx : {0, -8, -14, 8}) {
+    state.IntensityPlane.fill(Flat);
+    for (std::int32_t i = 0; i < Height; ++i)
+      for (std::int32_t j = 0; j < Width; ++j)
+        if (inEllipse(j, i) && j < DarkFrom)
+          state.IntensityPlane[(Row - Height + i) * FrameWidth + X + j] =
+              static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Height + i) % 200);
+    TrackLoss loss = TakenAt(Width, Height);
+    ASSERT_FALSE(JudgeSearch(loss).lost);
+    std::int32_t inside = 0, area = 0;
+    for (std::int32_t i = 0; i < Height; ++i) {
+      for (std::int32_t j = 0; j < Width; ++j) {
+        if (!inEllipse(j, i)) continue;
+        ++area;
+        if (j >= dx && j < dx + Width) ++inside;
+      }
+    }
+    const double truth = static_cast<double>(inside) / area;
+    const LossFigures figures = loss.Judge(state, 0, X + dx, Row - 1, SearchSpread{1, 1});
+    EXPECT_EQ(figures.offsetX, -dx);
+    EXPECT_NEAR(figures.share, truth, 0.02) << "rectangle moved by " << dx;
+    EXPECT_EQ(figures.lost, truth < 0.5)
+        << "rectangle moved by " << dx << ", share " << figures.share;
+  }
+}
+
 // The left twelve columns of the patch are painted black for one frame; when the cover has gone,
 // its points count again only from their second frame shown (a cover's texture matching a point
 // by chance for one frame does not bring it back): lost while covered and one frame after, held

@@ -154,6 +154,24 @@ TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
   EXPECT_EQ(timing.durationNs, std::int64_t{ClipFrames} * 80'000'000);
 }
 
+// Matroska written as a stream (to a pipe, say) has no length in its header: the demuxer's first
+// guess, from where the file ends, falls short of the last frame, and its length is known once
+// read to the end. That later length is the one kept.
+TEST(VideoFileTimingTest, ALengthLearntByReadingToTheEndIsKept) {
+  TempFolder folder;
+  const std::string path = folder.Path("stream.mkv");
+  MakeClip("avenc_ffv1 ! matroskamux streamable=true", path);
+  std::string error;
+  auto graph = OpenFile(path, false, error);
+  ASSERT_TRUE(error.empty()) << error;
+  CaptureRecorder recorder(*graph);
+  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_TRUE(recorder.WaitForEnd());
+  graph->Stop();
+  EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(ClipFrames));
+  EXPECT_EQ(graph->Timing().durationNs, std::int64_t{ClipFrames} * 1'000'000'000 / 30);
+}
+
 // A file whose header promises video but that holds no frame: the start completes without a
 // size (the windows then say 0 x 0), and the end of the stream follows.
 TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {

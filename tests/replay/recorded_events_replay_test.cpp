@@ -167,6 +167,19 @@ TEST_F(RecordedEventsReplayTest, ARecordingThatLacksFramesSaysFromWhereItCannotM
             std::string::npos)
       << Contents(OutputPath() + ".json");
 
+  // A right press after a live frame the recording lacks comes after the recording's last frame
+  // before it (frame 3), before the frame that followed it live.
+  for (const char* right : {"4:right", "5:right"}) {
+    ASSERT_EQ(Replay({"--source", pattern, "--event", "0:recorded", "--event",
+                      SelectEvent(1, l, t, l + 39, t + 29), "--event", "4:missing", "--event",
+                      "5:missing", "--event", right}),
+              0)
+        << errors_;
+    EXPECT_EQ(Modes(), (std::vector<std::string>{"live", "live", "manual", "manual", "live", "live",
+                                                 "live", "live"}))
+        << right;
+  }
+
   // A complete recording says nothing of the kind.
   ASSERT_EQ(Replay({"--source", pattern, "--event", "0:recorded"}), 0) << errors_;
   EXPECT_EQ(errors_, "");

@@ -168,6 +168,7 @@ TEST_F(ReplayTargetTest, AFullDiskLeavesNoHalfWrittenFileAndSaysSo) {
 struct SignalCase {
   const char* name;
   int signalNumber;
+  const char* signalName;   // as the message and the settings name it
   std::int64_t afterBytes;  // sent once the temporary file holds this much
   friend void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -203,7 +204,7 @@ TEST_P(ReplaySignalTest, AnInterruptedReplayRemovesItsRowsAndRecordsTheInterrupt
   EXPECT_EQ(status, 128 + c.signalNumber) << errors_;
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"track.csv.json"});
   const std::string json = ReadAll(output + ".json");
-  const std::string name = c.signalNumber == SIGINT ? "SIGINT" : "SIGTERM";
+  const std::string name = c.signalName;
   EXPECT_NE(json.find("\"interrupted\": \"" + name + "\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"exit_status\": " + std::to_string(128 + c.signalNumber)),
             std::string::npos)
@@ -215,9 +216,11 @@ TEST_P(ReplaySignalTest, AnInterruptedReplayRemovesItsRowsAndRecordsTheInterrupt
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaySignalTest,
-                         ::testing::Values(SignalCase{"IntAtTheStart", SIGINT, 0},
+                         ::testing::Values(SignalCase{"IntAtTheStart", SIGINT, "SIGINT", 0},
                                            // 64 KiB: the rows reached the file part-way.
-                                           SignalCase{"TermPartWay", SIGTERM, 65536}),
+                                           SignalCase{"TermPartWay", SIGTERM, "SIGTERM", 65536},
+                                           // A closed terminal ends the replay in order too.
+                                           SignalCase{"HupPartWay", SIGHUP, "SIGHUP", 65536}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A FIFO that nobody opens, and one whose reader takes nothing: a signal still ends the replay

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,40 @@ class RecordingChecksumTest : public SessionFolderTest {
                   std::to_string(Frames) + ","))
         << ReadAll(Path("replay.csv.json"));
   }
+  // The events of `recording` as if its session had more frames, which the file lacks: before
+  // the recording's frame r, lost.at(r) of them, with checksums of their own. The checksum of
+  // the session's frame `altered` (-1: none) does not fit its frame. Returns the events' path.
+  std::string EventsWithLostFrames(const std::string& recording,
+                                   const std::map<std::int64_t, std::int64_t>& lost,
+                                   std::int64_t altered) {
+    const std::string events = ReadAll(SessionRecording::EventsPath(recording));
+    std::ostringstream shifted;
+    std::istringstream lines(events);
+    std::int64_t lostSoFar = 0;
+    for (std::string line; std::getline(lines, line);) {
+      SessionEvent fact;
+      if (!ParseSessionEvent(line, fact) || fact.kind != SessionEvent::Kind::Checksum) {
+        shifted << line << '\n';
+        continue;
+      }
+      if (const auto gap = lost.find(fact.frame); gap != lost.end()) {
+        for (std::int64_t k = 0; k < gap->second; ++k) {
+          const std::vector<std::uint8_t> other = Frame(100 + static_cast<int>(lostSoFar + k));
+          SessionEvent gone = fact;
+          gone.frame = fact.frame + lostSoFar + k;
+          gone.checksum = FrameChecksum(other.data(), other.size());
+          shifted << FormatSessionEvent(gone) << '\n';
+        }
+        lostSoFar += gap->second;
+      }
+      fact.frame += lostSoFar;
+      if (fact.frame == altered) fact.checksum = ~fact.checksum;
+      shifted << FormatSessionEvent(fact) << '\n';
+    }
+    const std::string shiftedPath = Path("lost.events");
+    std::ofstream(shiftedPath) << shifted.str();
+    return shiftedPath;
+  }
   bool JsonHolds(const std::string& text) const {
     return ReadAll(Path("replay.csv.json")).find(text) != std::string::npos;
   }
@@ -163,32 +198,10 @@ TEST_F(RecordingChecksumTest, AFrameAlteredInTheFileIsToldWithItsNumber) {
 TEST_F(RecordingChecksumTest, AFrameTheFileLostPutsNoLaterFrameOutOfStep) {
   const std::string path = Path("session.mkv");
   Record(path);
-  const std::string events = ReadAll(SessionRecording::EventsPath(path));
   // The events of a recording with one more frame after frame 2, which the file lacks; the
   // checksum of the recording's frame `altered` (-1: none) does not fit its frame.
-  constexpr std::int64_t Lost = 3;
   const auto eventsWithLostFrame = [&](std::int64_t altered) {
-    std::ostringstream shifted;
-    std::istringstream lines(events);
-    for (std::string line; std::getline(lines, line);) {
-      SessionEvent fact;
-      if (!ParseSessionEvent(line, fact) || fact.kind != SessionEvent::Kind::Checksum) {
-        shifted << line << '\n';
-        continue;
-      }
-      if (fact.frame == Lost) {
-        const std::vector<std::uint8_t> other = Frame(100);
-        SessionEvent lost = fact;
-        lost.checksum = FrameChecksum(other.data(), other.size());
-        shifted << FormatSessionEvent(lost) << '\n';
-      }
-      if (fact.frame >= Lost) ++fact.frame;
-      if (fact.frame == altered) fact.checksum = ~fact.checksum;
-      shifted << FormatSessionEvent(fact) << '\n';
-    }
-    const std::string shiftedPath = Path("lost.events");
-    std::ofstream(shiftedPath) << shifted.str();
-    return shiftedPath;
+    return EventsWithLostFrames(path, {{3, 1}}, altered);
   };
 
   ASSERT_EQ(Replay(path, eventsWithLostFrame(-1)), 0) << errors_;
@@ -202,6 +215,17 @@ TEST_F(RecordingChecksumTest, AFrameTheFileLostPutsNoLaterFrameOutOfStep) {
                          ": 1 frame of the source came damaged, the first is frame 6 (by the "
                          "recording's checksums): the decoder gave it filled in or wrong, so "
                          "its row may be wrong\n");
+}
+
+// Frames lost in several places add up: after gaps of one, one and thirty frames (thirty is as
+// far as a frame is looked for), every later frame is still checked against its own checksum.
+TEST_F(RecordingChecksumTest, FramesTheFileLostInSeveralPlacesAddUp) {
+  const std::string path = Path("session.mkv");
+  Record(path);
+  ASSERT_EQ(Replay(path, EventsWithLostFrames(path, {{2, 1}, {3, 1}, {4, 30}}, -1)), 0) << errors_;
+  EXPECT_EQ(errors_, "");
+  EXPECT_EQ(Rows(), static_cast<std::size_t>(Frames));
+  ExpectEveryFrameCheckedAndNoneDamaged();
 }
 
 }  // namespace

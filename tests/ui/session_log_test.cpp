@@ -155,6 +155,19 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
                                       "right", "measure", "measure", "watch"}));
 }
 
+// A drag along a row, then down a column, is logged move by move; a move onto the same pixel is
+// not.
+TEST_F(SessionLogTest, MovesAlongOneAxisAreLogged) {
+  Deliver(Textured(0));
+  controller_->MousePressed(MouseButton::Left, HeldLeft, 100, 100, FrameWidth, FrameHeight);
+  controller_->MouseMoved(HeldLeft, 120, 100, FrameWidth, FrameHeight);
+  controller_->MouseMoved(HeldLeft, 120, 130, FrameWidth, FrameHeight);
+  controller_->MouseMoved(HeldLeft, 120, 130, FrameWidth, FrameHeight);
+  EXPECT_EQ(log_.Entries(),
+            (std::vector<std::string>{"frame", "press:100,100", "move:120,100", "move:120,130"}));
+  EXPECT_EQ(controller_->Selection(), (SelectionRect{100, 100, 120, 130}));
+}
+
 TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   Deliver(Textured(0));
   const std::int32_t viewWidth = 2 * FrameWidth, viewHeight = 2 * FrameHeight;
