@@ -144,8 +144,8 @@ void SessionRecording::Seal() {
 }
 
 void SessionRecording::UserActed(const SessionEvent& event) {
-  // Frames come under the same lock as this call, so the count is exact. An action before
-  // the first frame runs after it in a replay: there is nothing earlier.
+  // Frames come under the same lock as this call, so the count is exact. The window holds an
+  // action back until its first frame has been shown, so none comes before frame 0.
   SessionEvent recorded = event;
   if (event.kind != SessionEvent::Kind::Skipped)
     recorded.frame = std::max<std::int64_t>(frames_.load(), 1) - 1;
