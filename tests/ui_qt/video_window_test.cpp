@@ -285,10 +285,12 @@ class MouseSelectionTest : public ::testing::TestWithParam<DragCase> {};
 TEST_P(MouseSelectionTest, MapsTheDisplayOntoTheFrame) {
   const DragCase& c = GetParam();
   FakeCaptureGraph::Settings settings = FrameSizeCamera();
-  settings.deliverFrames = false;
+  // One frame shown: the mouse acts on a picture.
+  settings.pauseAfter = 1;
   WindowRun run(settings);
   run.window.show();
   run.window.resize(c.view);
+  ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() >= 1; }));
   ServePendingEvents();
   DisplayWidget& display = run.window.Display();
   ASSERT_EQ(display.size(), c.view);
