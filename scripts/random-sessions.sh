@@ -43,7 +43,9 @@ trap '[ -n "$xvfb" ] && kill -KILL "$xvfb" 2>/dev/null; [ -z "$keep" ] && rm -rf
 export XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config
 mkdir -m 0700 "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server would otherwise reset whenever its last client goes, and a program that
+# connects during the reset cannot open the display.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
@@ -107,7 +109,10 @@ run_session() {
   kill -TERM "$pid" 2>/dev/null
   wait "$pid"
   local status=$? verdict
-  if [ -f "$dir/rec.mkv" ]; then
+  if [ "$status" -ne 0 ] || [ ! -f "$dir/live.csv" ]; then
+    verdict="FAILED (exit $status): $(tail -n 3 "$dir/errors.txt" | tr '\n' ' ')"
+    failures=$((failures + 1))
+  elif [ -f "$dir/rec.mkv" ]; then
     "$program" --headless --no-progress --source "$dir/rec.mkv" --events "$dir/rec.mkv.events" \
       --output "$dir/replay.csv" 2>"$dir/replay-errors.txt"
     local replay_status=$?
@@ -124,11 +129,11 @@ run_session() {
     verdict="DIFFERENT (rows but no recording)"
     failures=$((failures + 1))
   fi
-  local rows=$(($(wc -l <"$dir/live.csv") - 1))
+  local rows=$(($(cat "$dir/live.csv" 2>/dev/null | wc -l) - 1))
   total_rows=$((total_rows + rows))
   echo "session $sessions ($kind, $n actions, exit $status): $rows rows, $verdict"
   case $verdict in
-    DIFFERENT*) [ -n "$keep" ] && cp -r "$dir" "$keep/" ;;
+    DIFFERENT* | FAILED*) [ -n "$keep" ] && cp -r "$dir" "$keep/" ;;
   esac
   rm -rf "$dir"
   sessions=$((sessions + 1))
