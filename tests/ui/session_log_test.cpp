@@ -155,6 +155,22 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
                                       "right", "measure", "measure", "watch"}));
 }
 
+// The window closes while a frame is in the worker's hands: its picture never comes, so the
+// frame is logged as skipped, as a replay must treat it.
+TEST_F(SessionLogTest, AFrameInTheWorkersHandsAtClosingIsLoggedAsSkipped) {
+  Deliver(Textured(0));
+  controller_->MousePressed(MouseButton::Left, HeldLeft, 40, 50, FrameWidth, FrameHeight);
+  controller_->MouseReleased(MouseButton::Left, 0, 80, 90, FrameWidth, FrameHeight);
+  ASSERT_EQ(controller_->Mode(), VideoMode::ManualTrack);
+  // Handed over; its picture waits for the main thread, which does not run before the close.
+  std::thread capture([&] { capture_.Deliver(Textured(0).data(), FrameBytes); });
+  capture.join();
+  controller_->Close();
+  mainThread_.RunPending();
+  EXPECT_EQ(log_.Entries(), (std::vector<std::string>{"frame", "press:40,50", "release:80,90",
+                                                      "frame", "skipped"}));
+}
+
 // A drag along a row, then down a column, is logged move by move; a move onto the same pixel is
 // not.
 TEST_F(SessionLogTest, MovesAlongOneAxisAreLogged) {
