@@ -32,6 +32,8 @@ class FrameRecorder {
   // The lossless encoder by default: chosen by measurement (docs/frame-rate.md).
   static constexpr const char* DefaultEncoder =
       "capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv";
+  // Its name for the user.
+  static constexpr const char* DefaultEncoderName = "HuffYUV";
 
   // Before Start.
   void SetTroubleHandler(TroubleHandler handler);

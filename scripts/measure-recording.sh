@@ -23,12 +23,11 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 default_encoders='capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv
 capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv pred=plane
-capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2 slices=4
-capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2 slices=4 context=1
-capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2 slices=4 coder=range_tab
-capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2 slices=4 gop-size=30
-capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2 slices=16 gop-size=30 slicecrc=false
-capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv pred=plane threads=2'
+capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=auto slices=4
+capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=auto slices=4 context=1
+capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=auto slices=4 coder=range_tab
+capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=auto slices=4 coder=range_tab context=1 gop-size=300
+capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=auto slices=16 gop-size=300 slicecrc=false'
 encoders=${ENCODERS:-$default_encoders}
 
 for size in $sizes; do

@@ -161,8 +161,9 @@ TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
   // What has been written so far holds a tenth of the time the recording has run: seconds.
   struct stat written = {};
   for (const auto& entry : fs::directory_iterator(folder_)) {
-    if (entry.path().string().find(".events") == std::string::npos)
+    if (entry.path().string().find(".events") == std::string::npos) {
       ASSERT_EQ(::stat(entry.path().c_str(), &written), 0);
+    }
   }
   freeBytes = static_cast<std::uint64_t>(written.st_size) / 10;
   status.recordingMinutesLeft = recording.MinutesLeft();
