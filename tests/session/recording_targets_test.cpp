@@ -139,6 +139,7 @@ TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
   });
   EXPECT_EQ(recording.MinutesLeft(), std::nullopt) << "not recording";
   std::string error;
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(recording.Start(path, /*overwrite=*/false, error)) << error;
   // Frames at about 10 per second until the rate is known: a few seconds of them.
   std::optional<double> minutes;
@@ -158,14 +159,27 @@ TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
   ASSERT_TRUE(status.recordingMinutesLeft);
   EXPECT_GT(*status.recordingMinutesLeft, 1000.0);
   EXPECT_EQ(StatusText(status).find("nearly full"), std::string::npos) << StatusText(status);
-  // What has been written so far holds a tenth of the time the recording has run: seconds.
+  // Once every frame is written, free space as large as the file holds as long again as the
+  // recording has run; a hundredth of it, under the warning's five minutes.
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       recording.Waiting() != 0;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << recording.Waiting() << " frames waiting";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   struct stat written = {};
   for (const auto& entry : fs::directory_iterator(folder_)) {
     if (entry.path().string().find(".events") == std::string::npos) {
       ASSERT_EQ(::stat(entry.path().c_str(), &written), 0);
     }
   }
-  freeBytes = static_cast<std::uint64_t>(written.st_size) / 10;
+  freeBytes = static_cast<std::uint64_t>(written.st_size);
+  minutes = recording.MinutesLeft();
+  const double ranSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(minutes);
+  EXPECT_GE(*minutes * 60.0, 2.7);  // three seconds at least, less a frame written meanwhile
+  EXPECT_LE(*minutes * 60.0, ranSeconds);
+  freeBytes = static_cast<std::uint64_t>(written.st_size) / 100;
   status.recordingMinutesLeft = recording.MinutesLeft();
   ASSERT_TRUE(status.recordingMinutesLeft);
   EXPECT_LT(*status.recordingMinutesLeft, RecordingMinutesWarning);
