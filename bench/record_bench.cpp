@@ -84,7 +84,6 @@ int main(int argc, char** argv) {
       "%zu waiting (room for %zu)%s\n",
       size.c_str(), seconds, cpu / minutes, megabytes / minutes,
       static_cast<unsigned long long>(recorder.NotRecorded()), static_cast<long long>(count),
-      recorder.MostWaiting(), recorder.Capacity(),
-      finished ? "" : (", " + error).c_str());
+      recorder.MostWaiting(), recorder.Capacity(), finished ? "" : (", " + error).c_str());
   return finished ? 0 : 1;
 }

@@ -28,8 +28,8 @@ struct SessionStatus {
   std::uint64_t recordingRoom = 0;
   // How many minutes the free disk still holds at the recording's rate so far; unset: unknown.
   std::optional<double> recordingMinutesLeft;
-  std::string trackPath;      // empty: the track is not written
-  bool sourceEnded = false;   // a file source has no more frames
+  std::string trackPath;     // empty: the track is not written
+  bool sourceEnded = false;  // a file source has no more frames
 };
 
 // Several lines for the dispatcher, e.g.

@@ -1,7 +1,7 @@
 #include "app/common/run_settings_json.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "app/common/output_target.h"

@@ -236,9 +236,9 @@ bool SessionRecording::Finish(std::string& error) {
 std::string SessionRecording::Summary() const {
   const std::uint64_t left = recorder_.NotRecorded();
   if (discarded_ && left == 0) return "no frame came, so nothing was recorded to " + path_;
-  std::string text = discarded_ ? "nothing was recorded to " + path_
-                                : "recorded " + std::to_string(recorder_.Recorded()) +
-                                      " frames to " + path_;
+  std::string text =
+      discarded_ ? "nothing was recorded to " + path_
+                 : "recorded " + std::to_string(recorder_.Recorded()) + " frames to " + path_;
   // The real cause: a failed write is not an encoder that could not keep up.
   if (const std::string failure = recorder_.Failure(); !failure.empty()) {
     text +=

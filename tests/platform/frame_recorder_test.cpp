@@ -272,8 +272,8 @@ TEST_F(FrameRecorderTest, TheNominalRateReachesTheFilesCaps) {
     ASSERT_NE(caps, nullptr);
     gint numerator = 0;
     gint denominator = 0;
-    EXPECT_TRUE(gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate",
-                                           &numerator, &denominator));
+    EXPECT_TRUE(gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator,
+                                           &denominator));
     EXPECT_EQ(numerator, rate.numerator);
     EXPECT_EQ(denominator, rate.denominator);
     gst_caps_unref(caps);

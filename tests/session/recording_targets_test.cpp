@@ -198,10 +198,10 @@ TEST(RecordingMinutesTest, FreeBytesOverTheRateSoFar) {
     seconds elapsed;
     std::optional<double> minutes;
   };
-  for (const Case c : {Case{1000, 100, seconds(60), 10.0}, Case{1000, 100, seconds(30), 5.0},
-                       Case{0, 100, seconds(60), 0.0}, Case{1000, 0, seconds(60), std::nullopt},
-                       Case{1000, 100, seconds(2), std::nullopt},
-                       Case{1000, 100, seconds(3), 0.5}}) {
+  for (const Case c :
+       {Case{1000, 100, seconds(60), 10.0}, Case{1000, 100, seconds(30), 5.0},
+        Case{0, 100, seconds(60), 0.0}, Case{1000, 0, seconds(60), std::nullopt},
+        Case{1000, 100, seconds(2), std::nullopt}, Case{1000, 100, seconds(3), 0.5}}) {
     EXPECT_EQ(SessionRecording::MinutesLeftAt(c.freeBytes, c.written, c.elapsed), c.minutes)
         << c.freeBytes << " free, " << c.written << " written in " << c.elapsed.count() << " s";
   }
