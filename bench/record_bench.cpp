@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
   const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   const double minutes = seconds / 60.0;
   std::printf(
-      "%s %d s: CPU %.1f s per minute, %.0f MB per minute, %llu of %lld frames left out%s\n",
+      "%s %d s: CPU %.1f s per minute, %.0f MB per minute, %llu of %lld frames left out, at most "
+      "%zu waiting (room for %zu)%s\n",
       size.c_str(), seconds, cpu / minutes, megabytes / minutes,
       static_cast<unsigned long long>(recorder.NotRecorded()), static_cast<long long>(count),
-      finished ? "" : (", " + error).c_str());
+      recorder.MostWaiting(), recorder.Capacity(), finished ? "" : (", " + error).c_str());
   return finished ? 0 : 1;
 }

@@ -3,18 +3,23 @@
 // session (run under Xvfb, or offscreen). Prints the frame rate line of VANTREL_STATS, the
 // process's CPU seconds, and the recording's frames, frames left out and size.
 //
-//   vantrel_record_session_bench_WxH SECONDS [FILE.mkv]
+//   vantrel_record_session_bench_WxH SECONDS [FILE.mkv ['ENCODER DESCRIPTION']]
+//
+// The encoder is a gst-launch chain as vantrel_record_bench takes it (the program's own choice
+// when omitted).
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
   using namespace vantrel;
   QApplication application(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SECONDS [FILE.mkv]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SECONDS [FILE.mkv ['ENCODER']]\n", argv[0]);
     return 2;
   }
   const int seconds = std::atoi(argv[1]);
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
     std::string error;
     recording->SetNominalRate(source.rate);
+    if (argc > 3) recording->SetEncoder(argv[3]);
     if (!recording->Start(path, false, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
@@ -60,6 +66,7 @@ int main(int argc, char** argv) {
   FrameRateCounter frameRate;
   std::string statistics;
   bool tracked = true;
+  std::vector<std::size_t> waitingEachSecond;
   const double cpuBefore = CpuSeconds();
   {
     ProgramWindows windows(*capture, &frameRate, recording.get());
@@ -76,6 +83,19 @@ int main(int argc, char** argv) {
       tracked = windows.Video().Controller().Mode() == VideoMode::ManualTrack;
       windows.Close();
     });
+    // The frames waiting for the encoder or the disk, the most in each second: how long the
+    // recording falls behind when the machine is busy.
+    QTimer sampler;
+    QElapsedTimer clock;
+    clock.start();
+    if (recording) {
+      QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const auto second = static_cast<std::size_t>(clock.elapsed() / 1000);
+        if (waitingEachSecond.size() <= second) waitingEachSecond.resize(second + 1, 0);
+        waitingEachSecond[second] = std::max(waitingEachSecond[second], recording->Waiting());
+      });
+      sampler.start(50);
+    }
     QObject::connect(&windows, &ProgramWindows::Finished, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     QApplication::exec();
@@ -87,7 +107,14 @@ int main(int argc, char** argv) {
     std::string error;
     if (!recording->Finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
     line += "; " + recording->Summary() + ", " +
-            std::to_string(std::filesystem::file_size(path) / 1000000) + " MB";
+            std::to_string(std::filesystem::file_size(path) / 1000000) + " MB, at most " +
+            std::to_string(recording->MostWaiting()) + " frames waiting (room for " +
+            std::to_string(recording->Capacity()) + ")";
+  }
+  if (!waitingEachSecond.empty()) {
+    std::string series;
+    for (const std::size_t waiting : waitingEachSecond) series += " " + std::to_string(waiting);
+    std::printf("frames waiting, the most in each second:%s\n", series.c_str());
   }
   std::printf("%s; CPU %.1f s in %d s%s\n", line.c_str(), CpuSeconds() - cpuBefore, seconds,
               tracked ? ", tracking to the end" : ", NOT tracking at the end");

@@ -18,16 +18,28 @@ namespace vantrel {
 
 namespace {
 
-// Memory for frames waiting to be encoded: over a second of 720x780 frames at 30 per second,
-// over a second of 320x240 ones at 240 per second. A page is taken only once a frame waits
-// in it.
-constexpr std::size_t WaitingFramesBytes = std::size_t{64} << 20;
+// Frames wait in memory while the encoder or the disk falls behind: on a machine whose two
+// cores were kept busy, the 720x780 recording fell behind by up to 288 frames (about ten
+// seconds at 30 per second, docs/frame-rate.md). Twelve seconds at the nominal rate ride that
+// out: 360 frames, 605 MB at 720x780 and 83 MB at 320x240; a page is taken only once a frame
+// waits in it. A fast nominal rate is held to the memory limit.
+constexpr std::int64_t WaitingSeconds = 12;
+constexpr std::size_t WaitingFramesBytes = std::size_t{640} << 20;
 constexpr std::size_t MinWaitingFrames = 4;
 // How long Finish waits for the encoder and the file to take another of the frames it holds (or
 // to end): a FIFO that nobody reads or a hung disk is given up on after it, as the rows are.
 constexpr auto FinishWait = std::chrono::seconds(3);
 // How often Finish looks whether the frames go on.
 constexpr auto FinishLook = std::chrono::milliseconds(100);
+
+// How many frames of `frameBytes` can wait at a nominal rate.
+std::size_t WaitingFramesFor(std::size_t frameBytes, std::int32_t rateNumerator,
+                             std::int32_t rateDenominator) {
+  const auto atRate =
+      static_cast<std::size_t>(WaitingSeconds * rateNumerator / std::max(rateDenominator, 1));
+  const std::size_t inMemory = WaitingFramesBytes / std::max<std::size_t>(frameBytes, 1);
+  return std::max(std::min(atRate, inMemory), MinWaitingFrames);
+}
 
 std::string ErrorText(GstMessage* message) {
   GError* raw = nullptr;
@@ -53,7 +65,9 @@ struct FrameRecorder::Pipeline {
   std::size_t frameSize = 0;
   std::vector<Slot> slots;
   std::mutex freeMutex;
-  std::vector<Slot*> free;    // freeMutex
+  std::vector<Slot*> free;  // freeMutex
+  // Shared with the recorder, which may go before a stalled pipeline does.
+  std::shared_ptr<std::atomic<std::size_t>> waiting;
   std::string failure;        // offering thread, then Finish
   bool clockStarted = false;  // offering thread: frames without a time are timed from here
   std::chrono::steady_clock::time_point clockStart;
@@ -71,6 +85,7 @@ struct FrameRecorder::Pipeline {
     auto* slot = static_cast<Slot*>(data);
     std::lock_guard lock(slot->owner->freeMutex);
     slot->owner->free.push_back(slot);
+    --*slot->owner->waiting;
   }
 
   std::size_t FreeSlots() {
@@ -78,11 +93,13 @@ struct FrameRecorder::Pipeline {
     return free.size();
   }
 
-  Slot* TakeSlot() {
+  // A free slot and the frames then waiting, this one included.
+  Slot* TakeSlot(std::size_t& nowWaiting) {
     std::lock_guard lock(freeMutex);
     if (free.empty()) return nullptr;
     Slot* slot = free.back();
     free.pop_back();
+    nowWaiting = ++*waiting;
     return slot;
   }
 
@@ -189,7 +206,9 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
 
   const std::size_t frameSize = GST_VIDEO_INFO_SIZE(&p->info);
   p->frameSize = frameSize;
-  p->slots.resize(std::max(WaitingFramesBytes / frameSize, MinWaitingFrames));
+  p->waiting = waiting_;
+  p->slots.resize(WaitingFramesFor(frameSize, rateNumerator_, rateDenominator_));
+  capacity_ = p->slots.size();
   for (Pipeline::Slot& slot : p->slots) {
     slot.owner = p.get();
     slot.bytes.reset(new std::uint8_t[frameSize]);
@@ -214,7 +233,8 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
     p.failure = p.PendingError();
     if (!p.failure.empty()) NoteFailure(p.failure);
   }
-  Pipeline::Slot* slot = p.failure.empty() ? p.TakeSlot() : nullptr;
+  std::size_t nowWaiting = 0;
+  Pipeline::Slot* slot = p.failure.empty() ? p.TakeSlot(nowWaiting) : nullptr;
   if (slot == nullptr) {
     ++notRecorded_;
     if (!troubleReported_ && trouble_) {
@@ -226,6 +246,7 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
     }
     return false;
   }
+  if (nowWaiting > mostWaiting_.load()) mostWaiting_ = nowWaiting;
 
   const std::size_t rowBytes = geometry_.RowBytes();
   const std::size_t stride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));

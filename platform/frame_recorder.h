@@ -1,7 +1,8 @@
 // Records frames losslessly into a Matroska file with their timestamps to the nanosecond and a
 // nominal frame rate for players. The frames are copied into a fixed set of buffers and encoded and
 // written on GStreamer's own streaming thread, so the caller never waits for the encoder or
-// the disk; a frame that finds every buffer taken is not recorded, and counted.
+// the disk: while they fall behind (a busy machine), frames wait in those buffers, about twelve
+// seconds of them; a frame that finds every buffer taken is not recorded, and counted.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,8 @@ class FrameRecorder {
   // The lossless encoder by default: chosen by measurement (docs/frame-rate.md).
   static constexpr const char* DefaultEncoder =
       "capsfilter caps=video/x-raw,format=RGB ! avenc_huffyuv";
+  // Its name for the user.
+  static constexpr const char* DefaultEncoderName = "HuffYUV";
 
   // Before Start.
   void SetTroubleHandler(TroubleHandler handler);
@@ -60,6 +63,11 @@ class FrameRecorder {
 
   std::uint64_t Recorded() const { return recorded_.load(); }
   std::uint64_t NotRecorded() const { return notRecorded_.load(); }
+  // Any thread: frames taken and not yet written, the most of them at any time so far, and how
+  // many can wait (after Start; a frame offered while all wait is left out).
+  std::size_t Waiting() const { return waiting_->load(); }
+  std::size_t MostWaiting() const { return mostWaiting_.load(); }
+  std::size_t Capacity() const { return capacity_.load(); }
 
  private:
   struct Pipeline;
@@ -75,6 +83,10 @@ class FrameRecorder {
   bool troubleReported_ = false;  // offering thread
   std::atomic<std::uint64_t> recorded_{0};
   std::atomic<std::uint64_t> notRecorded_{0};
+  const std::shared_ptr<std::atomic<std::size_t>> waiting_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
+  std::atomic<std::size_t> mostWaiting_{0};
+  std::atomic<std::size_t> capacity_{0};
   mutable std::mutex failureMutex_;
   std::string failure_;  // failureMutex_
 };

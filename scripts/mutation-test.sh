@@ -136,6 +136,7 @@ build_target() {  # target -> status; the output goes to $scratch/build.log
 targets_for() {
   case $1 in
     ui/qt/*) echo "vantrel_ui_qt_tests_$geometry" ;;
+    ui/session_status.cpp) echo "vantrel_windows_parts_tests vantrel_ui_qt_tests_$geometry" ;;
     ui/*) echo "vantrel_ui_logic_tests_$geometry vantrel_ui_qt_tests_$geometry" ;;
     app/windows/run_windows.cpp | app/windows/main.cpp | app/replay/windows_launch.cpp)
       echo "vantrel-$geometry vantrel-$geometry-windows" ;;

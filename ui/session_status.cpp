@@ -6,6 +6,20 @@
 
 namespace vantrel {
 
+namespace {
+
+std::string MinutesText(double minutes) {
+  char text[32];
+  if (minutes < 10.0) {
+    std::snprintf(text, sizeof text, "%.1f min", minutes);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f min", minutes);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string StatusText(const SessionStatus& status) {
   std::string text;
   if (status.sourceEnded)
@@ -28,10 +42,19 @@ std::string StatusText(const SessionStatus& status) {
     text +=
         "Recording to " + status.recordPath + ": " + std::to_string(status.recorded) + " frames, " +
         (status.leftOut == 0 ? std::string("none") : std::to_string(status.leftOut)) + " left out";
+    if (status.recordingMinutesLeft)
+      text += " · disk for " + MinutesText(*status.recordingMinutesLeft);
+    // A few frames always wait for the encoder; a quarter of the room means it falls behind.
+    if (status.recordingRoom > 0 && status.recordingWaiting * 4 >= status.recordingRoom)
+      text += " · behind: " + std::to_string(status.recordingWaiting) + " frames waiting";
   }
   text += '\n';
   text += status.trackPath.empty() ? std::string("Track not written")
                                    : "Track written to " + status.trackPath;
+  if (!status.recordPath.empty() && status.recordingMinutesLeft &&
+      *status.recordingMinutesLeft < RecordingMinutesWarning)
+    text += "\nThe disk is nearly full: the recording stops in about " +
+            MinutesText(*status.recordingMinutesLeft);
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/mutex.h"
@@ -22,15 +23,24 @@ struct SessionStatus {
   std::string recordPath;  // empty: not recorded
   std::uint64_t recorded = 0;
   std::uint64_t leftOut = 0;  // frames the recording could not take
-  std::string trackPath;      // empty: the track is not written
-  bool sourceEnded = false;   // a file source has no more frames
+  // Frames waiting in memory for the encoder or the disk, and how many can wait.
+  std::uint64_t recordingWaiting = 0;
+  std::uint64_t recordingRoom = 0;
+  // How many minutes the free disk still holds at the recording's rate so far; unset: unknown.
+  std::optional<double> recordingMinutesLeft;
+  std::string trackPath;     // empty: the track is not written
+  bool sourceEnded = false;  // a file source has no more frames
 };
 
 // Several lines for the dispatcher, e.g.
 //   Frame 120 · 29.9 frames/s · tracking: score 812, held
 //   Recording to /data/s.mkv: 121 frames, none left out
 //   Track written to /data/s.csv
-// and, once a file source has ended, a first line "The video ended after 121 frames."
+// and, once a file source has ended, a first line "The video ended after 121 frames." The
+// recording's line tells the disk's minutes left and, once a quarter of the room for waiting
+// frames is taken, "behind: N frames waiting"; under RecordingMinutesWarning minutes a last
+// line warns.
+constexpr double RecordingMinutesWarning = 5.0;
 std::string StatusText(const SessionStatus& status);
 
 // Watches the frames that reach the video window for the status: any thread.

@@ -1,6 +1,7 @@
 #include "app/common/run_settings_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "app/common/output_target.h"
@@ -118,6 +119,10 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
   settings["rows_not_written"] = facts.rowsNotWritten;
   if (facts.firstUnmatchedFrame)
     settings["first_frame_not_matching_session"] = *facts.firstUnmatchedFrame;
+  // To a tenth of a minute: the rate it follows is an estimate.
+  settings["recording_minutes_left"] =
+      facts.recordingMinutesLeft ? Json(std::round(*facts.recordingMinutesLeft * 10.0) / 10.0)
+                                 : Json();
   settings["exit_status"] = exitStatus;
   return DocumentText(settings);
 }

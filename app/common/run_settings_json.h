@@ -30,6 +30,9 @@ struct RunFacts {
   // In the replay of a recording that lacks frames of its session: the first row that cannot
   // match the session's.
   std::optional<std::int64_t> firstUnmatchedFrame;
+  // The minutes the free disk still held at the recording's rate when it ended; unset when
+  // nothing was recorded to a file.
+  std::optional<double> recordingMinutesLeft;
 };
 
 // The rate the frames of `source` come at: an image sequence's as given, the test scene's, a

@@ -70,7 +70,9 @@ int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const Progra
     // What was used and done: the actions taken, the rate the frames came at.
     ProgramOptions used = options;
     used.events = actions.Events();
-    if (!output->Finish(used, status, error, facts)) {
+    RunFacts known = facts;
+    if (recording) known.recordingMinutesLeft = recording->MinutesLeft();
+    if (!output->Finish(used, status, error, known)) {
       std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
       if (status == 0) status = 1;
     }
@@ -206,6 +208,9 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
         shown.recordPath = recording->Path();
         shown.recorded = recording->Recorded();
         shown.leftOut = recording->NotRecorded();
+        shown.recordingWaiting = recording->Waiting();
+        shown.recordingRoom = recording->Capacity();
+        shown.recordingMinutesLeft = recording->MinutesLeft();
       }
       if (output) shown.trackPath = options.outputPath;
     });

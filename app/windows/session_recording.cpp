@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "app/common/frame_checksum.h"
 #include "app/common/output_target.h"
@@ -41,9 +43,9 @@ bool SessionRecording::Start(const std::string& path, bool overwrite, std::strin
 
 void SessionRecording::Begin() {
   if (!events_) return;  // a stream: no events file
+  started_ = std::chrono::steady_clock::now();
   // "recorded": the five-second timer fires where the session's did, at its timer events.
-  if (::ftruncate(::fileno(events_.get()), 0) != 0 ||
-      std::fprintf(events_.get(),
+  if (std::fprintf(events_.get(),
                    "# user actions for --headless --source %s --events %s\n0:recorded\n",
                    path_.c_str(), EventsPath(path_).c_str()) < 0 ||
       std::fflush(events_.get()) != 0)
@@ -89,28 +91,37 @@ bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::str
     return false;
   }
   ::close(descriptor);
+  // Under a temporary name too: an earlier recording's events stay with it until this one has
+  // a frame to replace it with.
   const std::string eventsPath = EventsPath(path);
-  eventsCreated_ = ::stat(eventsPath.c_str(), &existing) != 0;
-  // Emptied by Begin: a start that fails before it keeps the file as it was.
-  const int eventsDescriptor = ::open(eventsPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  std::string eventsTemporary;
+  const int eventsDescriptor = CreateTemporaryBeside(eventsPath, eventsTemporary, error);
   if (eventsDescriptor >= 0) {
     events_.reset(::fdopen(eventsDescriptor, "w"));
-    if (!events_) ::close(eventsDescriptor);
+    if (!events_) {
+      error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
+      ::close(eventsDescriptor);
+      std::remove(eventsTemporary.c_str());
+    }
+  } else {
+    error[0] = 'C';
   }
   if (!events_) {
-    error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
     std::remove(temporary.c_str());
     return false;
   }
   if (!recorder_.Start(temporary, error)) {
     events_.reset();
-    if (eventsCreated_) std::remove(eventsPath.c_str());
+    std::remove(eventsTemporary.c_str());
     std::remove(temporary.c_str());
     return false;
   }
   path_ = path;
   temporaryPath_ = temporary;
   finalPath_ = target.path;
+  eventsTemporaryPath_ = eventsTemporary;
+  folder_ = std::filesystem::path(temporary).parent_path().string();
+  if (folder_.empty()) folder_ = ".";
   return true;
 }
 
@@ -173,23 +184,63 @@ void SessionRecording::WriteEvent(const SessionEvent& event, bool flush) {
   }
 }
 
+std::optional<double> SessionRecording::MinutesLeftAt(std::uint64_t freeBytes,
+                                                      std::uint64_t bytesWritten,
+                                                      std::chrono::steady_clock::duration elapsed) {
+  if (bytesWritten == 0 || elapsed < MinutesLeftAfter) return std::nullopt;
+  const double minutes = std::chrono::duration<double, std::ratio<60>>(elapsed).count();
+  return static_cast<double>(freeBytes) / (static_cast<double>(bytesWritten) / minutes);
+}
+
+std::optional<double> SessionRecording::MinutesLeft() {
+  if (finished_) return finalMinutesLeft_;
+  if (temporaryPath_.empty()) return std::nullopt;
+  struct stat file = {};
+  if (::stat(temporaryPath_.c_str(), &file) != 0) return std::nullopt;
+  std::optional<std::uint64_t> freeBytes;
+  if (freeSpace_) {
+    freeBytes = freeSpace_(folder_);
+  } else if (struct statvfs disk = {}; ::statvfs(folder_.c_str(), &disk) == 0) {
+    freeBytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+  }
+  if (!freeBytes) return std::nullopt;
+  return MinutesLeftAt(*freeBytes, static_cast<std::uint64_t>(file.st_size),
+                       std::chrono::steady_clock::now() - started_);
+}
+
 bool SessionRecording::Finish(std::string& error) {
   Seal();  // the capture may still run when the program ends without closing its windows
+  if (!finished_) {
+    // The encoder's last frames are not counted: the rate is that of the session.
+    finalMinutesLeft_ = MinutesLeft();
+    finished_ = true;
+  }
   bool complete = recorder_.Finish(error);
   error = UserNames(error);
+  // A recording without a frame is no recording: the replay refuses it, and it must not replace
+  // an earlier one.
+  const bool keep = recorder_.Recorded() > 0;
   if (!temporaryPath_.empty()) {
-    // An incomplete recording keeps its name too: what it holds cannot be made again.
-    if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    if (!keep) {
+      std::remove(temporaryPath_.c_str());
+      discarded_ = true;
+    } else if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+      // An incomplete recording keeps its name too: what it holds cannot be made again.
       if (complete) error = "Cannot record to " + path_ + ": " + std::strerror(errno);
       complete = false;
     }
     temporaryPath_.clear();
   }
   if (events_) {
-    if (std::fclose(events_.release()) != 0 || eventsFailed_) {
+    const bool closed = std::fclose(events_.release()) == 0;
+    if (!keep) {
+      std::remove(eventsTemporaryPath_.c_str());
+    } else if (!closed || eventsFailed_ ||
+               std::rename(eventsTemporaryPath_.c_str(), EventsPath(path_).c_str()) != 0) {
       if (complete) error = "The events file " + EventsPath(path_) + " is incomplete";
       complete = false;
     }
+    eventsTemporaryPath_.clear();
   }
   return complete;
 }
@@ -202,12 +253,16 @@ void SessionRecording::Discard() {
   if (temporaryPath_.empty()) return;  // a stream: nothing was created
   std::remove(temporaryPath_.c_str());
   temporaryPath_.clear();
-  if (eventsCreated_) std::remove(EventsPath(path_).c_str());
+  std::remove(eventsTemporaryPath_.c_str());
+  eventsTemporaryPath_.clear();
 }
 
 std::string SessionRecording::Summary() const {
-  std::string text = "recorded " + std::to_string(recorder_.Recorded()) + " frames to " + path_;
   const std::uint64_t left = recorder_.NotRecorded();
+  if (discarded_ && left == 0) return "no frame came, so nothing was recorded to " + path_;
+  std::string text =
+      discarded_ ? "nothing was recorded to " + path_
+                 : "recorded " + std::to_string(recorder_.Recorded()) + " frames to " + path_;
   // The real cause: a failed write is not an encoder that could not keep up.
   if (const std::string failure = recorder_.Failure(); !failure.empty()) {
     text +=

@@ -131,6 +131,7 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
   facts.interrupted = "SIGINT";
   facts.rowsNotWritten = 4;
   facts.firstUnmatchedFrame = 9;
+  facts.recordingMinutesLeft = 42.37;
   const std::string json = RunSettingsJson(Small, file, 120, 2, facts);
   const std::string version = nlohmann::json::parse(json).at("version");
   EXPECT_EQ(json,
@@ -156,6 +157,7 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
                 "  \"interrupted\": \"SIGINT\",\n"
                 "  \"rows_not_written\": 4,\n"
                 "  \"first_frame_not_matching_session\": 9,\n"
+                "  \"recording_minutes_left\": 42.4,\n"
                 "  \"exit_status\": 2\n"
                 "}\n");
   const std::string camera =
@@ -178,6 +180,7 @@ TEST(RunFactsTest, TheSettingsFileKeepsItsLayout) {
             "  \"failure\": null,\n"
             "  \"interrupted\": null,\n"
             "  \"rows_not_written\": 0,\n"
+            "  \"recording_minutes_left\": null,\n"
             "  \"exit_status\": 0\n"
             "}\n");
 }

@@ -8,14 +8,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gst/gst.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
+#include "platform/gst_support.h"
 
 namespace vantrel::testing {
 namespace {
@@ -175,6 +181,107 @@ TEST_F(FrameRecorderTest, AFifoThatNobodyReadsIsGivenUpOnAndTold) {
   EXPECT_NE(recorder.Failure().find("took nothing more"), std::string::npos) << recorder.Failure();
   EXPECT_EQ(recorder.Recorded(), count);
   ::close(reader);
+}
+
+// A load burst on a busy machine: the encoder's output is not taken for as long as ten seconds
+// of frames at 30 per second take to come (a FIFO whose reader waits). Every frame waits in
+// memory and reaches the file once the output moves again.
+TEST_F(FrameRecorderTest, FramesWaitInMemoryWhileTheOutputIsStalled) {
+  std::signal(SIGPIPE, SIG_IGN);
+  constexpr std::uint32_t BurstFrames = 10 * 30;
+  const std::string fifo = folder_.Path("stalled.fifo");
+  const std::string copy = folder_.Path("copy.mkv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // Holds under 64 KiB, less than one encoded frame: the encoder's first write waits.
+  std::promise<void> release;
+  std::thread copier([reader, &copy, go = release.get_future()]() mutable {
+    go.wait();
+    ::fcntl(reader, F_SETFL, 0);
+    std::ofstream out(copy, std::ios::binary);
+    char chunk[1 << 16];
+    for (ssize_t got; (got = ::read(reader, chunk, sizeof chunk)) > 0;) out.write(chunk, got);
+    ::close(reader);
+  });
+  FrameRecorder recorder(BuildGeometry);
+  std::vector<std::string> told;
+  recorder.SetTroubleHandler([&](const std::string& message) { told.push_back(message); });
+  std::string error;
+  ASSERT_TRUE(recorder.StartOnDescriptor(writer, fifo, error)) << error;
+  constexpr std::uint32_t Kinds = 8;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (std::uint32_t i = 0; i < Kinds; ++i) frames.push_back(NumberedFrame(i));
+  std::uint32_t taken = 0;
+  for (std::uint32_t i = 0; i < BurstFrames; ++i) {
+    const auto& frame = frames[i % Kinds];
+    if (recorder.Offer(frame.data(), frame.size(), FrameTime(i))) ++taken;
+  }
+  const std::size_t waiting = recorder.Waiting();
+  release.set_value();
+  const bool finished = recorder.Finish(error);
+  copier.join();
+  EXPECT_EQ(taken, BurstFrames) << recorder.NotRecorded() << " left out";
+  EXPECT_GE(waiting + 2, std::size_t{BurstFrames}) << "the output was not stalled";
+  EXPECT_TRUE(told.empty()) << told.front();
+  ASSERT_TRUE(finished) << error;
+  EXPECT_EQ(recorder.Recorded(), BurstFrames);
+  EXPECT_EQ(recorder.Waiting(), 0u);
+  EXPECT_GE(recorder.MostWaiting(), waiting);
+
+  const ReadBack read = ReadRecording(copy, BurstFrames);
+  ASSERT_TRUE(read.errors.empty()) << read.errors.front();
+  ASSERT_EQ(read.frames.size(), BurstFrames);
+  for (std::uint32_t i = 0; i < BurstFrames; ++i)
+    ASSERT_TRUE(read.frames[i] == frames[i % Kinds]) << "frame " << i << " differs";
+}
+
+// The rate players show is the nominal one, not its inverse: NTSC's 30000/1001 read back from
+// the file's caps.
+TEST_F(FrameRecorderTest, TheNominalRateReachesTheFilesCaps) {
+  struct Case {
+    std::int32_t numerator, denominator;
+  };
+  for (const Case rate : {Case{30000, 1001}, Case{15, 1}}) {
+    SCOPED_TRACE(std::to_string(rate.numerator) + "/" + std::to_string(rate.denominator));
+    const std::string path = folder_.Path("rate.mkv");
+    FrameRecorder recorder(BuildGeometry);
+    recorder.SetNominalRate(rate.numerator, rate.denominator);
+    std::string error;
+    ASSERT_TRUE(recorder.Start(path, error)) << error;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      const auto frame = NumberedFrame(i);
+      ASSERT_TRUE(recorder.Offer(frame.data(), frame.size(), -1));
+    }
+    ASSERT_TRUE(recorder.Finish(error)) << error;
+
+    GError* parseError = nullptr;
+    GstElement* reading = gst_parse_launch(
+        ("filesrc location=\"" + path + "\" ! matroskademux ! fakesink name=sink").c_str(),
+        &parseError);
+    ASSERT_EQ(parseError, nullptr) << parseError->message;
+    ASSERT_NE(gst_element_set_state(reading, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    GstState state = GST_STATE_NULL;
+    ASSERT_EQ(gst_element_get_state(reading, &state, nullptr, 20 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(reading), "sink");
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    ASSERT_NE(caps, nullptr);
+    gint numerator = 0;
+    gint denominator = 0;
+    EXPECT_TRUE(gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &numerator,
+                                           &denominator));
+    EXPECT_EQ(numerator, rate.numerator);
+    EXPECT_EQ(denominator, rate.denominator);
+    gst_caps_unref(caps);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+    gst_element_set_state(reading, GST_STATE_NULL);
+    gst_object_unref(reading);
+  }
 }
 
 }  // namespace

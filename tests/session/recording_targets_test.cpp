@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "tests/session/session_folder.h"
+#include "ui/session_status.h"
 
 namespace vantrel::testing {
 namespace {
@@ -95,6 +97,114 @@ TEST_F(RecordingTargetTest, OverwriteReplacesTheRecordingOnceTheNewOneIsFinished
     stored.push_back(entry.path().filename().string());
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored, (std::vector<std::string>{"session.mkv", "session.mkv.events"}));
+}
+
+// A session closed before its first frame: no recording of no frame, no events file, no
+// temporary file, and an earlier recording that --overwrite would have replaced stays whole.
+TEST_F(RecordingTargetTest, ARecordingWithoutAFrameIsNotKept) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "over an earlier recording" : "alone");
+    const std::string path = Path("session.mkv");
+    if (earlier) {
+      WriteOld(path);
+      std::ofstream(SessionRecording::EventsPath(path)) << "old events";
+    }
+    SessionRecording recording(BuildGeometry);
+    std::string error;
+    ASSERT_TRUE(recording.Start(path, /*overwrite=*/earlier, error)) << error;
+    EXPECT_TRUE(recording.Finish(error)) << error;
+    EXPECT_EQ(recording.Summary(), "no frame came, so nothing was recorded to " + path);
+    if (earlier) {
+      EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"session.mkv", "session.mkv.events"}));
+      EXPECT_EQ(ReadAll(path), "old recording");
+      EXPECT_EQ(ReadAll(SessionRecording::EventsPath(path)), "old events");
+    } else {
+      EXPECT_EQ(FilesLeft(), std::vector<std::string>{});
+    }
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+}
+
+// The free space of the recording's folder at the rate it has been written: the status warns
+// under five minutes. The free space is given, not made by filling a disk.
+TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
+  const std::string path = Path("session.mkv");
+  SessionRecording recording(BuildGeometry);
+  std::vector<std::string> asked;
+  std::uint64_t freeBytes = 0;
+  recording.SetFreeSpaceProbe([&](const std::string& folder) -> std::optional<std::uint64_t> {
+    asked.push_back(folder);
+    return freeBytes;
+  });
+  EXPECT_EQ(recording.MinutesLeft(), std::nullopt) << "not recording";
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(recording.Start(path, /*overwrite=*/false, error)) << error;
+  // Frames at about 10 per second until the rate is known: a few seconds of them.
+  std::optional<double> minutes;
+  for (int i = 0; !(minutes = recording.MinutesLeft()); ++i) {
+    ASSERT_LT(i, 3000) << "no rate after " << i << " frames";
+    Offer(recording, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(fs::path(asked.back()), folder_);
+  EXPECT_EQ(*minutes, 0.0);  // a full disk
+
+  SessionStatus status;
+  status.recordPath = path;
+  freeBytes = std::uint64_t{1} << 50;
+  status.recordingMinutesLeft = recording.MinutesLeft();
+  ASSERT_TRUE(status.recordingMinutesLeft);
+  EXPECT_GT(*status.recordingMinutesLeft, 1000.0);
+  EXPECT_EQ(StatusText(status).find("nearly full"), std::string::npos) << StatusText(status);
+  // Once every frame is written, free space as large as the file holds as long again as the
+  // recording has run; a hundredth of it, under the warning's five minutes.
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       recording.Waiting() != 0;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << recording.Waiting() << " frames waiting";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  struct stat written = {};
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().string().find(".events") == std::string::npos) {
+      ASSERT_EQ(::stat(entry.path().c_str(), &written), 0);
+    }
+  }
+  freeBytes = static_cast<std::uint64_t>(written.st_size);
+  minutes = recording.MinutesLeft();
+  const double ranSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(minutes);
+  EXPECT_GE(*minutes * 60.0, 2.7);  // three seconds at least, less a frame written meanwhile
+  EXPECT_LE(*minutes * 60.0, ranSeconds);
+  freeBytes = static_cast<std::uint64_t>(written.st_size) / 100;
+  status.recordingMinutesLeft = recording.MinutesLeft();
+  ASSERT_TRUE(status.recordingMinutesLeft);
+  EXPECT_LT(*status.recordingMinutesLeft, RecordingMinutesWarning);
+  EXPECT_NE(StatusText(status).find("The disk is nearly full"), std::string::npos)
+      << StatusText(status);
+
+  freeBytes = 0;
+  ASSERT_TRUE(recording.Finish(error)) << error;
+  EXPECT_EQ(recording.MinutesLeft(), 0.0) << "as it was at the end";
+}
+
+TEST(RecordingMinutesTest, FreeBytesOverTheRateSoFar) {
+  using std::chrono::seconds;
+  struct Case {
+    std::uint64_t freeBytes, written;
+    seconds elapsed;
+    std::optional<double> minutes;
+  };
+  for (const Case c :
+       {Case{1000, 100, seconds(60), 10.0}, Case{1000, 100, seconds(30), 5.0},
+        Case{0, 100, seconds(60), 0.0}, Case{1000, 0, seconds(60), std::nullopt},
+        Case{1000, 100, seconds(2), std::nullopt}, Case{1000, 100, seconds(3), 0.5}}) {
+    EXPECT_EQ(SessionRecording::MinutesLeftAt(c.freeBytes, c.written, c.elapsed), c.minutes)
+        << c.freeBytes << " free, " << c.written << " written in " << c.elapsed.count() << " s";
+  }
 }
 
 // A device that is always full: written straight, kept a device, no events file beside it,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ SessionStatus Ended() {
   return status;
 }
 
+// A recording that falls behind or fills the disk: `waiting` of `room` frames wait, and the disk
+// holds `minutes` more.
+SessionStatus Recording(std::uint64_t waiting, std::uint64_t room, std::optional<double> minutes) {
+  SessionStatus status = Tracking(false);
+  status.recordingWaiting = waiting;
+  status.recordingRoom = room;
+  status.recordingMinutesLeft = minutes;
+  return status;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StatusTextTest,
     ::testing::Values(
@@ -64,7 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"EndedWhileWatching", Ended(),
                    "The video ended after 90 frames.\n"
                    "Frame 89 · 0.0 frames/s · watching\n"
-                   "Recording to r.mkv: 88 frames, 2 left out\nTrack not written"}),
+                   "Recording to r.mkv: 88 frames, 2 left out\nTrack not written"},
+        StatusCase{"KeepingUp", Recording(89, 360, 142.4),
+                   "Frame 120 · 29.9 frames/s · tracking: score 812, held\n"
+                   "Recording to /data/s.mkv: 121 frames, none left out · disk for 142 min\n"
+                   "Track written to /data/s.csv"},
+        StatusCase{"Behind", Recording(90, 360, std::nullopt),
+                   "Frame 120 · 29.9 frames/s · tracking: score 812, held\n"
+                   "Recording to /data/s.mkv: 121 frames, none left out · behind: 90 frames "
+                   "waiting\n"
+                   "Track written to /data/s.csv"},
+        StatusCase{"DiskNearlyFull", Recording(0, 360, 4.96),
+                   "Frame 120 · 29.9 frames/s · tracking: score 812, held\n"
+                   "Recording to /data/s.mkv: 121 frames, none left out · disk for 5.0 min\n"
+                   "Track written to /data/s.csv\n"
+                   "The disk is nearly full: the recording stops in about 5.0 min"},
+        StatusCase{"DiskForFiveMinutes", Recording(0, 360, 5.0),
+                   "Frame 120 · 29.9 frames/s · tracking: score 812, held\n"
+                   "Recording to /data/s.mkv: 121 frames, none left out · disk for 5.0 min\n"
+                   "Track written to /data/s.csv"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FrameRateMeterTest, CountsFramesOverTheLastSecond) {

@@ -206,6 +206,31 @@ TEST(DispatcherWindowTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
   EXPECT_EQ(timer.IntervalMs(), AutoTrackTimeoutMs);
 }
 
+// A recording that falls behind and a disk that fills: the dispatcher says both, in its status.
+TEST(DispatcherWindowTest, StatusWarnsOfADiskNearlyFullAndARecordingBehind) {
+  WindowsRun run(TestSceneCamera());
+  double minutes = 42.0;
+  run.windows.SetStatusExtras([&minutes](SessionStatus& status) {
+    status.recordPath = "/data/session.mkv";
+    status.recorded = 7;
+    status.recordingWaiting = 120;
+    status.recordingRoom = 360;
+    status.recordingMinutesLeft = minutes;
+  });
+  QLabel& label = run.dispatcher().Status();
+  run.dispatcher().RefreshStatus();
+  std::string text = label.text().toStdString();
+  EXPECT_NE(text.find("disk for 42 min · behind: 120 frames waiting"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nearly full"), std::string::npos) << text;
+  minutes = 4.2;
+  ASSERT_TRUE(ServeEventsUntil([&] { return label.text().contains("nearly full"); }))
+      << label.text().toStdString();
+  text = label.text().toStdString();
+  EXPECT_NE(text.find("The disk is nearly full: the recording stops in about 4.2 min"),
+            std::string::npos)
+      << text;
+}
+
 // The status while a selection is tracked, with what only the program knows added.
 TEST(DispatcherWindowTest, StatusTellsFramesTrackingRecordingAndTrack) {
   WindowsRun run(TestSceneCamera());

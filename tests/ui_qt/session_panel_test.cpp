@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <string>
+
+#include "platform/frame_recorder.h"
 
 namespace vantrel::testing {
 namespace {
@@ -46,6 +49,17 @@ TEST(SessionPanelTest, ShowsAndGivesBackEachChoice) {
   EXPECT_EQ(chosen.source, SessionChoices::Source::Camera);
   EXPECT_EQ(chosen.cameraIndex, 1);
   EXPECT_EQ(chosen.cameraName, "Lab camera");
+}
+
+// The Record box names the encoder that the recording really uses.
+TEST(SessionPanelTest, RecordNamesTheEncoderInUse) {
+  SessionPanel panel;
+  const std::string tip = panel.Record().toolTip().toStdString();
+  const QString name = FrameRecorder::DefaultEncoderName;
+  EXPECT_NE(tip.find("(Matroska, " + name.toStdString() + ")"), std::string::npos) << tip;
+  const std::string element = "avenc_" + name.toLower().toStdString();
+  EXPECT_NE(std::string(FrameRecorder::DefaultEncoder).find(element), std::string::npos)
+      << FrameRecorder::DefaultEncoder << " is not " << element;
 }
 
 TEST(SessionPanelTest, WithoutCamerasACameraChoiceShowsTheTestScene) {

@@ -1,5 +1,7 @@
 #include "ui/qt/session_panel.h"
 
+#include "platform/frame_recorder.h"
+
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -52,8 +54,9 @@ SessionPanel::SessionPanel(QWidget* parent)
       "The CSV with one row per frame that reaches the video window, and its settings in "
       "FILE.json; empty: not written. An existing file is kept: the new one gets a number.");
   record_->setToolTip(
-      "Record the frames losslessly (Matroska, FFV1) and the actions in FILE.events, for a "
-      "replay with --headless. An existing recording is kept: the new one gets a number.");
+      QString("Record the frames losslessly (Matroska, %1) and the actions in FILE.events, for a "
+              "replay with --headless. An existing recording is kept: the new one gets a number.")
+          .arg(FrameRecorder::DefaultEncoderName));
   recordPath_->setPlaceholderText("session.mkv");
   lossThreshold_->setRange(0.01, 10.0);
   lossThreshold_->setDecimals(3);
