@@ -23,6 +23,7 @@
 #include "app/windows/stream_gap_report.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
+#include "platform/frame_recorder.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/frame_rate_counter.h"
@@ -197,6 +198,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     if (output) output->SetErrorReport(&windows.Video().Errors());
     if (gaps) gaps->SetErrorReport(&windows.Video().Errors());
     SessionPanel& panel = windows.Dispatcher().Session();
+    panel.SetRecordingFormat(FrameRecorder::DefaultEncoderName);
     panel.SetCameras(cameras);
     panel.SetChoices(choices);
     if (!problems.empty()) {

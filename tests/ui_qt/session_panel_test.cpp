@@ -54,8 +54,9 @@ TEST(SessionPanelTest, ShowsAndGivesBackEachChoice) {
 // The Record box names the encoder that the recording really uses.
 TEST(SessionPanelTest, RecordNamesTheEncoderInUse) {
   SessionPanel panel;
-  const std::string tip = panel.Record().toolTip().toStdString();
   const QString name = FrameRecorder::DefaultEncoderName;
+  panel.SetRecordingFormat(name);
+  const std::string tip = panel.Record().toolTip().toStdString();
   EXPECT_NE(tip.find("(Matroska, " + name.toStdString() + ")"), std::string::npos) << tip;
   const std::string element = "avenc_" + name.toLower().toStdString();
   EXPECT_NE(std::string(FrameRecorder::DefaultEncoder).find(element), std::string::npos)

@@ -42,6 +42,13 @@ run() {
   grep -q '"exit_status": 0' "$dir/out.csv.json" || fail "$name: no settings file or status"
   local recorded
   recorded=$(sed -n 's/.*recorded \([0-9]*\) frames to.*/\1/p' "$dir/errors.txt")
+  # Ended before its first frame: no recording, and it says so.
+  if [ -z "$recorded" ] && grep -q 'no frame came, so nothing was recorded to' "$dir/errors.txt"
+  then
+    [ ! -e "$dir/rec.mkv" ] && [ ! -e "$dir/rec.mkv.events" ] ||
+      fail "$name: a recording of no frame was kept: $(ls "$dir")"
+    recorded=0
+  fi
   [ -n "$recorded" ] || fail "$name: no recording summary: $(cat "$dir/errors.txt")"
   ls "$dir" | grep -q tmp && fail "$name: a temporary file was left: $(ls "$dir")"
   if [ "$recorded" -gt 0 ]; then

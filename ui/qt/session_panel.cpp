@@ -1,7 +1,5 @@
 #include "ui/qt/session_panel.h"
 
-#include "platform/frame_recorder.h"
-
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -53,10 +51,7 @@ SessionPanel::SessionPanel(QWidget* parent)
   trackPath_->setToolTip(
       "The CSV with one row per frame that reaches the video window, and its settings in "
       "FILE.json; empty: not written. An existing file is kept: the new one gets a number.");
-  record_->setToolTip(
-      QString("Record the frames losslessly (Matroska, %1) and the actions in FILE.events, for a "
-              "replay with --headless. An existing recording is kept: the new one gets a number.")
-          .arg(FrameRecorder::DefaultEncoderName));
+  SetRecordingFormat({});
   recordPath_->setPlaceholderText("session.mkv");
   lossThreshold_->setRange(0.01, 10.0);
   lossThreshold_->setDecimals(3);
@@ -97,6 +92,14 @@ SessionPanel::SessionPanel(QWidget* parent)
           [this] { Browse(*recordPath_, true, "Matroska (*.mkv)"); });
   connect(start_, &QPushButton::clicked, this, &SessionPanel::Start);
   UpdateEnabled();
+}
+
+void SessionPanel::SetRecordingFormat(const QString& encoderName) {
+  const QString format = encoderName.isEmpty() ? "Matroska" : "Matroska, " + encoderName;
+  record_->setToolTip(
+      QString("Record the frames losslessly (%1) and the actions in FILE.events, for a replay "
+              "with --headless. An existing recording is kept: the new one gets a number.")
+          .arg(format));
 }
 
 void SessionPanel::SetCameras(const std::vector<std::string>& names) {

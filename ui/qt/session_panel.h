@@ -25,6 +25,8 @@ class SessionPanel final : public QWidget {
   explicit SessionPanel(QWidget* parent = nullptr);
 
   // The cameras by name, in --device order; shown before the test scene and the file.
+  // The encoder the recordings use, named in the Record choice's tooltip.
+  void SetRecordingFormat(const QString& encoderName);
   void SetCameras(const std::vector<std::string>& names);
   void SetChoices(const SessionChoices& choices);
   SessionChoices Choices() const;
