@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) echo "random-sessions: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-program=$PWD/$build/app/vantrel-$geometry
+program=$(realpath -m "$build/app/vantrel-$geometry")
 [ -x "$program" ] || { echo "random-sessions: $program is not built" >&2; exit 2; }
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
   { echo "random-sessions: needs Xvfb and xdotool" >&2; exit 2; }
