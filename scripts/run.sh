@@ -8,9 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target vantrel-320x240 vantrel-720x780
-program=build/default/app/vantrel-320x240
+# The programs only: the tests and benchmarks are built by scripts/test.sh (preset default).
+cmake --preset run >/dev/null
+cmake --build --preset run --target vantrel-320x240 vantrel-720x780
+program=build/run/app/vantrel-320x240
+echo "run: built build/run/app/vantrel-320x240 and build/run/app/vantrel-720x780."
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display (DISPLAY and WAYLAND_DISPLAY are empty), so no windows can open."
@@ -22,7 +24,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     for argument in "$@"; do [ "$argument" = --headless ] && headless=(); done
     exec "$program" "${headless[@]}" "$@"
   fi
-  output=$PWD/build/default/test-scene-track.csv
+  output=$PWD/build/run/test-scene-track.csv
   echo "run: replaying the built-in test scene headless instead (300 frames, snapshot at frame 30)."
   "$program" --headless --source test --frames 300 --event 30:measure --output "$output"
   echo "run: the track of the test scene is in $output"

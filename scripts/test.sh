@@ -9,7 +9,7 @@ preset=${1:-default}
 shift || true
 programs=("$@")
 
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
