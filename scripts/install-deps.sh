@@ -16,7 +16,7 @@ test_packages=(
   make clang clang-format libgtest-dev libbenchmark-dev gstreamer1.0-tools
   xvfb xauth x11-utils xdotool
   parallel locales python3
-  help2man lintian desktop-file-utils appstream
+  help2man man-db lintian desktop-file-utils appstream
   slurm-wlm munge
 )
 # The services of test_packages that Debian enables on installation.

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli man; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -50,6 +50,12 @@ for program in "$@"; do
   for option in $("$program" --help | grep -o -- '--[a-z-]*' | sort -u); do
     grep -q -- "$option" <<< "$page" || fail "$name.1 does not describe $option"
   done
+  # Its synopsis is set as --help sets the usage: each line whole, none split or hyphenated.
+  rendered=$(MANWIDTH=200 man -l "$root/usr/share/man/man1/$name.1.gz" 2>/dev/null |
+    sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
+  while read -r line; do
+    grep -qF -- "$line" <<< "$rendered" || fail "$name.1: the synopsis lacks the line '$line'"
+  done < <("$program" --help | sed -n '2,/^$/p' | sed '/^$/d')
   grep -qx "Exec=$name" "$root/usr/share/applications/$id.desktop" ||
     fail "$id.desktop does not start $name"
   grep -qx "Icon=vantrel" "$root/usr/share/applications/$id.desktop" || fail "$id.desktop: icon"
