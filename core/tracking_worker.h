@@ -24,12 +24,11 @@
 #include "core/frame_core.h"
 #include "core/main_thread_call.h"
 #include "core/mutex.h"
+#include "core/search_radius.h"
 #include "core/template_search.h"
 #include "core/track_loss.h"
 
 namespace vantrel {
-
-inline constexpr std::int32_t SearchRadius = 10;
 
 class TrackingWorker;
 

@@ -7,6 +7,7 @@
 
 #include "app/common/events_file.h"
 #include "core/parse_integer.h"
+#include "core/search_radius.h"
 
 namespace vantrel {
 
@@ -261,7 +262,18 @@ std::string UsageText(const std::string& programName, const Geometry& geometry) 
       << "                    window found, over the template (0..511 a pixel; lower is\n"
       << "                    better; 1000000 when nothing matched); tracking rows only\n"
       << "  lost              1 when the track is judged lost (--loss-threshold), else 0;\n"
-      << "                    tracking rows only\n";
+      << "                    tracking rows only\n"
+      << "\n"
+      << "Limits:\n"
+      << "  - The tracker looks " << SearchRadius
+      << " pixels each way round the object's last place: an object\n"
+      << "    that moves farther between two frames is lost.\n"
+      << "  - It follows one object, placed in whole pixels.\n"
+      << "  - Frames that come while the tracker is busy are skipped (their rows say so).\n"
+      << "  - A camera must offer exactly " << geometry.Name()
+      << " (see --list-devices); no other size is\n"
+      << "    scaled. A video file or image sequence must have that size too: the replay\n"
+      << "    stops at a frame of another size.\n";
   return text.str();
 }
 
