@@ -22,7 +22,9 @@ std::vector<std::uint8_t> Frame(std::int64_t width, std::int64_t height) {
 
 void BM_FrameChecksum(benchmark::State& state) {
   const std::vector<std::uint8_t> frame = Frame(state.range(0), state.range(1));
-  for (auto _ : state) benchmark::DoNotOptimize(vantrel::FrameChecksum(frame.data(), frame.size()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vantrel::FrameChecksum(frame.data(), frame.size(),
+                                                    static_cast<std::size_t>(state.range(0)) * 3));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
 }
 BENCHMARK(BM_FrameChecksum)->Args({320, 240})->Args({720, 780})->Unit(benchmark::kMicrosecond);

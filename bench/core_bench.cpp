@@ -119,11 +119,11 @@ void LiveForegroundVantrel(benchmark::State& state) {
 // A size x size block of the live frame's plane, near the middle.
 struct TemplateBlock {
   std::int32_t x;    // left column
-  std::int32_t row;  // plane row just above the block
+  std::int32_t top;  // top row
 };
 
 TemplateBlock TemplateCase(std::int32_t size) {
-  return {FrameWidth / 2 - size / 2, FrameHeight / 2 + size / 2};
+  return {FrameWidth / 2 - size / 2, FrameHeight / 2 - size / 2};
 }
 
 // The search starts a few pixels away from the block so that every one of the
@@ -132,16 +132,16 @@ void FindTemplateVantrel(benchmark::State& state, std::int32_t size) {
   const auto planes = std::make_unique<FrameState>();
   planes->IntensityPlane = *StretchedOf(LiveFrame());
   const TemplateBlock block = TemplateCase(size);
-  if (!ExtractTemplate(*planes, block.x, block.row, size, size)) {
+  if (!ExtractTemplate(*planes, block.x, block.top, size, size)) {
     state.SkipWithError("template does not fit");
     return;
   }
-  std::int32_t outX = 0, outRow = 0, score = 0;
+  std::int32_t outX = 0, outTop = 0, score = 0;
   for (auto _ : state) {
-    score = FindTemplate(*planes, block.x + 3, block.row - 1 + 2, SearchRadius, outX, outRow);
+    score = FindTemplate(*planes, block.x + 3, block.top - 2, SearchRadius, outX, outTop);
     benchmark::DoNotOptimize(score);
   }
-  if (score != 0 || outX != block.x || outRow != block.row - 1) {
+  if (score != 0 || outX != block.x || outTop != block.top) {
     state.SkipWithError("the block was not found where it was taken");
   }
 }
@@ -226,9 +226,9 @@ void FindTemplateOpenCv(benchmark::State& state, std::int32_t size) {
   cv::Mat planeFloat;
   cv::Mat(FrameHeight, FrameWidth, CV_16S, plane->data()).convertTo(planeFloat, CV_32F);
   const TemplateBlock block = TemplateCase(size);
-  const cv::Mat templ = planeFloat(cv::Rect(block.x, block.row - size, size, size));
+  const cv::Mat templ = planeFloat(cv::Rect(block.x, block.top, size, size));
   const std::int32_t firstColumn = block.x + 3 - SearchRadius;
-  const std::int32_t firstRow = block.row - size + 2 - SearchRadius;
+  const std::int32_t firstRow = block.top - 2 - SearchRadius;
   const std::int32_t span = size + 2 * SearchRadius;
   const cv::Mat region = planeFloat(cv::Rect(firstColumn, firstRow, span, span));
   cv::Mat result;
@@ -240,7 +240,7 @@ void FindTemplateOpenCv(benchmark::State& state, std::int32_t size) {
     benchmark::DoNotOptimize(best);
   }
   if (result.rows != 2 * SearchRadius + 1 || result.cols != 2 * SearchRadius + 1 ||
-      where != cv::Point(SearchRadius - 3, SearchRadius - 2)) {
+      where != cv::Point(SearchRadius - 3, SearchRadius + 2)) {
     state.SkipWithError("matchTemplate did not score the same positions");
   }
 }

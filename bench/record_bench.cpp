@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::uint8_t>> frames(TestSceneFramesPerSecond);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     frames[i].resize(geometry.FrameBytes());
-    scene.RenderFrame(static_cast<std::int64_t>(i) * 12, frames[i].data());
+    scene.RenderPicture(static_cast<std::int64_t>(i) * 12, frames[i].data());
   }
 
   FrameRecorder recorder(geometry);

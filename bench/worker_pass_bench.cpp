@@ -41,7 +41,7 @@ void BM_WorkerPass(benchmark::State& state) {
     FrameCore::Hold frame(core);
     StoreFrame(*frame, frames[0].data());
     PrepareFrame(*frame);
-    ExtractTemplate(*frame, left, FrameHeight - 1 - top, size, size);
+    ExtractTemplate(*frame, left, top + 1, size, size);
   }
 
   std::int64_t deliveries = 0;

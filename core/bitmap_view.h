@@ -1,4 +1,4 @@
-// A read-only view of a 24-bit bitmap (blue, green, red), bottom row first, rows of exactly
+// A read-only view of a 24-bit bitmap (blue, green, red), top row first, rows of exactly
 // width * 3 bytes: how a frame travels to code that is not built for one frame size.
 #pragma once
 
@@ -8,14 +8,14 @@
 namespace vantrel {
 
 struct BitmapView {
-  const std::uint8_t* bits = nullptr;  // the bottom picture row
+  const std::uint8_t* bits = nullptr;  // the top picture row
   std::int32_t width = 0;
   std::int32_t height = 0;
 
   std::size_t RowBytes() const { return static_cast<std::size_t>(width) * 3; }
   // Pixel memory of picture row y (counted from the top).
   const std::uint8_t* PictureRow(std::int32_t y) const {
-    return bits + static_cast<std::size_t>(height - 1 - y) * RowBytes();
+    return bits + static_cast<std::size_t>(y) * RowBytes();
   }
 };
 

@@ -28,9 +28,8 @@ void AveragePlanes(const FramePlane& a, const FramePlane& b, FramePlane& dest) {
 void BuildDistanceHistogram(FrameState& state, const FramePlane& plane) {
   state.DistanceHistogram.fill(0);
   const FramePoint centre = state.Centroid.load();
-  const std::int32_t centreRow = FrameHeight - 1 - centre.Y;
   for (std::int32_t r = 0; r < FrameHeight; ++r) {
-    const std::int32_t rowDistance = std::abs(centreRow - r);
+    const std::int32_t rowDistance = std::abs(centre.Y - r);
     const std::int16_t* line = &plane[r * FrameWidth];
     for (std::int32_t c = 0; c < FrameWidth; ++c) {
       if (line[c] != 0) ++state.DistanceHistogram[std::abs(centre.X - c) + rowDistance];
@@ -51,11 +50,14 @@ std::int32_t PercentileRadius(const FrameState& state, std::int32_t count, doubl
 
 namespace {
 
+// The weighted mean position. Its row is rounded as a height above the bottom row (exactly, from
+// the same sums): a mean halfway between two rows goes to the even height, as it always has.
 FramePoint CentreOf(const kernels::ForegroundTotals& sums) {
   if (sums.Sum == 0) return {0, 0};
   const double sumAsReal = static_cast<double>(sums.Sum);
+  const std::int64_t sumOfHeights = (FrameHeight - 1) * sums.Sum - sums.SumY;
   return {RoundToInt32(static_cast<double>(sums.SumX) / sumAsReal),
-          (FrameHeight - 1) - RoundToInt32(static_cast<double>(sums.SumY) / sumAsReal)};
+          (FrameHeight - 1) - RoundToInt32(static_cast<double>(sumOfHeights) / sumAsReal)};
 }
 
 // The measurement when `plane` is also one that its end reads: one step after the other.
@@ -106,7 +108,7 @@ void EndForegroundMeasurement(FrameState& state, const kernels::ForegroundTotals
   state.Centroid = centre;
   if (sums.Sum != 0) {
     state.DistanceHistogram.fill(0);
-    kernels::Kernels().CountDistances(state.Marks.data(), centre.X, FrameHeight - 1 - centre.Y,
+    kernels::Kernels().CountDistances(state.Marks.data(), centre.X, centre.Y,
                                       state.DistanceHistogram.data());
   }
   SetObjectSize(state, sums);

@@ -17,7 +17,7 @@
 
 namespace vantrel {
 
-// The pass of MeasureForeground over plane rows firstRow..firstRow + rows - 1 of `plane`, one of
+// The pass of MeasureForeground over rows firstRow..firstRow + rows - 1 of `plane`, one of
 // the planes of `state`: those
 // rows' sums, marks, background move and reset to StretchedPlane. `plane` is not
 // BackgroundPlane. It may be StretchedPlane when the plane to measure holds the same values

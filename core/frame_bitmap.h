@@ -1,5 +1,5 @@
-// A 24-bit bitmap of one frame: FrameWidth x FrameHeight, blue-green-red pixels, bottom row
-// first, rows of exactly FrameWidth * 3 bytes, so that one copy of FrameBuffer fills it.
+// A 24-bit bitmap of one frame: FrameWidth x FrameHeight, blue-green-red pixels, top row first,
+// rows of exactly FrameWidth * 3 bytes, so that one copy of FrameBuffer fills it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ class FrameBitmap {
   static constexpr std::int32_t BitCount() { return 24; }
   static constexpr std::int32_t RowBytes() { return FrameRowBytes; }
 
-  // Start of the pixel memory: the bottom picture row.
+  // Start of the pixel memory: the top picture row.
   std::uint8_t* Bits() { return bits_->data(); }
   const std::uint8_t* Bits() const { return bits_->data(); }
 
@@ -27,7 +27,7 @@ class FrameBitmap {
 
   // Pixel memory of picture row y (counted from the top).
   const std::uint8_t* PictureRow(std::int32_t y) const {
-    return Bits() + static_cast<std::ptrdiff_t>(FrameHeight - 1 - y) * RowBytes();
+    return Bits() + static_cast<std::ptrdiff_t>(y) * RowBytes();
   }
 
  private:

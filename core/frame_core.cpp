@@ -33,10 +33,10 @@ void FrameCore::HandleLiveFrame(const std::uint8_t* source, std::uint8_t* dest) 
   RunFrameCycle(*state_, source, dest);
 }
 
-bool FrameCore::TakeTemplate(std::int32_t x, std::int32_t row, std::int32_t width,
+bool FrameCore::TakeTemplate(std::int32_t x, std::int32_t top, std::int32_t width,
                              std::int32_t height) {
   MutexLock lock(mutex_);
-  return ExtractTemplate(*state_, x, row, width, height);
+  return ExtractTemplate(*state_, x, TemplateTopOf(top), width, height);
 }
 
 void FrameCore::TakeBackground() {

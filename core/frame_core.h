@@ -60,9 +60,10 @@ class FrameCore {
   // written to `dest` (RunFrameCycle).
   void HandleLiveFrame(const std::uint8_t* source, std::uint8_t* dest) EXCLUDES(mutex_);
 
-  // Takes the template from the last frame's intensity plane (ExtractTemplate's block: left
-  // column x, rows just below plane row `row`). False, changing nothing, when it does not fit.
-  bool TakeTemplate(std::int32_t x, std::int32_t row, std::int32_t width, std::int32_t height)
+  // Takes the template of a rectangle with left column x and top row `top` from the last frame's
+  // intensity plane: the block of width x height from row TemplateTopOf(top) down. False,
+  // changing nothing, when it does not fit.
+  bool TakeTemplate(std::int32_t x, std::int32_t top, std::int32_t width, std::int32_t height)
       EXCLUDES(mutex_);
 
   // The last frame becomes the background and every frame from now on is measured against it.
@@ -83,6 +84,8 @@ class FrameCore {
   void EndPass() { passInWork_ = false; }
 
  private:
+  // Guards the frame state: its planes, template, background and hooks (the measurement's
+  // values are atomics, read without it).
   mutable Mutex mutex_;
   const std::unique_ptr<FrameState> state_ PT_GUARDED_BY(mutex_);
   // The measurement's values in the state: atomics, read without the lock.

@@ -20,23 +20,13 @@ void RunFrameCycle(FrameState& state, const std::uint8_t* source, std::uint8_t* 
   // The captured frame would sit in FrameBuffer only until it is read here, unseen by anyone
   // (the lock is held and the measurement does not look at it), and then be overwritten by the
   // grey picture: it is read where it is instead.
-  const kernels::KernelTable& k = kernels::Kernels();
-  std::int16_t low = 0;
-  std::int16_t high = 0;
-  k.IntensityRange(source, FramePixels, state.IntensityPlane.data(), low, high);
-  if (low == high) {
-    state.IntensityPlane.fill(0);
-    state.StretchedPlane.fill(0);
-  } else {
-    k.Stretch(state.IntensityPlane.data(), FramePixels, low, high, state.IntensityPlane.data(),
-              state.StretchedPlane.data());
-  }
+  StretchedIntensity(state, source);
   if (measure) {
     // IntensityPlane holds the same values as StretchedPlane, so the measurement reads those.
     EndForegroundMeasurement(state,
                              PassForegroundRows(state, state.StretchedPlane, 0, FrameHeight));
   }
-  k.Grey(state.IntensityPlane.data(), FramePixels, state.FrameBuffer.data(), dest);
+  kernels::Kernels().Grey(state.IntensityPlane.data(), FramePixels, state.FrameBuffer.data(), dest);
 }
 
 }  // namespace vantrel

@@ -29,10 +29,10 @@ inline constexpr std::int32_t PictureCentreY = FrameHeight / 2;
 
 static_assert(FrameRowBytes % 4 == 0, "bitmap rows must need no padding");
 
-// Intensities of one frame, bottom picture row first, row stride FrameWidth.
+// Intensities of one frame, top picture row first, row stride FrameWidth.
 using FramePlane = std::array<std::int16_t, FramePixels>;
 
-// One frame of 24-bit pixels (blue, green, red), bottom row first, rows without gaps.
+// One frame of 24-bit pixels (blue, green, red), top row first, rows without gaps.
 using RgbFrame = std::array<std::uint8_t, FrameBytes>;
 
 // This build's geometry, for the code that takes it as a value.

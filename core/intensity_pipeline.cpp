@@ -37,12 +37,12 @@ void StretchContrast(FramePlane& plane) {
   kernels::Kernels().Stretch(plane.data(), FramePixels, low, high, plane.data(), nullptr);
 }
 
-void PrepareFrame(FrameState& state) {
+void StretchedIntensity(FrameState& state, const std::uint8_t* rgb) {
   // Intensity and its range in one pass, then the stretch writes both planes at once.
   const kernels::KernelTable& k = kernels::Kernels();
   std::int16_t low = 0;
   std::int16_t high = 0;
-  k.IntensityRange(state.FrameBuffer.data(), FramePixels, state.IntensityPlane.data(), low, high);
+  k.IntensityRange(rgb, FramePixels, state.IntensityPlane.data(), low, high);
   if (low == high) {
     state.IntensityPlane.fill(0);
     state.StretchedPlane.fill(0);
@@ -50,6 +50,10 @@ void PrepareFrame(FrameState& state) {
     k.Stretch(state.IntensityPlane.data(), FramePixels, low, high, state.IntensityPlane.data(),
               state.StretchedPlane.data());
   }
+}
+
+void PrepareFrame(FrameState& state) {
+  StretchedIntensity(state, state.FrameBuffer.data());
   if (PlaneHook hook = state.PreProcessHook) hook(state, state.IntensityPlane);
 }
 

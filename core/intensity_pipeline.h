@@ -18,6 +18,9 @@ void LoadFrame(const FrameState& state, std::uint8_t* dest);
 void RgbToIntensity(const std::uint8_t* source, FramePlane& plane);
 // Linear min/max stretch onto 0..511; a plane without contrast becomes all 0.
 void StretchContrast(FramePlane& plane);
+// The stretched intensity of a frame of FrameBytes bytes at `rgb` (RgbToIntensity, then
+// StretchContrast) into both IntensityPlane and StretchedPlane.
+void StretchedIntensity(FrameState& state, const std::uint8_t* rgb);
 // FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane, pre-processing hook.
 void PrepareFrame(FrameState& state);
 

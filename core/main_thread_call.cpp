@@ -14,6 +14,7 @@ namespace vantrel {
 // so a task that runs late, its call long gone, still finds valid memory; its ticket then no
 // longer matches and it does nothing.
 struct CancellableMainThreadCall::Slot {
+  // Guards the call's ticket, its task and its progress (cancelled, started, done).
   Mutex mutex;
   std::condition_variable changed;
   std::uint64_t lastTicket GUARDED_BY(mutex) = 0;  // never reset: tickets are never reused
@@ -46,6 +47,7 @@ class SlotPool {
   }
 
  private:
+  // Guards the pool's slots and the list of the free ones.
   Mutex mutex_;
   std::vector<std::unique_ptr<CancellableMainThreadCall::Slot>> all_ GUARDED_BY(mutex_);
   std::vector<CancellableMainThreadCall::Slot*> free_ GUARDED_BY(mutex_);

@@ -16,7 +16,7 @@ struct ForegroundTotals {
   std::int64_t Count = 0;
   std::int64_t Sum = 0;   // of the values
   std::int64_t SumX = 0;  // of value * column
-  std::int64_t SumY = 0;  // of value * plane row
+  std::int64_t SumY = 0;  // of value * row
   friend bool operator==(const ForegroundTotals&, const ForegroundTotals&) = default;
   ForegroundTotals& operator+=(const ForegroundTotals& other) {
     Count += other.Count;
@@ -27,7 +27,7 @@ struct ForegroundTotals {
   }
 };
 
-// One bit per pixel of a plane: column c of plane row r is bit c % 16 of element
+// One bit per pixel of a plane: column c of row r is bit c % 16 of element
 // r * MarkRowElements + c / 16. Bits past the last column of a row are 0.
 inline constexpr std::int32_t MarkRowElements = (FrameWidth + 15) / 16;
 inline constexpr std::int32_t MarkElements = MarkRowElements * FrameHeight;
@@ -54,7 +54,7 @@ struct KernelTable {
   // The foreground sums of a whole plane (FrameWidth x FrameHeight).
   ForegroundTotals (*ForegroundSums)(const std::int16_t* plane, const std::int16_t* background);
 
-  // A foreground measurement's one pass over plane rows firstRow..firstRow + rows - 1 of whole
+  // A foreground measurement's one pass over rows firstRow..firstRow + rows - 1 of whole
   // planes: returns those rows' foreground sums of `plane` against `background` (rows counted
   // from the plane's first) and marks in `marks` the foreground pixels whose value is not 0;
   // then background[i] = (background[i] + stretched[i]) >> 1 and plane[i] = stretched[i].
@@ -65,13 +65,13 @@ struct KernelTable {
                                      std::int32_t firstRow, std::int32_t rows);
 
   // Counts each pixel marked in `marks` into histogram[Manhattan distance from the centre]
-  // (centre column, plane row). The histogram is not cleared.
+  // (centre column, row). The histogram is not cleared.
   void (*CountDistances)(const std::uint16_t* marks, std::int32_t centreColumn,
                          std::int32_t centreRow, std::int16_t* histogram);
 
   // Sums of absolute differences between a template (rows of `width` values, row stride
   // FrameWidth) and the windows of a whole plane whose left column is firstColumn + c and whose
-  // lowest plane row is firstRow + r, for c < columns and r < rows: scores[r * columns + c].
+  // top row is firstRow + r, for c < columns and r < rows: scores[r * columns + c].
   // Every window lies inside the plane; a sum that exceeds the int32 range is undefined.
   void (*TemplateScores)(const std::int16_t* plane, const std::int16_t* templ, std::int32_t width,
                          std::int32_t height, std::int32_t firstColumn, std::int32_t columns,

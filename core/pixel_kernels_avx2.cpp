@@ -333,7 +333,7 @@ VANTREL_AVX2 ForegroundTotals ForegroundSums(const std::int16_t* plane,
 }
 
 // Counts the lanes of `counted` (0 or -1 per 16-bit lane) of the 16 pixels from column `column`
-// into the histogram row that starts at `bins` (the bins of this plane row's distance). Along a
+// into the histogram row that starts at `bins` (the bins of this row's distance). Along a
 // row the distance to the centre column rises one per column on either side of it, so a vector
 // entirely right of the centre adds to 16 consecutive bins and one entirely left of it to 16
 // consecutive bins in reverse order.
@@ -475,7 +475,7 @@ constexpr std::int32_t ScoreLanes = 16;
 constexpr std::int32_t RowsPerPass = 7;
 
 // Sums of min(template, window) for Rows candidate rows and Groups groups of 16 candidate
-// columns. `windows` points at the lowest row and left column of the first candidate, groups
+// columns. `windows` points at the top row and left column of the first candidate, groups
 // start `groupColumns` further right; sums[(row * Groups + group) * 16 + lane].
 template <int Rows, int Groups>
 VANTREL_AVX2 void MinimumSums(const std::int16_t* windows, const std::int16_t* templ,

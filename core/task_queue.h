@@ -32,6 +32,7 @@ class TaskQueue {
   void Nudge();
 
  private:
+  // Guards the queue of tasks and the closed and nudged marks.
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> tasks_;

@@ -33,8 +33,6 @@ constexpr double RefreshShare = 0.8;
 constexpr double ResizeStep = 1.06;
 constexpr double ResizeGain = 0.1;
 constexpr double MinScale = 0.5, MaxScale = 2.0;
-// The rows between a rectangle and the template the tracking takes under it (see Judge).
-constexpr double TakenBelow = 1.0;
 // A point of the reference shows the background round the object, not the object, when it is
 // joined to the reference's edge through points each within this much (in the reference's mean
 // absolute deviations) of each of the frame's pixels from BackgroundMargin to BackgroundMargin +
@@ -52,8 +50,8 @@ constexpr double SlopeTolerance = 0.15;
 // much or more), where a shift of a fraction of a pixel changes the difference anyway.
 constexpr double RoughSpan = 0.6;
 
-bool InFrame(std::int32_t x, std::int32_t row) {
-  return x >= 0 && x < FrameWidth && row >= 0 && row < FrameHeight;
+bool InFrame(std::int32_t x, std::int32_t y) {
+  return x >= 0 && x < FrameWidth && y >= 0 && y < FrameHeight;
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ void TrackLoss::TakeReference(const FrameState& state) {
   for (std::int32_t i = step_ / 2; i < height_; i += step_)
     for (std::int32_t j = step_ / 2; j < width_; j += step_)
       samples_.push_back({i, j, low(j), high(j, width_), low(i), high(i, height_),
-                          state.TemplatePlane[i * FrameWidth + j]});
+                          state.TemplatePlane[(height_ - 1 - i) * FrameWidth + j]});
   // Sized here, so that a pass allocates nothing.
   window_.resize(samples_.size());
   saved_.resize(samples_.size());
@@ -126,11 +124,11 @@ void TrackLoss::Normalise() {
   for (Sample& s : samples_) s.normalised = spread_ > 0 ? (s.value - mean) / spread_ : 0.0;
 }
 
-// How badly the reference fits with its lowest row at plane row `row` and left column `x`:
+// How badly the reference fits with its bottom row at picture row `bottom` and left column `x`:
 // the mean difference per live point, after mean and spread are matched; points off the frame
 // cost MissingCost. False when less than half of the points lie in the frame, or when the place
 // fits worse than `bound`.
-bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound) {
+bool TrackLoss::Fit(std::int32_t x, std::int32_t bottom, Placement& placement, double bound) {
   std::size_t inside = 0, alive = 0;
   double sum = 0.0;
   for (std::size_t k = 0; k < samples_.size(); ++k) {
@@ -138,8 +136,8 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, doub
     window_[k] = -1;
     if (!s.alive) continue;
     ++alive;
-    if (!InFrame(x + s.column, row + s.row)) continue;
-    window_[k] = (*plane_)[(row + s.row) * FrameWidth + x + s.column];
+    if (!InFrame(x + s.column, bottom - s.row)) continue;
+    window_[k] = (*plane_)[(bottom - s.row) * FrameWidth + x + s.column];
     sum += window_[k];
     ++inside;
   }
@@ -158,14 +156,14 @@ bool TrackLoss::Fit(std::int32_t x, std::int32_t row, Placement& placement, doub
     cost += std::min(MissingCost, std::abs(samples_[k].normalised - (window_[k] - mean) * scale));
   }
   if (cost > limit) return false;
-  placement = {x, row, cost / static_cast<double>(alive), mean, spread};
+  placement = {x, bottom, cost / static_cast<double>(alive), mean, spread};
   return true;
 }
 
 // Keeps the place in `best` when it fits better (or is the first that fits at all).
-void TrackLoss::Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found) {
+void TrackLoss::Consider(std::int32_t x, std::int32_t bottom, Placement& best, bool& found) {
   Placement candidate{};
-  if (Fit(x, row, candidate, found ? best.cost : MissingCost) &&
+  if (Fit(x, bottom, candidate, found ? best.cost : MissingCost) &&
       (!found || candidate.cost < best.cost)) {
     best = candidate;
     found = true;
@@ -189,7 +187,7 @@ void TrackLoss::FindBackground(const Placement& at) {
     const double ey = (s.row + 0.5 - height_ / 2.0) / (height_ / 2.0);
     if (ex * ex + ey * ey < 1.0) return false;
     // The first pixel beyond the nearest edge, and the way further out.
-    std::int32_t px = at.x + s.column, py = at.row + s.row, dx = 0, dy = 0;
+    std::int32_t px = at.x + s.column, py = at.bottom - s.row, dx = 0, dy = 0;
     if (nearest == toLeft) {
       px = at.x - BackgroundMargin;
       dx = -1;
@@ -197,11 +195,11 @@ void TrackLoss::FindBackground(const Placement& at) {
       px = at.x + width_ - 1 + BackgroundMargin;
       dx = 1;
     } else if (nearest == toLow) {
-      py = at.row - BackgroundMargin;
-      dy = -1;
-    } else {
-      py = at.row + height_ - 1 + BackgroundMargin;
+      py = at.bottom + BackgroundMargin;
       dy = 1;
+    } else {
+      py = at.bottom - (height_ - 1) - BackgroundMargin;
+      dy = -1;
     }
     for (std::int32_t d = 0; d < BackgroundDepth; ++d, px += dx, py += dy) {
       if (!InFrame(px, py)) return false;
@@ -236,13 +234,14 @@ void TrackLoss::FindBackground(const Placement& at) {
 // the values half a pixel around its place, so that a sub-pixel shift is no change.
 bool TrackLoss::Shows(std::size_t k, const Placement& at) {
   const Sample& s = samples_[k];
-  const std::int32_t px = at.x + s.column, py = at.row + s.row;
+  const std::int32_t px = at.x + s.column, py = at.bottom - s.row;
   presentLow_[k] = 1.0;
   presentHigh_[k] = -1.0;
   if (!s.alive || !InFrame(px, py)) return false;
   const double v = ((*plane_)[py * FrameWidth + px] - at.mean) / at.spread;
   double low = v, high = v;
-  constexpr std::int32_t Neighbours[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  // Left, right, below, above.
+  constexpr std::int32_t Neighbours[4][2] = {{-1, 0}, {1, 0}, {0, 1}, {0, -1}};
   for (const auto& d : Neighbours) {
     if (!InFrame(px + d[0], py + d[1])) continue;
     const double w = ((*plane_)[(py + d[1]) * FrameWidth + px + d[0]] - at.mean) / at.spread;
@@ -334,7 +333,7 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
     bool found = false;
     for (std::int32_t dy = -1; dy <= 1; ++dy)
       for (std::int32_t dx = -1; dx <= 1; ++dx)
-        Consider(placement.x + dx, placement.row + dy, at, found);
+        Consider(placement.x + dx, placement.bottom - dy, at, found);
     if (!found) at.cost = MissingCost;
   }
   for (const double factor : {1 / ResizeStep, ResizeStep}) {
@@ -345,7 +344,7 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
     bool found = false;
     for (std::int32_t dy = -1; dy <= 1; ++dy)
       for (std::int32_t dx = -1; dx <= 1; ++dx)
-        Consider(placement.x + dx, placement.row + dy, best, found);
+        Consider(placement.x + dx, placement.bottom - dy, best, found);
     if (found && best.cost < (1.0 - ResizeGain) * at.cost) {
       at = best;
       bestScale = scale;
@@ -361,7 +360,7 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
     bool found = false;
     for (std::int32_t dy = -1; dy <= 1; ++dy)
       for (std::int32_t dx = -1; dx <= 1; ++dx)
-        Consider(placement.x + dx, placement.row + dy, at, found);
+        Consider(placement.x + dx, placement.bottom - dy, at, found);
     if (!found) return;
   } else {
     at = placement;
@@ -371,16 +370,16 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
   // at every refresh, and drifted off an object that moves by fractions of a pixel.
   if (bestScale != present) fractionX = fractionY = 0.0;
   for (const Sample& s : samples_)
-    if (!InFrame(at.x + s.column, at.row + s.row)) return;
+    if (!InFrame(at.x + s.column, at.bottom - s.row)) return;
   // The neighbours the fraction reaches towards; at the frame's edge, the whole pixel.
   std::int32_t towardsX = fractionX < 0 ? -1 : 1, towardsY = fractionY < 0 ? -1 : 1;
   double shareX = std::abs(fractionX), shareY = std::abs(fractionY);
   for (const Sample& s : samples_) {
-    if (!InFrame(at.x + s.column + towardsX, at.row + s.row)) {
+    if (!InFrame(at.x + s.column + towardsX, at.bottom - s.row)) {
       towardsX = 0;
       shareX = 0.0;
     }
-    if (!InFrame(at.x + s.column, at.row + s.row + towardsY)) {
+    if (!InFrame(at.x + s.column, at.bottom - s.row - towardsY)) {
       towardsY = 0;
       shareY = 0.0;
     }
@@ -392,7 +391,7 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
     if (present_[k] == Seen::Shown) {
       const auto pixel = [&](std::int32_t dx, std::int32_t dy) {
         return static_cast<double>(
-            (*plane_)[(at.row + s.row + dy) * FrameWidth + at.x + s.column + dx]);
+            (*plane_)[(at.bottom - s.row - dy) * FrameWidth + at.x + s.column + dx]);
       };
       s.value = static_cast<std::int32_t>(std::lround(
           (1 - shareY) * ((1 - shareX) * pixel(0, 0) + shareX * pixel(towardsX, 0)) +
@@ -406,7 +405,7 @@ void TrackLoss::Refresh(const Placement& placement, double fractionX, double fra
 }
 
 LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
-                             std::int32_t outRow, const SearchSpread& spread,
+                             std::int32_t outTop, const SearchSpread& spread,
                              std::int32_t rectangleWidth, std::int32_t rectangleHeight) {
   plane_ = &state.IntensityPlane;
   LossFigures figures;
@@ -438,23 +437,23 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
                    resizedTo_ / ResizeStep, resizedTo_ * ResizeStep);
     if (next >= MinScale && next <= MaxScale) Resize(next);
   }
-  // Where the reference fits best around the window found (from its top edge, as the search
-  // reports it): over half its size each way at the sampling step, then to the pixel.
-  const std::int32_t lowestRow = outRow - height_ + 1;
+  // Where the reference fits best around the window found: over half its size each way at the
+  // sampling step, then to the pixel.
+  const std::int32_t windowBottom = outTop + height_ - 1;
   const std::int32_t reachX = static_cast<std::int32_t>(scale_ * width_) / 2 + step_;
   const std::int32_t reachY = static_cast<std::int32_t>(scale_ * height_) / 2 + step_;
   Placement best{};
-  bool found = Fit(outX, lowestRow, best);
+  bool found = Fit(outX, windowBottom, best);
   // The coarse grid goes through the window's own place (an object partly off the frame fits
   // only within a pixel or so of it).
   for (std::int32_t dy = -(reachY / step_) * step_; dy <= reachY; dy += step_)
     for (std::int32_t dx = -(reachX / step_) * step_; dx <= reachX; dx += step_)
-      Consider(outX + dx, lowestRow + dy, best, found);
+      Consider(outX + dx, windowBottom - dy, best, found);
   if (step_ > 1) {
     const Placement coarse = best;
     for (std::int32_t dy = 1 - step_; dy < step_; ++dy)
       for (std::int32_t dx = 1 - step_; dx < step_; ++dx)
-        if (dx != 0 || dy != 0) Consider(coarse.x + dx, coarse.row + dy, best, found);
+        if (dx != 0 || dy != 0) Consider(coarse.x + dx, coarse.bottom - dy, best, found);
   }
   if (!found) {
     figures.lost = true;
@@ -462,28 +461,30 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
   }
   if (firstSearch) FindBackground(best);
 
-  // The share of the reference's points shown there and inside the rectangle: its columns from
-  // outX, its rows those of the search window shifted up by one (picture rows Top .. Bottom).
-  const std::int32_t rectTop = outRow + 1, rectBottom = outRow + 2 - rectangleHeight;
+  // The share of the reference's points shown there and inside the rectangle the tracking
+  // delivers: its columns from outX, its rows RectangleTopOf(outTop) down.
+  const std::int32_t rectangleTop = RectangleTopOf(outTop);
+  const std::int32_t rectangleBottom = rectangleTop + rectangleHeight - 1;
   // Where between the pixels the reference fits best: the lowest point of a parabola through the
   // fits one pixel either way.
   const auto fraction = [this, &best](std::int32_t dx, std::int32_t dy) {
     Placement before{}, after{};
-    if (!Fit(best.x - dx, best.row - dy, before, 2 * MissingCost) ||
-        !Fit(best.x + dx, best.row + dy, after, 2 * MissingCost))
+    if (!Fit(best.x - dx, best.bottom + dy, before, 2 * MissingCost) ||
+        !Fit(best.x + dx, best.bottom - dy, after, 2 * MissingCost))
       return 0.0;
     const double curvature = before.cost + after.cost - 2 * best.cost;
     return curvature > 0 ? std::clamp((before.cost - after.cost) / (2 * curvature), -0.5, 0.5)
                          : 0.0;
   };
   const double fractionX = fraction(1, 0), fractionY = fraction(0, 1);
-  // Each shown point counts with the part of its cell inside the rectangle. The reference stands
-  // for what its rectangle framed: the tracking takes a template from the rows one below its
-  // rectangle (picture rows Top + 1 .. Bottom + 1), so each cell stands for the picture one row
-  // above the place it fits (one plane row higher).
+  // Each shown point counts with the part of its cell inside the rectangle, in the reference's
+  // rows (upwards from the bottom row of the place it fits). The reference stands for what its
+  // rectangle framed: the tracking takes a template from the rows below its rectangle
+  // (TemplateTopOf), so each cell stands for the picture that many rows above the place it fits.
+  const double takenBelow = TemplateTopOf(0);
   const double rectLeft = outX - best.x - fractionX, rectRight = rectLeft + rectangleWidth;
-  const double rectLow = rectBottom - best.row - fractionY - TakenBelow,
-               rectHigh = rectTop + 1 - best.row - fractionY - TakenBelow;
+  const double rectLow = best.bottom - rectangleBottom - fractionY - takenBelow,
+               rectHigh = best.bottom - rectangleTop + 1 - fractionY - takenBelow;
   double shown = 0.0, area = 0.0;
   // The refresh goes by the values alone: it drops for good the points that do not show.
   const std::size_t everywhere = Present(best);
@@ -501,7 +502,7 @@ LossFigures TrackLoss::Judge(const FrameState& state, std::int32_t score, std::i
              std::max(0.0, std::min(s.high, rectHigh) - std::max(s.low, rectLow));
   }
   figures.offsetX = best.x - outX;
-  figures.offsetY = lowestRow - best.row;
+  figures.offsetY = best.bottom - windowBottom;
   figures.fitCost = best.cost;
   figures.share = shown / area;
   figures.lost = 1.0 - figures.share >= threshold_;

@@ -16,8 +16,9 @@
 // chance now and then). At the first judgement the points that show the background round the
 // object (outside the ellipse the reference's box holds, joined to its edge through points that
 // look like the frame just beyond it, as the corners of the box round a ball) are set apart: the
-// object is the rest. The tracking takes its templates from the rows one below its rectangle, so
-// each cell stands for the picture one row above the place it fits.
+// object is the rest. The tracking takes its templates from the rows one below its rectangle
+// (TemplateTopOf), so each cell stands for the picture one row above the place it fits. The points
+// are laid out from the reference's bottom-left corner, their rows counted upwards.
 //
 //   share = area of the counted object points' cells inside the delivered rectangle
 //           / the area of the object points' cells
@@ -65,18 +66,18 @@ class TrackLoss {
   void TakeReference(const FrameState& state);
 
   // After a search with the state's current template over its IntensityPlane:
-  // `score`, `outX`, `outRow` and `spread` are what FindTemplate gave; the rectangle is as wide
-  // and high as given (the reference's size when not), its left column outX and its top picture
-  // row FrameHeight - 2 - outRow.
+  // `score`, `outX`, `outTop` and `spread` are what FindTemplate gave; the rectangle is as wide
+  // and high as given (the reference's size when not), its left column outX and its top row
+  // RectangleTopOf(outTop).
   LossFigures Judge(const FrameState& state, std::int32_t score, std::int32_t outX,
-                    std::int32_t outRow, const SearchSpread& spread,
+                    std::int32_t outTop, const SearchSpread& spread,
                     std::int32_t rectangleWidth = 0, std::int32_t rectangleHeight = 0);
 
  private:
   struct Sample {
-    std::int32_t baseRow, baseColumn;  // in the reference as taken, lowest row first
+    std::int32_t baseRow, baseColumn;  // in the reference as taken, rows up from its bottom row
     // The part of the reference as taken that the point stands for: columns [left, right), rows
-    // [low, high), pixel edges from the reference's lowest row and left column.
+    // [low, high), pixel edges from the reference's bottom row (upwards) and left column.
     double baseLeft, baseRight, baseLow, baseHigh;
     std::int32_t value;
     std::int32_t first = value;        // as taken
@@ -88,14 +89,14 @@ class TrackLoss {
   };
   static constexpr double MissingCost = 2.0;  // what an unrelated or missing point costs
   struct Placement {
-    std::int32_t x, row;  // left column and lowest plane row of the reference
-    double cost;          // mean difference per live point
-    double mean, spread;  // of the window's values there
+    std::int32_t x, bottom;  // left column and bottom picture row of the reference
+    double cost;             // mean difference per live point
+    double mean, spread;     // of the window's values there
   };
   void Normalise();
   // These look at plane_.
-  bool Fit(std::int32_t x, std::int32_t row, Placement& placement, double bound = MissingCost);
-  void Consider(std::int32_t x, std::int32_t row, Placement& best, bool& found);
+  bool Fit(std::int32_t x, std::int32_t bottom, Placement& placement, double bound = MissingCost);
+  void Consider(std::int32_t x, std::int32_t bottom, Placement& best, bool& found);
   bool Shows(std::size_t k, const Placement& at);
   std::size_t Present(const Placement& at);
   void MarkIsolated();

@@ -132,15 +132,15 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
   At(PassPoint::BeforeFindTemplate);
   if (StopRequested()) return false;
   std::int32_t outX = 0;
-  std::int32_t outRow = 0;
+  std::int32_t outTop = 0;
   // The first pass searches with the run's first template: it is the loss reference.
   if (!loss_.HasReference()) loss_.TakeReference(state);
   loss_.SetThreshold(lossThreshold_.load());
   SearchSpread spread;
-  Score = FindTemplate(state, Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
-  Lost = loss_.Judge(state, Score, outX, outRow, spread, Right - Left + 1, Bottom - Top + 1).lost;
+  Score = FindTemplate(state, Left, SearchCentreTopOf(Top), SearchRadius, outX, outTop, &spread);
+  Lost = loss_.Judge(state, Score, outX, outTop, spread, Right - Left + 1, Bottom - Top + 1).lost;
   const std::int32_t dx = outX - Left;
-  const std::int32_t dy = FrameHeight - Top - outRow - 2;
+  const std::int32_t dy = RectangleTopOf(outTop) - Top;
   Left += dx;
   Right += dx;
   Top += dy;
@@ -149,7 +149,7 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
   At(PassPoint::BeforeExtractTemplate);
   if (StopRequested()) return false;
   // A block that no longer fits keeps the previous template; the rectangle has moved anyway.
-  ExtractTemplate(state, Left, FrameHeight - 1 - Top, Right - Left + 1, Bottom - Top + 1);
+  ExtractTemplate(state, Left, TemplateTopOf(Top), Right - Left + 1, Bottom - Top + 1);
 
   At(PassPoint::BeforeFinishFrame);
   if (StopRequested()) return false;

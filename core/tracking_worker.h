@@ -112,6 +112,7 @@ class TrackingWorker {
   TrackLoss loss_;
   std::atomic<double> lossThreshold_{DefaultLossThreshold};
 
+  // Guards the hand-over: the delivery handler, the waiting frame and the pass in work.
   mutable Mutex mutex_;
   std::condition_variable changed_;
   FrameReadyHandler frameReady_ GUARDED_BY(mutex_);

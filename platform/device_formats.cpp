@@ -66,7 +66,7 @@ MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry) 
 
     MediaType type;
     type.width = width;
-    type.height = height;  // positive: delivered bottom row first
+    type.height = height;
     type.sourceFormat = text.get();
     types.push_back(std::move(type));
   }

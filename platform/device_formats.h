@@ -14,7 +14,7 @@ namespace vantrel {
 // The video capture devices ("Video/Source") in the order the device monitor lists them.
 std::vector<GstObjectPtr<GstDevice>> ListVideoDevices();
 
-// Every frame size in `caps` that can be delivered as bottom-up RGB24 without scaling: raw
+// Every frame size in `caps` that can be delivered as RGB24 without scaling: raw
 // video of any pixel format, or MJPEG (image/jpeg), in the order of `caps`, one entry per
 // caps structure. A size range counts only for `geometry`'s frame size, if it lies within.
 // Each entry's sourceFormat is the caps string that selects it.

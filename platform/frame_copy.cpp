@@ -68,31 +68,34 @@ bool Runs(PixelPacking packing) {
 
 }  // namespace
 
-void CopyRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride, std::size_t rowBytes,
-                      std::size_t rows, std::uint8_t* destination) {
+void CopyPackedRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t rowBytes,
+                    std::size_t rows, std::uint8_t* destination) {
+  if (sourceStride == rowBytes) {
+    std::memcpy(destination, source, rows * rowBytes);
+    return;
+  }
   for (std::size_t r = 0; r < rows; ++r) {
-    std::memcpy(destination + (rows - 1 - r) * rowBytes, source + r * sourceStride, rowBytes);
+    std::memcpy(destination + r * rowBytes, source + r * sourceStride, rowBytes);
   }
 }
 
 bool PackingRuns(PixelPacking packing) { return Runs(packing); }
 
-void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
-                                 std::size_t width, std::size_t rows, std::uint8_t* destination) {
+void CopyPaddedPixelRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t width,
+                         std::size_t rows, std::uint8_t* destination) {
   static const PixelPacking fastest = Runs(PixelPacking::Avx2)    ? PixelPacking::Avx2
                                       : Runs(PixelPacking::Ssse3) ? PixelPacking::Ssse3
                                                                   : PixelPacking::Portable;
-  CopyPaddedPixelRowsBottomUp(source, sourceStride, width, rows, destination, fastest);
+  CopyPaddedPixelRows(source, sourceStride, width, rows, destination, fastest);
 }
 
-void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
-                                 std::size_t width, std::size_t rows, std::uint8_t* destination,
-                                 PixelPacking packing) {
+void CopyPaddedPixelRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t width,
+                         std::size_t rows, std::uint8_t* destination, PixelPacking packing) {
   if (!Runs(packing)) packing = PixelPacking::Portable;
   const std::size_t rowBytes = width * 3;
   for (std::size_t r = 0; r < rows; ++r) {
     const std::uint8_t* from = source + r * sourceStride;
-    std::uint8_t* to = destination + (rows - 1 - r) * rowBytes;
+    std::uint8_t* to = destination + r * rowBytes;
     switch (packing) {
 #ifdef VANTREL_X86_PACKING
       case PixelPacking::Avx2:

@@ -1,4 +1,4 @@
-// Turns a top-down picture with padded rows into a bottom-up one with packed rows.
+// Copies a picture with padded rows into one with packed rows, top row first as both are.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,10 @@
 namespace vantrel {
 
 // Copies `rows` rows of `rowBytes` bytes each. Source row r starts at source + r * sourceStride
-// (stride >= rowBytes, e.g. 964 for 321 BGR pixels); it becomes destination row rows - 1 - r,
-// rows packed without gaps.
-void CopyRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride, std::size_t rowBytes,
-                      std::size_t rows, std::uint8_t* destination);
+// (stride >= rowBytes, e.g. 964 for 321 BGR pixels); it becomes destination row r, rows packed
+// without gaps.
+void CopyPackedRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t rowBytes,
+                    std::size_t rows, std::uint8_t* destination);
 
 // The ways of packing four-byte pixels into three, all with the same result: the plain loop,
 // and SSSE3 or AVX2 byte shuffles where the processor has them.
@@ -23,10 +23,9 @@ bool PackingRuns(PixelPacking packing);
 // keeps its first three bytes, so destination rows are `width` * 3 bytes, packed. Uses the
 // fastest packing that the processor runs, or `packing` when given and run (else the plain
 // loop).
-void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
-                                 std::size_t width, std::size_t rows, std::uint8_t* destination);
-void CopyPaddedPixelRowsBottomUp(const std::uint8_t* source, std::size_t sourceStride,
-                                 std::size_t width, std::size_t rows, std::uint8_t* destination,
-                                 PixelPacking packing);
+void CopyPaddedPixelRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t width,
+                         std::size_t rows, std::uint8_t* destination);
+void CopyPaddedPixelRows(const std::uint8_t* source, std::size_t sourceStride, std::size_t width,
+                         std::size_t rows, std::uint8_t* destination, PixelPacking packing);
 
 }  // namespace vantrel

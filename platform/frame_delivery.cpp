@@ -90,10 +90,9 @@ void FrameDelivery::Deliver(GstSample* sample, std::string& failure) {
       const auto* pixels = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
       const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
       if (GST_VIDEO_INFO_FORMAT(&info_) == GST_VIDEO_FORMAT_BGRx) {
-        CopyPaddedPixelRowsBottomUp(pixels, stride, static_cast<std::size_t>(width), rows,
-                                    frame_.data());
+        CopyPaddedPixelRows(pixels, stride, static_cast<std::size_t>(width), rows, frame_.data());
       } else {
-        CopyRowsBottomUp(pixels, stride, rowBytes, rows, frame_.data());
+        CopyPackedRows(pixels, stride, rowBytes, rows, frame_.data());
       }
       gst_video_frame_unmap(&mapped);
       handler = handler_;  // the delivery starts: from here on it uses this handler

@@ -1,4 +1,4 @@
-// Hands the frames that reach the appsink to the frame handler: bottom row first, rows packed.
+// Hands the frames that reach the appsink to the frame handler: top row first, rows packed.
 // A frame whose buffer is marked corrupted (by the decoder, or by the decoder's watch, see
 // decoder_damage.h) is told to the damaged-frame handler first.
 // A frame whose caps give another width or height than the one it was made for goes to the
@@ -51,7 +51,7 @@ class FrameDelivery {
   std::shared_ptr<const FrameHandler> handler_;
   std::shared_ptr<const OtherSizeFrameHandler> otherSizeHandler_;
   std::shared_ptr<const DamagedFrameHandler> damagedHandler_;
-  std::vector<std::uint8_t> frame_;  // the bottom-up copy, allocated once
+  std::vector<std::uint8_t> frame_;  // the packed copy, allocated once
   GstCaps* infoCaps_ = nullptr;      // the caps that info_ describes
   GstVideoInfo info_{};
   std::atomic<bool> accepting_{false};

@@ -225,8 +225,7 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
   return true;
 }
 
-bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
-                          std::int64_t timestampNs) {
+bool FrameRecorder::Offer(const std::uint8_t* frame, std::size_t length, std::int64_t timestampNs) {
   if (!pipeline_ || length != geometry_.FrameBytes()) return false;
   Pipeline& p = *pipeline_;
   if (p.failure.empty()) {
@@ -251,9 +250,8 @@ bool FrameRecorder::Offer(const std::uint8_t* bottomUpFrame, std::size_t length,
   const std::size_t rowBytes = geometry_.RowBytes();
   const std::size_t stride = static_cast<std::size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&p.info, 0));
   for (std::int32_t row = 0; row < geometry_.height; ++row) {
-    const std::uint8_t* from =
-        bottomUpFrame + static_cast<std::size_t>(geometry_.height - 1 - row) * rowBytes;
-    std::memcpy(slot->bytes.get() + static_cast<std::size_t>(row) * stride, from, rowBytes);
+    const std::size_t at = static_cast<std::size_t>(row);
+    std::memcpy(slot->bytes.get() + at * stride, frame + at * rowBytes, rowBytes);
   }
   GstBuffer* buffer = gst_buffer_new_wrapped_full(GstMemoryFlags(0), slot->bytes.get(), p.frameSize,
                                                   0, p.frameSize, slot, &Pipeline::Release);

@@ -49,9 +49,10 @@ class FrameRecorder {
   // takes over and closes; `name` names it in messages.
   bool StartOnDescriptor(int descriptor, const std::string& name, std::string& error);
 
-  // One thread at a time: a frame of the recorder's size, bottom-up RGB24, and its presentation
-  // time (-1: none, the time since the first frame is used). Returns whether it was taken.
-  bool Offer(const std::uint8_t* bottomUpFrame, std::size_t length, std::int64_t timestampNs);
+  // One thread at a time: a frame of the recorder's size, RGB24 top row first, and its
+  // presentation time (-1: none, the time since the first frame is used). Returns whether it was
+  // taken.
+  bool Offer(const std::uint8_t* frame, std::size_t length, std::int64_t timestampNs);
 
   // After the last Offer: writes every frame taken and closes the file. False, with a message,
   // when the file could not be written completely.

@@ -1,7 +1,7 @@
 // The capture layer on GStreamer.
 //
 // Pipeline: source -> (decoder) -> videoconvert -> [clocksync] -> [leaky queue] -> appsink
-// (BGR). The frame handler gets each frame on the streaming thread, bottom row first; the
+// (BGR). The frame handler gets each frame on the streaming thread, top row first; the
 // error and end-of-stream handlers are called on the graph's own bus thread, at most one of
 // them once per Run, and never after Stop has begun. Handlers must not call Stop themselves.
 //

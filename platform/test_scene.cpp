@@ -89,12 +89,12 @@ FramePoint TestScene::ObjectCentre(std::int64_t index) const {
   return Interpolate(restCentre_, startCentre_, i - RestEnd, TestSceneLoopFrames - RestEnd);
 }
 
-void TestScene::RenderRows(std::int64_t index, std::uint8_t* destination, bool bottomUp) const {
+void TestScene::RenderPicture(std::int64_t index, std::uint8_t* destination) const {
   const FramePoint centre = ObjectCentre(index);
   const std::size_t rowBytes = geometry_.RowBytes();
   const std::int32_t height = geometry_.height;
   for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = destination + (bottomUp ? height - 1 - y : y) * rowBytes;
+    std::uint8_t* row = destination + static_cast<std::size_t>(y) * rowBytes;
     std::memcpy(row, &background_[y * rowBytes], rowBytes);
     const std::int32_t discRow = y - centre.Y + discRadius_;
     if (discRow < 0 || discRow >= discSide_) continue;
@@ -103,14 +103,6 @@ void TestScene::RenderRows(std::int64_t index, std::uint8_t* destination, bool b
     std::memcpy(row + 3 * (centre.X - w), &disc_[3 * (discRow * discSide_ + firstColumn)],
                 3 * static_cast<std::size_t>(2 * w + 1));
   }
-}
-
-void TestScene::RenderFrame(std::int64_t index, std::uint8_t* bottomUpBgr) const {
-  RenderRows(index, bottomUpBgr, true);
-}
-
-void TestScene::RenderPicture(std::int64_t index, std::uint8_t* topDownBgr) const {
-  RenderRows(index, topDownBgr, false);
 }
 
 }  // namespace vantrel

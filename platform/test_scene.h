@@ -37,15 +37,10 @@ class TestScene {
   // TestSceneLoopFrames), column from the left and row from the top.
   FramePoint ObjectCentre(std::int64_t index) const;
 
-  // Frame `index` as RGB24 (blue, green, red), bottom row first, into FrameBytes() bytes.
-  void RenderFrame(std::int64_t index, std::uint8_t* bottomUpBgr) const;
-
-  // The same picture top row first, the order in which video frames travel through GStreamer.
-  void RenderPicture(std::int64_t index, std::uint8_t* topDownBgr) const;
+  // Frame `index` as RGB24 (blue, green, red), top row first, into FrameBytes() bytes.
+  void RenderPicture(std::int64_t index, std::uint8_t* destination) const;
 
  private:
-  void RenderRows(std::int64_t index, std::uint8_t* destination, bool bottomUp) const;
-
   Geometry geometry_;
   std::int32_t discRadius_;
   std::int32_t discSide_;

@@ -1,5 +1,5 @@
 // The capture layer: one video source, a grabber that hands every frame to a handler as
-// bottom-up RGB24, and a sink that ends the graph.
+// RGB24 top row first, and a sink that ends the graph.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 namespace vantrel {
 
 // Called on the streaming thread, never two calls at a time. `data` holds `length` bytes of
-// bottom-up RGB24 and is valid only during the call. `timestampNs` is the frame's presentation
-// time from the source, -1 when it gave none.
+// RGB24, top row first, and is valid only during the call. `timestampNs` is the frame's
+// presentation time from the source, -1 when it gave none.
 using FrameHandler =
     std::function<void(const std::uint8_t* data, std::size_t length, std::int64_t timestampNs)>;
 
@@ -55,7 +55,7 @@ class CaptureGraph {
   // opened (e.g. "No video capture device found").
   virtual bool Open(std::string& error) = 0;
 
-  // The formats of the source's first output, each offered as bottom-up RGB24, in the source's
+  // The formats of the source's first output, each offered as RGB24, in the source's
   // own order. Empty before Open succeeded.
   virtual MediaTypeList MediaTypes() = 0;
 

@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-// Position of the first entry of exactly width x height (bottom-up: positive height), or -1.
+// Position of the first entry of exactly width x height, or -1.
 std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width,
                              std::int32_t height);
 

@@ -11,8 +11,8 @@
 //   timer           the five-second timer of the automatic tracking fired
 //   skipped         frame N itself was not handed to the busy tracking worker
 //   missing         frame N itself is not in the recording (the encoder fell behind)
-//   checksum:HEX    frame N itself as the window got it: the CRC-32 of its bytes (bottom-up
-//                   RGB24, as the frame core takes them), eight hexadecimal digits
+//   checksum:HEX    frame N itself as the window got it: the CRC-32 of its RGB24 bytes, rows
+//                   taken bottom row first (FrameChecksum), eight hexadecimal digits
 //   recorded        these events record a whole session: the five-second timer fires only at
 //                   its timer events, not by the frames' times
 #pragma once

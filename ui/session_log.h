@@ -13,7 +13,7 @@ namespace vantrel {
 class SessionLog {
  public:
   virtual ~SessionLog() = default;
-  // Capture thread: a frame of `length` bytes, bottom-up RGB24, before it is dispatched. Must
+  // Capture thread: a frame of `length` bytes, RGB24 top row first, before it is dispatched. Must
   // not wait for anything slow (a disk).
   virtual void FrameArrived(const std::uint8_t* frame, std::size_t length,
                             std::int64_t timestampNs) = 0;

@@ -218,8 +218,7 @@ void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, Reti
   if (!(radius > MinRadius) || !(radius < MaxRadius)) return;
   ports_.surface->DrawRectangle(centre.X - radius, centre.Y - radius, centre.X + radius,
                                 centre.Y + radius);
-  if (!core_.TakeTemplate(centre.X - radius, GrabHeight_ - 1 - (centre.Y - radius), 2 * radius,
-                          2 * radius)) {
+  if (!core_.TakeTemplate(centre.X - radius, centre.Y - radius, 2 * radius, 2 * radius)) {
     return;
   }
   StartWorkerLocked(VideoMode::AutoTrack,
@@ -402,8 +401,8 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   // It is stopped before the template is taken: its passes hold the core and test the stop
   // there, so none of them can overwrite the template afterwards.
   SetModeLocked(VideoMode::Live, lock);
-  const bool taken = core_.TakeTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
-                                        SelBottom - SelTop + 1);
+  const bool taken =
+      core_.TakeTemplate(SelLeft, SelTop, SelRight - SelLeft + 1, SelBottom - SelTop + 1);
   if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
   StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);

@@ -67,7 +67,7 @@ class VideoController {
   void StartCapture();
   void Close();  // both closing paths; stops frames before releasing what they use
 
-  // Capture thread: one captured frame of `length` bytes, bottom-up RGB24.
+  // Capture thread: one captured frame of `length` bytes, RGB24 top row first.
   void FrameCaptured(const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs);
   // Capture thread: a frame of another size than the build's. Dropped; once the capture has been
   // accepted at the build's size the user is told, the first time only.

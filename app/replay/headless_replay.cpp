@@ -132,7 +132,7 @@ class ReplayDriver : public FrameObserver, public SessionLog {
     const auto expected = plan_.checksums.find(frameIndex_ + framesLostInFile_);
     if (expected == plan_.checksums.end()) return;
     ++framesChecked_;
-    const std::uint32_t checksum = FrameChecksum(frame, length);
+    const std::uint32_t checksum = FrameChecksum(frame, length, FrameRowBytes);
     if (checksum == expected->second) return;
     // A frame is the recording's next one, or one shortly after: the file lost the frames in
     // between (their gap in time is told), and the checks follow it rather than count every

@@ -15,7 +15,8 @@
 
 namespace vantrel {
 
-SessionRecording::SessionRecording(const Geometry& geometry) : recorder_(geometry) {
+SessionRecording::SessionRecording(const Geometry& geometry)
+    : recorder_(geometry), rowBytes_(geometry.RowBytes()) {
   recorder_.SetTroubleHandler([this](const std::string& message) {
     if (ErrorReport* errors = errors_.load()) errors->ReportError(UserNames(message));
   });
@@ -132,7 +133,7 @@ void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t lengt
   // although the decoder said nothing (a lossless recording decodes to the very bytes). Taken
   // before the lock, which a Seal must not wait for; only where an events file keeps it.
   const bool checksummed = checksummed_.load();
-  const std::uint32_t checksum = checksummed ? FrameChecksum(frame, length) : 0;
+  const std::uint32_t checksum = checksummed ? FrameChecksum(frame, length, rowBytes_) : 0;
   // Only ever waits for a Seal, which takes no time: the recorder never waits for the disk.
   std::lock_guard lock(frameMutex_);
   if (sealed_) return;

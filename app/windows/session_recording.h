@@ -130,6 +130,7 @@ class SessionRecording final : public SessionLog {
   std::optional<double> finalMinutesLeft_;  // from Finish on
   bool finished_ = false;
   FrameRecorder recorder_;
+  const std::size_t rowBytes_;  // of the frames recorded, for their checksums
   std::atomic<ErrorReport*> errors_{nullptr};
   // After Start: written on the main and the capture thread, always under the window's lock.
   std::unique_ptr<std::FILE, FileCloser> events_;

@@ -102,7 +102,7 @@ TEST(DeliveryAllocationTest, APassAndItsDeliveryAllocateNothing) {
     FrameCore::Hold frame(core);
     StoreFrame(*frame, frames[0].data());
     PrepareFrame(*frame);
-    ASSERT_TRUE(ExtractTemplate(*frame, left, FrameHeight - 1 - top, 40, 40));
+    ASSERT_TRUE(ExtractTemplate(*frame, left, top + 1, 40, 40));
   }
   MainThread mainThread;
   std::atomic<int> delivered{0};

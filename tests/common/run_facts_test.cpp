@@ -403,13 +403,22 @@ TEST(FrameDamageTest, MissingAndDamagedFramesMakeOneLine) {
 // and `crc32` compute, over every byte.
 TEST(FrameChecksumTest, IsTheCommonCrc32) {
   const std::string check = "123456789";
-  EXPECT_EQ(FrameChecksum(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()),
+  EXPECT_EQ(FrameChecksum(reinterpret_cast<const std::uint8_t*>(check.data()), check.size(),
+                          check.size()),
             0xcbf43926u);
-  EXPECT_EQ(FrameChecksum(nullptr, 0), 0u);
+  EXPECT_EQ(FrameChecksum(nullptr, 0, 3), 0u);
   std::vector<std::uint8_t> frame(320 * 240 * 3, 7);
-  const std::uint32_t whole = FrameChecksum(frame.data(), frame.size());
+  const std::uint32_t whole = FrameChecksum(frame.data(), frame.size(), 320 * 3);
   frame.back() ^= 1;  // the last byte counts too
-  EXPECT_NE(FrameChecksum(frame.data(), frame.size()), whole);
+  EXPECT_NE(FrameChecksum(frame.data(), frame.size(), 320 * 3), whole);
+}
+
+// The rows are taken bottom row first, as recordings have always kept the checksums: a frame of
+// the rows "789", "456", "123" (top first) checks as "123456789".
+TEST(FrameChecksumTest, TakesTheRowsBottomRowFirst) {
+  const std::string rows = "789456123";
+  EXPECT_EQ(FrameChecksum(reinterpret_cast<const std::uint8_t*>(rows.data()), rows.size(), 3),
+            0xcbf43926u);
 }
 
 }  // namespace

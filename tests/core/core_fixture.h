@@ -26,9 +26,7 @@ class CoreTest : public ::testing::Test {
 };
 
 // Plane index of a picture position (column from the left, row from the top).
-inline std::int32_t PictureIndex(std::int32_t x, std::int32_t y) {
-  return (FrameHeight - 1 - y) * FrameWidth + x;
-}
+inline std::int32_t PictureIndex(std::int32_t x, std::int32_t y) { return y * FrameWidth + x; }
 
 // A frame whose every pixel has the given blue, green and red.
 inline std::vector<std::uint8_t> UniformFrame(std::uint8_t blue, std::uint8_t green,
@@ -43,9 +41,9 @@ inline std::vector<std::uint8_t> UniformFrame(std::uint8_t blue, std::uint8_t gr
 }
 
 // Deterministic texture: values in 0..510 that differ between any two nearby windows.
-inline std::int16_t TextureValue(std::int32_t column, std::int32_t planeRow) {
-  std::uint32_t h = static_cast<std::uint32_t>(column) * 73856093u ^
-                    static_cast<std::uint32_t>(planeRow) * 19349663u;
+inline std::int16_t TextureValue(std::int32_t column, std::int32_t row) {
+  std::uint32_t h =
+      static_cast<std::uint32_t>(column) * 73856093u ^ static_cast<std::uint32_t>(row) * 19349663u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;

@@ -84,28 +84,29 @@ TEST_F(ForegroundTest, SinglePixelHasRadiusZeroAndInfiniteDensity) {
 
 struct HalfCase {
   bool alongRow;          // the two pixels side by side, else one above the other
-  std::int32_t first;     // column, or plane row, of the first pixel; the second is the next
-  std::int32_t expected;  // the centroid's column, or plane row
+  std::int32_t first;     // column, or row, of the first pixel; the second is the next
+  std::int32_t expected;  // the centroid's column, or row
 };
 
 // Two equal pixels put the centre halfway between them: the even neighbour wins, along a row
-// and along a column (where the plane row is rounded before it becomes a picture row).
+// (the even column) and along a column, where the even height above the bottom row wins: with
+// the even frame heights of the builds, the odd row.
 TEST_F(ForegroundTest, CentroidHalvesGoToTheEvenNeighbour) {
-  const HalfCase cases[] = {{true, 10, 10}, {true, 11, 12}, {false, 10, 10}, {false, 11, 12}};
-  const std::int32_t fixedColumn = 30, fixedPlaneRow = 40;
+  static_assert(FrameHeight % 2 == 0, "the rows below are the even heights of an even frame");
+  const HalfCase cases[] = {{true, 10, 10}, {true, 11, 12}, {false, 10, 11}, {false, 11, 11}};
+  const std::int32_t fixedColumn = 30, fixedRow = 40;
   for (const auto c : cases) {
     StartAfresh();
     FramePlane frame{};
     for (std::int32_t k = 0; k < 2; ++k) {
       const std::int32_t column = c.alongRow ? c.first + k : fixedColumn;
-      const std::int32_t planeRow = c.alongRow ? fixedPlaneRow : c.first + k;
-      frame[planeRow * FrameWidth + column] = 200;
+      const std::int32_t row = c.alongRow ? fixedRow : c.first + k;
+      frame[PictureIndex(column, row)] = 200;
     }
     Measure(frame);
-    const FramePoint expected = c.alongRow ? FramePoint{c.expected, FrameHeight - 1 - fixedPlaneRow}
-                                           : FramePoint{fixedColumn, FrameHeight - 1 - c.expected};
-    EXPECT_EQ(state.Centroid.load(), expected)
-        << (c.alongRow ? "columns " : "plane rows ") << c.first;
+    const FramePoint expected =
+        c.alongRow ? FramePoint{c.expected, fixedRow} : FramePoint{fixedColumn, c.expected};
+    EXPECT_EQ(state.Centroid.load(), expected) << (c.alongRow ? "columns " : "rows ") << c.first;
   }
 }
 
@@ -221,7 +222,8 @@ TEST_F(ForegroundTest, WholeFrameAtFullIntensityIsMeasuredAtTheCentre) {
   frame.fill(511);
   Measure(frame);
   const FramePoint centre = state.Centroid.load();
-  // Mean column (FrameWidth - 1) / 2 and mean plane row (FrameHeight - 1) / 2, both x.5.
+  // Mean column (FrameWidth - 1) / 2 and mean height above the bottom row (FrameHeight - 1) / 2,
+  // both x.5.
   const auto half = [](std::int32_t n) { return (n / 2) % 2 == 0 ? n / 2 : n / 2 - 1; };
   EXPECT_EQ(centre.X, half(FrameWidth));
   EXPECT_EQ(centre.Y, FrameHeight - 1 - half(FrameHeight));

@@ -125,8 +125,8 @@ TEST(FrameCoreTest, MeasuringStartsPausesAndStops) {
   }
 }
 
-// The template is ExtractTemplate's block of the last frame; a block that does not fit leaves
-// the template as it was.
+// The template of a rectangle is ExtractTemplate's block of the last frame from the row below the
+// rectangle's top; a block that does not fit leaves the template as it was.
 TEST(FrameCoreTest, TakesTheTemplateOnlyWhereItFits) {
   const auto frame = SquareFrame(30, 30);
   FrameCore core;
@@ -138,9 +138,9 @@ TEST(FrameCoreTest, TakesTheTemplateOnlyWhereItFits) {
     FrameCore::Hold held(core);
     expected->IntensityPlane = held->IntensityPlane;
   }
-  ASSERT_TRUE(ExtractTemplate(*expected, 20, 60, 30, 25));
+  ASSERT_TRUE(ExtractTemplate(*expected, 20, 61, 30, 25));
   EXPECT_FALSE(core.TakeTemplate(FrameWidth - 10, 60, 30, 25));
-  EXPECT_FALSE(core.TakeTemplate(20, 10, 30, 25));
+  EXPECT_FALSE(core.TakeTemplate(20, FrameHeight - 25, 30, 25));  // one row past the bottom
   FrameCore::Hold held(core);
   EXPECT_EQ(held->TemplateWidth, 30);
   EXPECT_EQ(held->TemplateHeight, 25);

@@ -8,17 +8,17 @@
 namespace vantrel::testing {
 namespace {
 
-// The pixel memory starts with the bottom picture row, as the planes do.
+// The pixel memory starts with the top picture row, as the planes do.
 TEST(FrameBitmapTest, PictureRowsCountFromTheTopOfTheMemory) {
   FrameBitmap bitmap;
   for (std::int32_t row = 0; row < FrameHeight; ++row) {
     std::fill_n(bitmap.Bits() + static_cast<std::ptrdiff_t>(row) * FrameBitmap::RowBytes(),
                 FrameBitmap::RowBytes(), static_cast<std::uint8_t>(row % 256));
   }
-  EXPECT_EQ(bitmap.PictureRow(FrameHeight - 1), bitmap.Bits());
+  EXPECT_EQ(bitmap.PictureRow(0), bitmap.Bits());
   for (const std::int32_t y : {0, 1, FrameHeight / 2, FrameHeight - 1}) {
     const std::uint8_t* row = bitmap.PictureRow(y);
-    const auto expected = static_cast<std::uint8_t>((FrameHeight - 1 - y) % 256);
+    const auto expected = static_cast<std::uint8_t>(y % 256);
     EXPECT_TRUE(std::all_of(row, row + FrameBitmap::RowBytes(),
                             [&](std::uint8_t byte) { return byte == expected; }))
         << "picture row " << y;

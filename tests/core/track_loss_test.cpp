@@ -12,7 +12,8 @@
 namespace vantrel::testing {
 namespace {
 
-constexpr std::int32_t X = 100, Row = 150, Side = 20;  // the reference block's place and size
+// The reference block's left column, top row and size.
+constexpr std::int32_t X = 100, Top = 90, Side = 20;
 constexpr std::int32_t SearchRadius = 10;
 // The fit is placed between the pixels: on a rough texture that puts it a few hundredths of a
 // pixel off a whole-pixel shift (one column of the reference is a share of 1 / Side = 0.05).
@@ -20,15 +21,17 @@ constexpr double ShareTolerance = 0.001;
 
 class TrackLossTest : public CoreTest {
  protected:
-  // Takes the reference at (X, Row) and judges a search around it over the plane as it is now.
-  LossFigures JudgeSearch(TrackLoss& loss, std::int32_t x = X, std::int32_t row = Row) {
+  // Judges a search centred one row above the reference (as the tracking searches) over the
+  // plane as it is now.
+  LossFigures JudgeSearch(TrackLoss& loss, std::int32_t x = X, std::int32_t top = Top - 1) {
     SearchSpread spread;
-    std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(state, x, row, SearchRadius, outX, outRow, &spread);
-    return loss.Judge(state, score, outX, outRow, spread);
+    std::int32_t outX = 0, outTop = 0;
+    const std::int32_t score = FindTemplate(state, x, top, SearchRadius, outX, outTop, &spread);
+    return loss.Judge(state, score, outX, outTop, spread);
   }
+  // Takes the reference at (X, Top).
   TrackLoss TakenAt(std::int32_t width = Side, std::int32_t height = Side) {
-    EXPECT_TRUE(ExtractTemplate(state, X, Row, width, height));
+    EXPECT_TRUE(ExtractTemplate(state, X, Top, width, height));
     TrackLoss loss;
     loss.TakeReference(state);
     return loss;
@@ -40,10 +43,10 @@ TEST_F(TrackLossTest, APatchFoundUnchangedIsHeld) {
   FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   SearchSpread spread;
-  std::int32_t outX = 0, outRow = 0;
-  const std::int32_t score = FindTemplate(state, X, Row, SearchRadius, outX, outRow, &spread);
+  std::int32_t outX = 0, outTop = 0;
+  const std::int32_t score = FindTemplate(state, X, Top - 1, SearchRadius, outX, outTop, &spread);
   ASSERT_EQ(score, 0);
-  const LossFigures figures = loss.Judge(state, score, outX, outRow, spread);
+  const LossFigures figures = loss.Judge(state, score, outX, outTop, spread);
   EXPECT_FALSE(figures.lost);
   // The rectangle lies one row above the window found (see TrackingWorker), as it lay above the
   // rows the reference was taken from: all of the reference is inside it (the fit is placed to a
@@ -62,10 +65,10 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
   FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  for (std::int32_t r = Row - Side - 15; r < Row + 15; ++r)
+  for (std::int32_t y = Top - 15; y < Top + Side + 15; ++y)
     for (std::int32_t c = X - 15; c < X + Side + 15; ++c)
-      state.IntensityPlane[r * FrameWidth + c] = TextureValue(c + 5000, r);
-  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side, Side));  // what the worker does after each pass
+      state.IntensityPlane[y * FrameWidth + c] = TextureValue(c + 5000, y);
+  ASSERT_TRUE(ExtractTemplate(state, X, Top, Side, Side));  // what the worker does after each pass
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_TRUE(figures.lost);
   EXPECT_LT(figures.share, 0.5);
@@ -76,12 +79,12 @@ TEST_F(TrackLossTest, APatchCoveredByAnotherIsLostAlthoughTheNewTemplateMatches)
 TEST_F(TrackLossTest, APatchTheFirstSearchFoundEverywhereIsLost) {
   FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
-  const LossFigures figures = loss.Judge(state, 0, X, Row - 1, SearchSpread{0, 25}, Side, Side + 1);
+  const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{0, 25}, Side, Side + 1);
   EXPECT_EQ(figures.contrast, 0.0);
   EXPECT_TRUE(figures.lost);
   // Judged on the same picture with a real contrast, the same patch is held.
   TrackLoss measured = TakenAt();
-  EXPECT_FALSE(measured.Judge(state, 0, X, Row - 1, SearchSpread{25, 1}, Side, Side + 1).lost);
+  EXPECT_FALSE(measured.Judge(state, 0, X, Top, SearchSpread{25, 1}, Side, Side + 1).lost);
 }
 
 // Nothing to tell the patch from its neighbourhood: lost whatever the threshold.
@@ -100,13 +103,13 @@ TEST_F(TrackLossTest, NoMatchIsLost) {
   const LossFigures nothingSearched = JudgeSearch(loss, -100);
   EXPECT_TRUE(nothingSearched.lost);
   EXPECT_EQ(nothingSearched.contrast, 0.0);  // not measured yet
-  EXPECT_TRUE(
-      loss.Judge(state, 0, X, Row, SearchSpread{0, 0}).lost);  // no position, whatever the score
-  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Row, SearchSpread{5, 1}).lost);
-  // Lost even at the reference's own place (the top edge a search reports is Row - 1).
-  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Row - 1, SearchSpread{1000000, 1}).lost);
+  EXPECT_TRUE(loss.Judge(state, 0, X, Top - 1, SearchSpread{0, 0})
+                  .lost);  // no position, whatever the score
+  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Top - 1, SearchSpread{5, 1}).lost);
+  // Lost even at the reference's own place.
+  EXPECT_TRUE(loss.Judge(state, NoMatchScore, X, Top, SearchSpread{1000000, 1}).lost);
   TrackLoss unset;
-  EXPECT_TRUE(unset.Judge(state, 0, X, Row, SearchSpread{5, 1}).lost);  // no reference taken
+  EXPECT_TRUE(unset.Judge(state, 0, X, Top - 1, SearchSpread{5, 1}).lost);  // no reference taken
 }
 
 // A part of the patch covered by a flat bar is missing from it: held while less
@@ -122,13 +125,12 @@ TEST_F(TrackLossTest, APartlyCoveredPatchIsLostOnceTheThresholdsShareIsMissing) 
     FillTexture(state.IntensityPlane);
     TrackLoss loss = TakenAt();
     ASSERT_FALSE(JudgeSearch(loss).lost);
-    for (std::int32_t r = Row - Side; r < Row; ++r)
+    for (std::int32_t y = Top; y < Top + Side; ++y)
       for (std::int32_t x = X; x < X + c.coveredColumns; ++x)
-        state.IntensityPlane[r * FrameWidth + x] = 0;
+        state.IntensityPlane[y * FrameWidth + x] = 0;
     loss.SetThreshold(c.threshold);
     // The window stays where the patch was (as the tracker would, the patch being mostly there).
-    const LossFigures figures =
-        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Side, Side + 1);
     EXPECT_EQ(figures.lost, c.lost) << c.coveredColumns << " columns covered, threshold "
                                     << c.threshold << ", share " << figures.share;
     // Never more than what still shows (a few covered pixels may match by chance); less where
@@ -167,14 +169,13 @@ TEST_F(TrackLossTest, ASmoothPatchUnderACoverOfAnotherGrainIsHeldOnlyByWhatShows
     state.IntensityPlane.fill(150);
     for (std::int32_t i = 0; i < Size; ++i)
       for (std::int32_t j = 0; j < Size; ++j)
-        state.IntensityPlane[(Row - Size + i) * FrameWidth + X + j] = dome(j, i);
+        state.IntensityPlane[(Top + i) * FrameWidth + X + j] = dome(j, i);
     TrackLoss loss = TakenAt(Size, Size);
     ASSERT_FALSE(JudgeSearch(loss).lost);
-    for (std::int32_t r = Row - Size - 10; r < Row + 10; ++r)
+    for (std::int32_t y = Top - 10; y < Top + Size + 10; ++y)
       for (std::int32_t x = X + Size - c.coveredColumns; x < X + Size + 10; ++x)
-        state.IntensityPlane[r * FrameWidth + x] = grain(x, r);
-    const LossFigures figures =
-        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Size, Size + 1);
+        state.IntensityPlane[y * FrameWidth + x] = grain(x, y);
+    const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Size, Size + 1);
     const double shows = (Size - c.coveredColumns) / double{Size};
     EXPECT_EQ(figures.lost, c.lost)
         << c.coveredColumns << " columns covered, share " << figures.share;
@@ -189,12 +190,12 @@ TEST_F(TrackLossTest, AReferenceRefreshedOnTheMoveKeepsToTheObject) {
   constexpr std::int32_t Size = 30, Frames = 40;
   constexpr double Radius = Size / 2.0, Speed = 1.5;
   const auto paint = [&](double left) {
-    for (std::int32_t i = Row - Size - 20; i < Row + 20; ++i) {
+    for (std::int32_t y = Top - 20; y < Top + Size + 20; ++y) {
       for (std::int32_t x = X - 20; x < X + Size + Frames * 2 + 20; ++x) {
         const double dx = (x + 0.5 - left - Radius) / Radius;
-        const double dy = (i + 0.5 - (Row - Size) - Radius) / Radius;
+        const double dy = (y + 0.5 - Top - Radius) / Radius;
         const double r2 = dx * dx + dy * dy;
-        state.IntensityPlane[i * FrameWidth + x] =
+        state.IntensityPlane[y * FrameWidth + x] =
             static_cast<std::int16_t>(std::lround(r2 < 1 ? 150 + 150 * (1 - r2) : 150));
       }
     }
@@ -207,7 +208,7 @@ TEST_F(TrackLossTest, AReferenceRefreshedOnTheMoveKeepsToTheObject) {
     paint(left);
     const auto windowX = static_cast<std::int32_t>(std::lround(left));
     const LossFigures figures =
-        loss.Judge(state, 0, windowX, Row - 1, SearchSpread{1, 1}, Size, Size + 1);
+        loss.Judge(state, 0, windowX, Top, SearchSpread{1, 1}, Size, Size + 1);
     EXPECT_LE(std::abs(figures.offsetX), 1) << "frame " << frame;
     EXPECT_FALSE(figures.lost) << "frame " << frame << ", share " << figures.share;
   }
@@ -223,11 +224,11 @@ TEST_F(TrackLossTest, AGrowingObjectIsMeasuredAtItsPresentSize) {
   const auto radius = [&](std::int32_t frame) { return Centre * std::pow(Growth, frame); };
   const auto paint = [&](std::int32_t frame) {
     const double r = radius(frame);
-    for (std::int32_t i = Row - Size - Margin; i < Row + Margin; ++i) {
+    for (std::int32_t y = Top - Margin; y < Top + Size + Margin; ++y) {
       for (std::int32_t x = X - Margin; x < X + Size + Margin; ++x) {
-        const double dx = (x + 0.5 - X - Centre) / r, dy = (i + 0.5 - (Row - Size) - Centre) / r;
+        const double dx = (x + 0.5 - X - Centre) / r, dy = (y + 0.5 - Top - Centre) / r;
         const double r2 = dx * dx + dy * dy;
-        state.IntensityPlane[i * FrameWidth + x] =
+        state.IntensityPlane[y * FrameWidth + x] =
             static_cast<std::int16_t>(std::lround(r2 < 1 ? 150 + 150 * (1 - r2) : 150));
       }
     }
@@ -241,16 +242,16 @@ TEST_F(TrackLossTest, AGrowingObjectIsMeasuredAtItsPresentSize) {
     // The dome's pixels inside the rectangle (the reference's place, one row up), and all of them.
     const double r = radius(frame);
     std::int32_t inside = 0, area = 0;
-    for (std::int32_t i = Row - Size - Margin; i < Row + Margin; ++i) {
+    for (std::int32_t y = Top - Margin; y < Top + Size + Margin; ++y) {
       for (std::int32_t x = X - Margin; x < X + Size + Margin; ++x) {
-        const double dx = x + 0.5 - X - Centre, dy = i + 0.5 - (Row - Size) - Centre;
+        const double dx = x + 0.5 - X - Centre, dy = y + 0.5 - Top - Centre;
         if (dx * dx + dy * dy >= r * r) continue;
         ++area;
-        if (x >= X && x < X + Size && i >= Row - Size + 1 && i < Row + 1) ++inside;
+        if (x >= X && x < X + Size && y >= Top - 1 && y < Top + Size - 1) ++inside;
       }
     }
     const double truth = static_cast<double>(inside) / area;
-    const LossFigures figures = loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Size, Size);
+    const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Size, Size);
     if (frame < FirstResized) continue;
     worst = std::max(worst, std::abs(figures.share - truth));
     sum += figures.share - truth;
@@ -272,7 +273,7 @@ TEST_F(TrackLossTest, ARectangleThatSlidOffThePatchIsLostOnceHalfOfItIsOutside) 
     FillTexture(state.IntensityPlane);
     TrackLoss loss = TakenAt();
     ASSERT_FALSE(JudgeSearch(loss).lost);
-    const LossFigures figures = loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+    const LossFigures figures = loss.Judge(state, 0, X + c.dx, Top + c.dy, SearchSpread{1, 1});
     EXPECT_EQ(figures.offsetX, -c.dx);
     EXPECT_EQ(figures.offsetY, -c.dy);
     // The rectangle lies one row above the window found, as it lay above the reference's rows.
@@ -296,12 +297,15 @@ TEST_F(TrackLossTest, TheBackgroundRoundADiscIsNotPartOfTheObject) {
   const auto inDisc = [&](std::int32_t j, std::int32_t i) {
     return (j - Centre) * (j - Centre) + (i - Centre) * (i - Centre) <= Radius * Radius;
   };
+  // The texture's rows run upwards from 149 at the disc's top: a grain on which the disc slid
+  // beyond the search's reach is still placed to the pixel.
   const auto textured = [](std::int32_t j, std::int32_t i) {
-    return static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Side + i) % 200);
+    return static_cast<std::int16_t>(300 + TextureValue(X + j, 149 - i) % 200);
   };
-  // Lit from the left and below: the right and upper part is as dark as the background.
+  // Lit from the left and below: the right and upper part is as dark as the background (v is the
+  // height over the centre).
   const auto shaded = [&](std::int32_t j, std::int32_t i) {
-    const double u = (j - Centre) / Radius, v = (i - Centre) / Radius;
+    const double u = (j - Centre) / Radius, v = (Centre - i) / Radius;
     const double z = std::sqrt(std::max(0.0, 1 - u * u - v * v));
     return static_cast<std::int16_t>(
         std::lround(Flat + 400 * std::max(0.0, -0.5 * u - 0.5 * v + 0.7 * z)));
@@ -320,24 +324,22 @@ TEST_F(TrackLossTest, TheBackgroundRoundADiscIsNotPartOfTheObject) {
       state.IntensityPlane.fill(Flat);
       for (std::int32_t i = 0; i < Side; ++i)
         for (std::int32_t j = 0; j < Side; ++j)
-          if (inDisc(j, i))
-            state.IntensityPlane[(Row - Side + i) * FrameWidth + X + j] = disc.value(j, i);
+          if (inDisc(j, i)) state.IntensityPlane[(Top + i) * FrameWidth + X + j] = disc.value(j, i);
       TrackLoss loss = TakenAt();
       ASSERT_FALSE(JudgeSearch(loss).lost);
       // The disc's pixels inside the rectangle: reference columns dx .. dx + Side - 1, reference
-      // rows (lowest first) -dy .. Side - 1 - dy.
+      // rows dy .. Side - 1 + dy.
       std::int32_t inside = 0, area = 0;
       for (std::int32_t i = 0; i < Side; ++i) {
         for (std::int32_t j = 0; j < Side; ++j) {
           if (!inDisc(j, i)) continue;
           ++area;
-          if (j >= c.dx && j < c.dx + Side && i >= -c.dy && i < Side - c.dy) ++inside;
+          if (j >= c.dx && j < c.dx + Side && i >= c.dy && i < Side + c.dy) ++inside;
         }
       }
       const double truth = static_cast<double>(inside) / area;
       const double box = (Side - std::abs(c.dx)) * (Side - std::abs(c.dy)) / double{Side * Side};
-      const LossFigures figures =
-          loss.Judge(state, 0, X + c.dx, Row - 1 - c.dy, SearchSpread{1, 1});
+      const LossFigures figures = loss.Judge(state, 0, X + c.dx, Top + c.dy, SearchSpread{1, 1});
       // Beyond the search's reach round the rectangle (half the side and a pixel) the disc is
       // placed a pixel off, which only a texture tells.
       const bool reached = std::abs(c.dx) <= Side / 2 + 1 && std::abs(c.dy) <= Side / 2 + 1;
@@ -368,8 +370,8 @@ TEST_F(TrackLossTest, TheDarkEndOfAWideEllipseIsStillTheObject) {
     for (std::int32_t i = 0; i < Height; ++i)
       for (std::int32_t j = 0; j < Width; ++j)
         if (inEllipse(j, i) && j < DarkFrom)
-          state.IntensityPlane[(Row - Height + i) * FrameWidth + X + j] =
-              static_cast<std::int16_t>(300 + TextureValue(X + j, Row - Height + i) % 200);
+          state.IntensityPlane[(Top + i) * FrameWidth + X + j] =
+              static_cast<std::int16_t>(300 + TextureValue(X + j, Top + i) % 200);
     TrackLoss loss = TakenAt(Width, Height);
     ASSERT_FALSE(JudgeSearch(loss).lost);
     std::int32_t inside = 0, area = 0;
@@ -381,7 +383,7 @@ TEST_F(TrackLossTest, TheDarkEndOfAWideEllipseIsStillTheObject) {
       }
     }
     const double truth = static_cast<double>(inside) / area;
-    const LossFigures figures = loss.Judge(state, 0, X + dx, Row - 1, SearchSpread{1, 1});
+    const LossFigures figures = loss.Judge(state, 0, X + dx, Top, SearchSpread{1, 1});
     EXPECT_EQ(figures.offsetX, -dx);
     EXPECT_NEAR(figures.share, truth, 0.02) << "rectangle moved by " << dx;
     EXPECT_EQ(figures.lost, truth < 0.5)
@@ -398,11 +400,9 @@ TEST_F(TrackLossTest, PointsBackFromUnderACoverCountFromTheirSecondFrameShown) {
   FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt();
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  const auto judge = [&] {
-    return loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side);
-  };
-  for (std::int32_t r = Row - Side; r < Row; ++r)
-    for (std::int32_t c = X; c < X + Covered; ++c) state.IntensityPlane[r * FrameWidth + c] = 0;
+  const auto judge = [&] { return loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Side, Side); };
+  for (std::int32_t y = Top; y < Top + Side; ++y)
+    for (std::int32_t c = X; c < X + Covered; ++c) state.IntensityPlane[y * FrameWidth + c] = 0;
   const LossFigures covered = judge();
   EXPECT_TRUE(covered.lost) << "share " << covered.share;
   EXPECT_LE(covered.share, (Side - Covered) / double{Side} + 0.1);
@@ -420,23 +420,22 @@ TEST_F(TrackLossTest, PointsBackFromUnderACoverCountFromTheirSecondFrameShown) {
 TEST_F(TrackLossTest, AWideReferenceIsJudgedOverItsOwnWidth) {
   constexpr std::int32_t Width = 30, Height = 12;
   FillTexture(state.IntensityPlane);
-  ASSERT_TRUE(ExtractTemplate(state, X, Row, Width, Height));
+  ASSERT_TRUE(ExtractTemplate(state, X, Top, Width, Height));
   TrackLoss loss;
   loss.TakeReference(state);
   SearchSpread spread;
-  std::int32_t outX = 0, outRow = 0;
-  const std::int32_t score = FindTemplate(state, X, Row, SearchRadius, outX, outRow, &spread);
-  const LossFigures first = loss.Judge(state, score, outX, outRow, spread, Width, Height + 1);
+  std::int32_t outX = 0, outTop = 0;
+  const std::int32_t score = FindTemplate(state, X, Top - 1, SearchRadius, outX, outTop, &spread);
+  const LossFigures first = loss.Judge(state, score, outX, outTop, spread, Width, Height + 1);
   EXPECT_FALSE(first.lost);
   EXPECT_DOUBLE_EQ(first.contrast,
                    static_cast<double>(spread.scoreSum) / spread.positions / (Width * Height));
-  const LossFigures ten =
-      loss.Judge(state, 0, X + 10, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+  const LossFigures ten = loss.Judge(state, 0, X + 10, Top, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(ten.offsetX, -10);
   EXPECT_NEAR(ten.share, 20.0 / 30.0, ShareTolerance);
   EXPECT_FALSE(ten.lost);
   const LossFigures sixteen =
-      loss.Judge(state, 0, X + 16, Row - 1, SearchSpread{1, 1}, Width, Height + 1);
+      loss.Judge(state, 0, X + 16, Top, SearchSpread{1, 1}, Width, Height + 1);
   EXPECT_EQ(sixteen.offsetX, -16);
   EXPECT_NEAR(sixteen.share, 14.0 / 30.0, ShareTolerance);
   EXPECT_TRUE(sixteen.lost);
@@ -449,7 +448,7 @@ TEST_F(TrackLossTest, ABrighterPictureDoesNotLoseThePatch) {
   ASSERT_FALSE(JudgeSearch(loss).lost);
   for (std::int16_t& value : state.IntensityPlane)
     value = static_cast<std::int16_t>(std::min(511, 40 + value * 13 / 10));
-  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side, Side));
+  ASSERT_TRUE(ExtractTemplate(state, X, Top, Side, Side));
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_FALSE(figures.lost);
   EXPECT_GT(figures.share, 0.8);  // at most 0.95: one row lies outside the rectangle
@@ -462,7 +461,7 @@ TEST_F(TrackLossTest, ALargerLaterTemplateIsComparedFromTheSameTopEdge) {
   FillTexture(state.IntensityPlane);
   TrackLoss loss = TakenAt(Side, Side);
   ASSERT_FALSE(JudgeSearch(loss).lost);
-  ASSERT_TRUE(ExtractTemplate(state, X, Row, Side + 1, Side + 1));
+  ASSERT_TRUE(ExtractTemplate(state, X, Top, Side + 1, Side + 1));
   const LossFigures figures = JudgeSearch(loss);
   EXPECT_NEAR(figures.share, 1.0, ShareTolerance);
   EXPECT_FALSE(figures.lost);
@@ -491,8 +490,7 @@ TEST_F(TrackLossTest, ASlowChangeOfThePatchIsFollowed) {
       for (std::int32_t c = 0; c < FrameWidth; ++c)
         state.IntensityPlane[r * FrameWidth + c] = static_cast<std::int16_t>(
             (TextureValue(c, r) * (25 - frame) + TextureValue(c + 5000, r) * frame) / 25);
-    const LossFigures figures =
-        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Side, Side + 1);
     EXPECT_FALSE(figures.lost) << "frame " << frame << ", share " << figures.share;
   }
 }
@@ -509,8 +507,7 @@ TEST_F(TrackLossTest, ASlowlyCoveredPatchIsLostOnceHalfOfItIsCovered) {
     for (std::int32_t r = 0; r < FrameHeight; ++r)
       for (std::int32_t c = X - 30; c < X + covered; ++c)
         state.IntensityPlane[r * FrameWidth + c] = 0;
-    const LossFigures figures =
-        loss.Judge(state, 0, X, Row - 1, SearchSpread{1, 1}, Side, Side + 1);
+    const LossFigures figures = loss.Judge(state, 0, X, Top, SearchSpread{1, 1}, Side, Side + 1);
     if (covered <= 6) {
       EXPECT_FALSE(figures.lost) << covered << " covered, share " << figures.share;
     }
@@ -542,16 +539,17 @@ TEST_F(TrackLossTest, APatchLeavingThePictureIsLostOnceHalfOfItIsOut) {
           state.IntensityPlane[r * FrameWidth + x] = TextureValue(x - shift, r);
     };
     scene(0);
-    ASSERT_TRUE(ExtractTemplate(state, Left, Row, c.size, c.size));
+    ASSERT_TRUE(ExtractTemplate(state, Left, Top, c.size, c.size));
     TrackLoss loss;
     loss.TakeReference(state);
     SearchSpread spread;
-    std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(state, Left, Row, SearchRadius, outX, outRow, &spread);
-    ASSERT_FALSE(loss.Judge(state, score, outX, outRow, spread).lost);
+    std::int32_t outX = 0, outTop = 0;
+    const std::int32_t score =
+        FindTemplate(state, Left, Top - 1, SearchRadius, outX, outTop, &spread);
+    ASSERT_FALSE(loss.Judge(state, score, outX, outTop, spread).lost);
     scene(c.out);
     const LossFigures figures =
-        loss.Judge(state, 0, Left, Row - 1, SearchSpread{1, 1}, c.size, c.size + 1);
+        loss.Judge(state, 0, Left, Top, SearchSpread{1, 1}, c.size, c.size + 1);
     EXPECT_EQ(figures.lost, c.lost)
         << c.out << " of " << c.size << " columns out, share " << figures.share;
     // Never more than what is still in the picture, bar points that match by chance.

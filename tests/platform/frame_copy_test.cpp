@@ -9,25 +9,32 @@
 namespace vantrel::testing {
 namespace {
 
-// 321 BGR pixels make 963 bytes, padded to a stride of 964 in GStreamer's frames.
-TEST(FrameCopyTest, ReversesRowsAndDropsThePadding) {
-  constexpr std::size_t RowBytes = 321 * 3, Stride = 964, Rows = 4;
-  std::vector<std::uint8_t> source(Stride * Rows);
-  for (std::size_t r = 0; r < Rows; ++r) {
-    for (std::size_t i = 0; i < Stride; ++i) {
-      source[r * Stride + i] = i < RowBytes ? static_cast<std::uint8_t>(r * 50 + i % 7) : 0xEE;
+// 321 BGR pixels make 963 bytes, padded to a stride of 964 in GStreamer's frames; rows without
+// padding are copied too.
+TEST(FrameCopyTest, KeepsTheRowOrderAndDropsThePadding) {
+  constexpr std::size_t RowBytes = 321 * 3, Rows = 4;
+  for (const std::size_t stride : {RowBytes + 1, RowBytes}) {
+    std::vector<std::uint8_t> source(stride * Rows);
+    for (std::size_t r = 0; r < Rows; ++r) {
+      for (std::size_t i = 0; i < stride; ++i) {
+        source[r * stride + i] = i < RowBytes ? static_cast<std::uint8_t>(r * 50 + i % 7) : 0xEE;
+      }
     }
-  }
-  std::vector<std::uint8_t> destination(RowBytes * Rows, 0);
-  CopyRowsBottomUp(source.data(), Stride, RowBytes, Rows, destination.data());
-  for (std::size_t r = 0; r < Rows; ++r) {
-    const std::vector<std::uint8_t> expected(
-        source.begin() + static_cast<std::ptrdiff_t>(r * Stride),
-        source.begin() + static_cast<std::ptrdiff_t>(r * Stride + RowBytes));
-    const std::vector<std::uint8_t> copied(
-        destination.begin() + static_cast<std::ptrdiff_t>((Rows - 1 - r) * RowBytes),
-        destination.begin() + static_cast<std::ptrdiff_t>((Rows - r) * RowBytes));
-    EXPECT_EQ(copied, expected) << "source row " << r;
+    std::vector<std::uint8_t> destination(RowBytes * Rows + 16, 0x55);
+    CopyPackedRows(source.data(), stride, RowBytes, Rows, destination.data());
+    for (std::size_t r = 0; r < Rows; ++r) {
+      const std::vector<std::uint8_t> expected(
+          source.begin() + static_cast<std::ptrdiff_t>(r * stride),
+          source.begin() + static_cast<std::ptrdiff_t>(r * stride + RowBytes));
+      const std::vector<std::uint8_t> copied(
+          destination.begin() + static_cast<std::ptrdiff_t>(r * RowBytes),
+          destination.begin() + static_cast<std::ptrdiff_t>((r + 1) * RowBytes));
+      EXPECT_EQ(copied, expected) << "stride " << stride << ", row " << r;
+    }
+    EXPECT_EQ(std::count(destination.begin() + static_cast<std::ptrdiff_t>(RowBytes * Rows),
+                         destination.end(), 0x55),
+              16)
+        << "stride " << stride;
   }
 }
 
@@ -52,14 +59,14 @@ TEST(FrameCopyTest, PackedPixelRowsKeepThreeBytesOfEveryPixelInEveryPacking) {
             const auto value =
                 static_cast<std::uint8_t>(c == 3 ? 0xDD : (r * 97 + x * 3 + c) % 211);
             source[r * stride + x * 4 + c] = value;
-            if (c < 3) expected[((Rows - 1 - r) * width + x) * 3 + c] = value;
+            if (c < 3) expected[(r * width + x) * 3 + c] = value;
           }
         }
       }
-      // A guard after the last row catches a store past the end; a store past any other row's
-      // end lands in a row written before it and shows as a wrong byte there.
+      // A guard after the last row catches a store past the end (every row is packed alike, so
+      // a store past any row's end shows there).
       std::vector<std::uint8_t> destination(expected.size() + 64, 0x55);
-      CopyPaddedPixelRowsBottomUp(source.data(), stride, width, Rows, destination.data(), packing);
+      CopyPaddedPixelRows(source.data(), stride, width, Rows, destination.data(), packing);
       EXPECT_EQ(std::vector<std::uint8_t>(
                     destination.begin(),
                     destination.begin() + static_cast<std::ptrdiff_t>(expected.size())),

@@ -26,7 +26,7 @@
 namespace vantrel::testing {
 namespace {
 
-// A bottom-up frame whose every byte depends on the frame's index and its position.
+// A frame whose every byte depends on the frame's index and its position.
 std::vector<std::uint8_t> NumberedFrame(std::uint32_t index) {
   std::vector<std::uint8_t> frame(FrameBytes);
   std::uint32_t state = index * 2654435761u + 12345u;
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> NoisyFrame(std::uint32_t index) {
 
 std::int64_t FrameTime(std::int64_t index) { return index * 1000000000 / 240; }
 
-// The recording's frames as the capture layer delivers them: bottom-up, with their times.
+// The recording's frames as the capture layer delivers them, with their times.
 struct ReadBack {
   std::vector<std::vector<std::uint8_t>> frames;
   std::vector<std::int64_t> timestamps;

@@ -82,7 +82,7 @@ TEST_P(ImageSequenceLayoutTest, DeliversThePixelsExactlyBottomRowFirst) {
   const auto frames = recorder.Frames();
   ASSERT_EQ(frames.size(), pictures.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_TRUE(frames[i] == ExpectedBottomUpBgr(FrameWidth, FrameHeight, colour, pictures[i]))
+    EXPECT_TRUE(frames[i] == ExpectedBgr(FrameWidth, FrameHeight, colour, pictures[i]))
         << "frame " << i;
   }
 }

@@ -51,14 +51,13 @@ TEST_P(PngLayoutTest, DecodesThePixelsExactly) {
     ASSERT_EQ(image.Width(), width);
     ASSERT_EQ(image.Height(), height);
     ASSERT_EQ(image.HasAlpha(), c.alpha);
-    const auto bottomUp = ExpectedBottomUpBgr(width, height, c.colour, picture);
+    const auto expected = ExpectedBgr(width, height, c.colour, picture);
     const std::size_t stride = static_cast<std::size_t>(width * image.BytesPerPixel()) + padding;
     for (std::int32_t y = 0; y < height; ++y) {
       for (std::int32_t x = 0; x < width; ++x) {
         const std::uint8_t* got = &pixels[static_cast<std::size_t>(y) * stride +
                                           static_cast<std::size_t>(x * image.BytesPerPixel())];
-        const std::uint8_t* want =
-            &bottomUp[static_cast<std::size_t>(((height - 1 - y) * width + x) * 3)];
+        const std::uint8_t* want = &expected[static_cast<std::size_t>((y * width + x) * 3)];
         ASSERT_EQ(std::vector<std::uint8_t>(got, got + 3),
                   std::vector<std::uint8_t>(want, want + 3))
             << "side " << side << " pixel " << x << "," << y;

@@ -168,15 +168,14 @@ std::vector<std::uint8_t> PatternPixels(std::int32_t width, std::int32_t height,
   return pixels;
 }
 
-std::vector<std::uint8_t> ExpectedBottomUpBgr(std::int32_t width, std::int32_t height,
-                                              PngColour colour,
-                                              const std::vector<std::uint8_t>& pixels) {
+std::vector<std::uint8_t> ExpectedBgr(std::int32_t width, std::int32_t height, PngColour colour,
+                                      const std::vector<std::uint8_t>& pixels) {
   const std::int32_t channels = ChannelCount(colour);
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(width * height * 3));
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
       const std::uint8_t* in = &pixels[static_cast<std::size_t>((y * width + x) * channels)];
-      std::uint8_t* out = &frame[static_cast<std::size_t>(((height - 1 - y) * width + x) * 3)];
+      std::uint8_t* out = &frame[static_cast<std::size_t>((y * width + x) * 3)];
       if (colour == PngColour::Grey) {
         out[0] = out[1] = out[2] = in[0];
       } else if (colour == PngColour::Palette) {

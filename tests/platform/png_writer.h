@@ -45,9 +45,8 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> PatternPixels(std::int32_t width, std::int32_t height,
                                         std::int32_t channels, std::int32_t seed);
 
-// The bottom-up BGR frame that the capture layer must deliver for a picture.
-std::vector<std::uint8_t> ExpectedBottomUpBgr(std::int32_t width, std::int32_t height,
-                                              PngColour colour,
-                                              const std::vector<std::uint8_t>& pixels);
+// The BGR frame, top row first, that the capture layer must deliver for a picture.
+std::vector<std::uint8_t> ExpectedBgr(std::int32_t width, std::int32_t height, PngColour colour,
+                                      const std::vector<std::uint8_t>& pixels);
 
 }  // namespace vantrel::testing

@@ -61,7 +61,7 @@ TEST(TestSceneCaptureTest, ReplayDeliversEveryFrameExactlyEvenWhenTheHandlerIsSl
   std::vector<std::uint8_t> expected(FrameBytes);
   for (std::size_t i = 0; i < Frames; ++i) {
     EXPECT_EQ(timestamps[i], FrameTimeNs(static_cast<std::int64_t>(i), {30, 1})) << "frame " << i;
-    Scene().RenderFrame(static_cast<std::int64_t>(i), expected.data());
+    Scene().RenderPicture(static_cast<std::int64_t>(i), expected.data());
     EXPECT_TRUE(frames[i] == expected) << "frame " << i;
   }
 }

@@ -19,7 +19,7 @@ const TestScene& Scene() {
 
 std::vector<std::uint8_t> Frame(std::int64_t index) {
   std::vector<std::uint8_t> frame(FrameBytes);
-  Scene().RenderFrame(index, frame.data());
+  Scene().RenderPicture(index, frame.data());
   return frame;
 }
 
@@ -28,9 +28,9 @@ bool InsideDisc(FramePoint centre, std::int32_t x, std::int32_t y) {
   return dx * dx + dy * dy <= Scene().DiscRadius() * Scene().DiscRadius();
 }
 
-// Pixel (x, y) of a bottom-up frame, picture row y from the top.
+// Pixel (x, y) of a frame, row y from the top.
 const std::uint8_t* Pixel(const std::vector<std::uint8_t>& frame, std::int32_t x, std::int32_t y) {
-  return &frame[static_cast<std::size_t>(3 * ((FrameHeight - 1 - y) * FrameWidth + x))];
+  return &frame[static_cast<std::size_t>(3 * (y * FrameWidth + x))];
 }
 
 TEST(TestSceneTest, DiscRadiusPutsTheFortyPercentManhattanRadiusInsideTheBounds) {
@@ -95,17 +95,6 @@ TEST(TestSceneTest, IsDeterministicAndLoops) {
   EXPECT_EQ(Frame(TestSceneLoopFrames), Frame(0));
   EXPECT_EQ(Frame(TestSceneLoopFrames + 200), Frame(200));
   EXPECT_NE(Frame(1), Frame(0));
-}
-
-TEST(TestSceneTest, PictureIsTheFrameWithRowsTopFirst) {
-  const std::vector<std::uint8_t> frame = Frame(120);
-  std::vector<std::uint8_t> picture(FrameBytes);
-  Scene().RenderPicture(120, picture.data());
-  for (std::int32_t y = 0; y < FrameHeight; ++y) {
-    ASSERT_TRUE(std::equal(&picture[y * FrameRowBytes], &picture[(y + 1) * FrameRowBytes],
-                           Pixel(frame, 0, y)))
-        << "row " << y;
-  }
 }
 
 // The background is static and the disc covers exactly its radius: two frames differ only

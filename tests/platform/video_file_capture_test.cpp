@@ -87,10 +87,11 @@ TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
   ASSERT_EQ(timestamps.size(), static_cast<std::size_t>(ClipFrames));
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
 
-  // Bottom row first: the dark bottom-left corner of the bars comes before the light top.
+  // Top row first: the light top of the bars comes before their dark bottom-left corner.
   const std::vector<std::uint8_t> frame = recorder.Frames().front();
-  const std::uint8_t* bottomLeft = &frame[0];
-  const std::uint8_t* topLeft = &frame[static_cast<std::size_t>((FrameHeight - 1) * FrameRowBytes)];
+  const std::uint8_t* topLeft = &frame[0];
+  const std::uint8_t* bottomLeft =
+      &frame[static_cast<std::size_t>((FrameHeight - 1) * FrameRowBytes)];
   EXPECT_GT(Brightness(topLeft), Brightness(bottomLeft) + 150);
 }
 
@@ -197,8 +198,8 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   EXPECT_TRUE(recorder.Timestamps().empty());
 }
 
-// The frames of `path` as GStreamer's converter makes three-byte BGR of them, each turned
-// bottom-up like a delivered frame.
+// The frames of `path` as GStreamer's converter makes three-byte BGR of them, rows packed like a
+// delivered frame's.
 std::vector<std::vector<std::uint8_t>> ConvertedToBgr(const std::string& path) {
   const std::string description = "filesrc location=\"" + path +
                                   "\" ! decodebin ! videoconvert dither=0 ! "
@@ -220,8 +221,7 @@ std::vector<std::vector<std::uint8_t>> ConvertedToBgr(const std::string& path) {
       const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
       for (std::size_t r = 0; r < static_cast<std::size_t>(FrameHeight); ++r) {
         std::copy_n(rows + r * stride, FrameRowBytes,
-                    frame.begin() + static_cast<std::ptrdiff_t>((FrameHeight - 1 - r) *
-                                                                std::size_t{FrameRowBytes}));
+                    frame.begin() + static_cast<std::ptrdiff_t>(r * std::size_t{FrameRowBytes}));
       }
       gst_video_frame_unmap(&mapped);
       frames.push_back(std::move(frame));

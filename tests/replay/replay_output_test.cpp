@@ -72,13 +72,12 @@ std::uint8_t NoisyMotion(std::int32_t i, std::int32_t x, std::int32_t y) {
   return static_cast<std::uint8_t>(Texture(x - 3 * i, y - 2 * i) / 2 + Texture(x + 977 * i, y) % 9);
 }
 
-// The frame the capture hands over for a scene picture: bottom-up BGR, the value in green.
+// The frame the capture hands over for a scene picture: BGR top row first, the value in green.
 std::vector<std::uint8_t> SceneFrame(std::int32_t index) {
   std::vector<std::uint8_t> frame(FrameBytes, 0);
   for (std::int32_t y = 0; y < FrameHeight; ++y)
     for (std::int32_t x = 0; x < FrameWidth; ++x)
-      frame[3 * (static_cast<std::size_t>(FrameHeight - 1 - y) * FrameWidth + x) + 1] =
-          NoisyMotion(index, x, y);
+      frame[3 * (static_cast<std::size_t>(y) * FrameWidth + x) + 1] = NoisyMotion(index, x, y);
   return frame;
 }
 
@@ -99,11 +98,11 @@ TEST_F(ReplayTest, TrackingRowsCarryTheirSearchScoreAndOthersNone) {
     const std::int32_t top = k == 1 ? t : before.top, left = k == 1 ? l : before.left;
     StoreFrame(*state, SceneFrame(k - 1).data());
     PrepareFrame(*state);
-    ASSERT_TRUE(ExtractTemplate(*state, left, FrameHeight - 1 - top, 40, 30));
+    ASSERT_TRUE(ExtractTemplate(*state, left, top + 1, 40, 30));
     StoreFrame(*state, SceneFrame(k).data());
     PrepareFrame(*state);
-    std::int32_t outX = 0, outRow = 0;
-    const std::int32_t score = FindTemplate(*state, left, FrameHeight - top, 10, outX, outRow);
+    std::int32_t outX = 0, outTop = 0;
+    const std::int32_t score = FindTemplate(*state, left, top - 1, 10, outX, outTop);
     ASSERT_GT(score, 0);
     EXPECT_EQ(rows_[k].mode, "manual");
     EXPECT_EQ(rows_[k].score, std::to_string(score)) << "frame " << k;

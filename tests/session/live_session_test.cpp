@@ -80,7 +80,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     char name[32];
     std::snprintf(name, sizeof name, "image%04d.png", i);
     WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
-    expected.push_back(ExpectedBottomUpBgr(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
+    expected.push_back(ExpectedBgr(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
   }
   CaptureSource source = ParseSourceArgument(Path("image%04d.png"));
   source.rate = FrameRate{Rate, 1};

@@ -37,7 +37,7 @@ std::size_t LineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Frame `index` as the window gets it, bottom-up BGR: every byte changes from frame to frame.
+// Frame `index` as the window gets it, BGR top row first: every byte changes from frame to frame.
 std::vector<std::uint8_t> Frame(int index) {
   std::vector<std::uint8_t> frame(FrameBytes);
   for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -109,7 +109,7 @@ class RecordingChecksumTest : public SessionFolderTest {
           const std::vector<std::uint8_t> other = Frame(100 + static_cast<int>(lostSoFar + k));
           SessionEvent gone = fact;
           gone.frame = fact.frame + lostSoFar + k;
-          gone.checksum = FrameChecksum(other.data(), other.size());
+          gone.checksum = FrameChecksum(other.data(), other.size(), BuildGeometry.RowBytes());
           shifted << FormatSessionEvent(gone) << '\n';
         }
         lostSoFar += gap->second;
@@ -161,10 +161,8 @@ TEST_F(RecordingChecksumTest, AFrameAlteredInTheFileIsToldWithItsNumber) {
     const std::vector<std::uint8_t> recorded = Frame(i);
     bool same = true;
     for (std::int32_t row = 0; row < FrameHeight && same; ++row) {
-      same =
-          std::memcmp(decoded[i].bgr.data() + static_cast<std::size_t>(row) * rowBytes,
-                      recorded.data() + static_cast<std::size_t>(FrameHeight - 1 - row) * rowBytes,
-                      rowBytes) == 0;
+      const std::size_t at = static_cast<std::size_t>(row) * rowBytes;
+      same = std::memcmp(decoded[i].bgr.data() + at, recorded.data() + at, rowBytes) == 0;
     }
     if (same) continue;
     ++count;

@@ -32,10 +32,10 @@ void Fill(FrameBitmap& bitmap, std::uint8_t blue, std::uint8_t green, std::uint8
   }
 }
 
-// Sets picture pixel (x, y), row 0 at the top, in the bottom-up bitmap.
+// Sets picture pixel (x, y), row 0 at the top, in the bitmap.
 void SetPicturePixel(FrameBitmap& bitmap, std::int32_t x, std::int32_t y, std::uint8_t blue,
                      std::uint8_t green, std::uint8_t red) {
-  std::uint8_t* pixel = bitmap.Bits() + (FrameHeight - 1 - y) * FrameRowBytes + 3 * x;
+  std::uint8_t* pixel = bitmap.Bits() + y * FrameRowBytes + 3 * x;
   pixel[0] = blue;
   pixel[1] = green;
   pixel[2] = red;

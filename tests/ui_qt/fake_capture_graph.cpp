@@ -180,7 +180,7 @@ void FakeCaptureGraph::DeliverFrames() {
       handler = frameHandler_;
     }
     if (handler) {
-      scene.RenderFrame(index, frame.data());
+      scene.RenderPicture(index, frame.data());
       handler(frame.data(), frame.size(), index * 1'000'000'000 / TestSceneFramesPerSecond);
       ++framesDelivered_;
     }

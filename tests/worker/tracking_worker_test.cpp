@@ -131,13 +131,14 @@ class WorkerTest : public ::testing::Test {
     return worker;
   }
 
-  // Takes the selection's template from `frame` as the window does when a drag ends.
+  // Takes the selection's template from `frame` as the window does when a drag ends: the rows
+  // from one below the rectangle's top.
   void Select(const std::vector<std::uint8_t>& frame, Rect rect) {
     FrameCore::Hold locked(core_);
     StoreFrame(*locked, frame.data());
     PrepareFrame(*locked);
-    ASSERT_TRUE(ExtractTemplate(*locked, rect.left, FrameHeight - 1 - rect.top,
-                                rect.right - rect.left + 1, rect.bottom - rect.top + 1));
+    ASSERT_TRUE(ExtractTemplate(*locked, rect.left, rect.top + 1, rect.right - rect.left + 1,
+                                rect.bottom - rect.top + 1));
   }
 
   // Pushes a frame and serves the main thread until the worker is idle again.
@@ -232,9 +233,9 @@ TEST_F(WorkerTest, DeliversItsSearchScoreAndVerdict) {
   FrameCore::Hold locked(core_);
   StoreFrame(*locked, grey.data());
   PrepareFrame(*locked);
-  std::int32_t outX = 0, outRow = 0;
-  EXPECT_EQ(scores_[1],
-            FindTemplate(*locked, r.left, FrameHeight - r.top, SearchRadius, outX, outRow));
+  std::int32_t outX = 0, outTop = 0;
+  // The search is centred one row above the rectangle.
+  EXPECT_EQ(scores_[1], FindTemplate(*locked, r.left, r.top - 1, SearchRadius, outX, outTop));
   EXPECT_GT(scores_[1], 0);
 }
 
