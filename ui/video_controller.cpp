@@ -116,6 +116,7 @@ void VideoController::Close() {
     ports_.capture->SetOtherSizeFrameHandler({});
     ports_.capture->Stop();
   }
+  GiveOutResults();
   MutexLock lock(mutex_);
   liveFrame_.reset();
 }
@@ -135,32 +136,39 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
       // Only the frames that are dispatched are recorded: they are the ones with a CSV row.
       if (ports_.session) ports_.session->FrameArrived(buffer, length, timestampNs);
       const std::int64_t frameIndex = dispatchedFrames_++;
+      bool resultGiven = false;
       try {
         if (IsTrackingMode(Mode_)) {
           const bool offered =
               Worker_ && (!ports_.observer || ports_.observer->FrameForWorker(timestampNs));
+          resultGiven = true;
           if (offered && Worker_->PushFrame(buffer)) {
             workerFrameInFlight_ = true;
             workerFrameIndex_ = frameIndex;
-            if (ports_.observer) ports_.observer->FrameHandedToWorker(timestampNs, dispatchedMode);
+            results_.Handed(frameIndex, timestampNs, dispatchedMode);
           } else {
             LogFrameSkipped(frameIndex);
+            results_.Skipped(frameIndex, timestampNs, dispatchedMode);
           }
         } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
           core_.HandleLiveFrame(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
-          FrameDecision decision;
-          decision.mode = dispatchedMode;
-          decision.left = SelLeft;
-          decision.top = SelTop;
-          decision.right = SelRight;
-          decision.bottom = SelBottom;
-          ReportDecisionLocked(decision);
+          FrameResult result;
+          result.frame = frameIndex;
+          result.timeNs = timestampNs;
+          result.mode = dispatchedMode;
+          result.left = SelLeft;
+          result.top = SelTop;
+          result.right = SelRight;
+          result.bottom = SelBottom;
+          results_.Decided(MeasuredLocked(result));
+          resultGiven = true;
           // Actions that came before the first frame run once its picture is there.
           if (frameIndex == 0 && !waitingActions_.empty())
             ports_.postToMainThread([this] { RunWaitingActions(); });
         }
       } catch (const std::exception& failure) {
+        if (!resultGiven) results_.Skipped(frameIndex, timestampNs, dispatchedMode);
         // Reported once; the capture goes on with the next frame.
         if (!reportedFrameError_ && ports_.errors) {
           reportedFrameError_ = true;
@@ -170,6 +178,7 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
       }
     }
   }
+  GiveOutResults();
   if (ports_.observer) ports_.observer->FrameDispatched(timestampNs, dispatchedMode);
 }
 
@@ -252,8 +261,9 @@ void VideoController::SetModeLocked(VideoMode mode, RetiringLock& lock) {
 
 void VideoController::RetireWorkerLocked(RetiringLock& lock) {
   lock.Retire(Worker_);
-  // A stopped worker delivers nothing more: the actions need not wait for it.
+  // A stopped worker delivers nothing more: the actions and the results need not wait for it.
   workerFrameInFlight_ = false;
+  results_.GiveUp();
 }
 
 bool VideoController::ActionsMustWaitLocked() const {
@@ -263,23 +273,30 @@ bool VideoController::ActionsMustWaitLocked() const {
 }
 
 void VideoController::Act(Action action) {
-  RetiringLock lock(mutex_);
-  if (ActionsMustWaitLocked() || !waitingActions_.empty()) {
-    waitingActions_.push_back(std::move(action));
-    return;
+  {
+    RetiringLock lock(mutex_);
+    if (ActionsMustWaitLocked() || !waitingActions_.empty()) {
+      waitingActions_.push_back(std::move(action));
+      return;
+    }
+    action(lock);
   }
-  action(lock);
+  // A worker the action stopped leaves its waiting frames skipped.
+  GiveOutResults();
 }
 
 void VideoController::RunWaitingActions() {
-  RetiringLock lock(mutex_);
-  // A frame may have been handed over since the picture came: then the rest waits for that
-  // frame's picture in turn.
-  while (!ActionsMustWaitLocked() && !waitingActions_.empty()) {
-    const Action action = std::move(waitingActions_.front());
-    waitingActions_.pop_front();
-    action(lock);
+  {
+    RetiringLock lock(mutex_);
+    // A frame may have been handed over since the picture came: then the rest waits for that
+    // frame's picture in turn.
+    while (!ActionsMustWaitLocked() && !waitingActions_.empty()) {
+      const Action action = std::move(waitingActions_.front());
+      waitingActions_.pop_front();
+      action(lock);
+    }
   }
+  GiveOutResults();
 }
 
 void VideoController::SetWorkerPassHook(PassPointHook hook) {
@@ -290,6 +307,13 @@ void VideoController::SetWorkerPassHook(PassPointHook hook) {
 void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
                                        std::int32_t bottom, std::int32_t score, bool lost) {
+  ShowPicture(sender, graphic, left, top, right, bottom, score, lost);
+  GiveOutResults();
+}
+
+void VideoController::ShowPicture(TrackingWorker& sender, const FrameBitmap& graphic,
+                                  std::int32_t left, std::int32_t top, std::int32_t right,
+                                  std::int32_t bottom, std::int32_t score, bool lost) {
   MutexLock lock(mutex_);
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
   if (closed_ || Worker_.get() != &sender) return;
@@ -298,28 +322,50 @@ void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap
   if (surface.HasSurface()) surface.DrawRectangle(left, top, right, bottom);
   if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
   if (surface.HasSurface()) surface.Present();
-  FrameDecision decision;
-  decision.mode = Mode_;
-  decision.left = left;
-  decision.top = top;
-  decision.right = right;
-  decision.bottom = bottom;
-  decision.tracked = true;
-  decision.score = score;
-  decision.lost = lost;
-  ReportDecisionLocked(decision);
+  FrameResult picture;
+  picture.mode = Mode_;
+  picture.left = left;
+  picture.top = top;
+  picture.right = right;
+  picture.bottom = bottom;
+  picture.tracked = true;
+  picture.score = score;
+  picture.lost = lost;
+  results_.Pictured(MeasuredLocked(picture));
   workerFrameInFlight_ = false;
   // Not here: an action may stop this very worker, which must not happen inside its delivery.
   if (!waitingActions_.empty()) ports_.postToMainThread([this] { RunWaitingActions(); });
 }
 
-void VideoController::ReportDecisionLocked(FrameDecision decision) {
-  if (!ports_.observer) return;
+FrameResult VideoController::MeasuredLocked(FrameResult result) const {
   const ObjectMeasurement measured = core_.Measurement();
-  decision.centroid = measured.centroid;
-  decision.radius = measured.radius;
-  decision.density = measured.density;
-  ports_.observer->FrameDecided(decision);
+  result.centroid = measured.centroid;
+  result.radius = measured.radius;
+  result.density = measured.density;
+  return result;
+}
+
+void VideoController::GiveOutResults() {
+  // One thread at a time gives them out, without the lock: whichever finds results ready
+  // while another gives them out leaves them to it, so they go out in order.
+  {
+    MutexLock lock(mutex_);
+    if (givingOut_) return;
+    givingOut_ = true;
+  }
+  for (;;) {
+    std::vector<FrameResult> ready;
+    {
+      MutexLock lock(mutex_);
+      ready = results_.TakeReady();
+      if (ready.empty()) {
+        givingOut_ = false;
+        return;
+      }
+    }
+    if (ports_.observer)
+      for (const FrameResult& result : ready) ports_.observer->FrameDone(result);
+  }
 }
 
 void VideoController::AutoTrackTimedOut() {

@@ -23,6 +23,7 @@
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/frame_result_order.h"
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
 #include "ui/session_log.h"
@@ -133,7 +134,13 @@ class VideoController {
   void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
   void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) REQUIRES(mutex_);
   void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_);
-  void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
+  void ShowPicture(TrackingWorker& sender, const FrameBitmap& graphic, std::int32_t left,
+                   std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t score,
+                   bool lost) EXCLUDES(mutex_);
+  // `result` with the measurement as it stands.
+  FrameResult MeasuredLocked(FrameResult result) const REQUIRES(mutex_);
+  // Hands the results that are ready to the observer, in order, without the lock.
+  void GiveOutResults() EXCLUDES(mutex_);
   // Main thread: the outcome of the capture's start (empty: connected).
   void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_);
   void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {}) REQUIRES(mutex_);
@@ -166,6 +173,8 @@ class VideoController {
   std::int64_t workerFrameIndex_ GUARDED_BY(mutex_) = 0;  // that frame, counted as below
   std::int64_t dispatchedFrames_ GUARDED_BY(mutex_) = 0;  // frames dispatched, from 0
   std::deque<Action> waitingActions_ GUARDED_BY(mutex_);
+  FrameResultOrder results_ GUARDED_BY(mutex_);
+  bool givingOut_ GUARDED_BY(mutex_) = false;  // a thread is handing results to the observer
   PassPointHook workerPassHook_ GUARDED_BY(mutex_);
 };
 

@@ -586,17 +586,33 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   Show();
   Deliver(TexturedFrame());
   Select({40, 50, 80, 90});
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   surface_.TakeOperations();
   FrameBitmap picture;
+  const auto worker = Controller().Worker();
   for (const bool lost : {false, true}) {
-    Controller().WorkerFrameReady(*Controller().Worker(), picture, 1, 2, 3, 4, 77, lost);
+    // A frame handed over, its pass held: the picture below is that frame's.
+    passGate_.HoldNextWakeUp();
+    std::thread([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); }).join();
+    ASSERT_TRUE(passGate_.WaitUntilHeld());
+    Controller().WorkerFrameReady(*worker, picture, 1, 2, 3, 4, 77, lost);
     std::vector<std::string> expected = {"DrawFrame", "DrawRectangle 1 2 3 4", "Present"};
     if (lost) expected.insert(expected.begin() + 2, "MarkLost 1 2 3 4");
     EXPECT_EQ(surface_.TakeOperations(), expected) << "lost " << lost;
-    const auto decisions = observer_.TakeDecisions();
+    const auto decisions = observer_.TakeResults();
+    // The held pass ends with a picture of its own, which no frame awaits any more.
+    passGate_.LetGoAndWait(*worker);
+    bool idle = false;
+    std::thread waiter([&] {
+      worker->WaitUntilIdle();
+      mainThread_.Post([&] { idle = true; });
+    });
+    EXPECT_TRUE(mainThread_.RunUntil([&] { return idle; }, 10s));
+    waiter.join();
+    surface_.TakeOperations();
+    EXPECT_TRUE(observer_.TakeResults().empty());
     ASSERT_EQ(decisions.size(), 1u);
-    const FrameDecision& d = decisions[0];
+    const FrameResult& d = decisions[0];
     EXPECT_EQ(d.mode, VideoMode::ManualTrack);
     EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{1, 2, 3, 4}));
     EXPECT_TRUE(d.tracked);
@@ -605,8 +621,8 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   }
 }
 
-// The observer hears of the frame the worker took before the worker's picture of it, and not
-// of the frame the busy worker dropped meanwhile.
+// The frame the worker took has its result once the worker's picture of it has come; the frame
+// the busy worker dropped meanwhile is skipped, and its result follows, in frame order.
 TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
   Show();
   const auto frame = TexturedFrame();
@@ -626,8 +642,9 @@ TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
   waiter.join();
   const std::string manual = ModeName(VideoMode::ManualTrack);
   EXPECT_EQ(observer_.TakeCalls(),
-            (std::vector<std::string>{"handed 10 " + manual, "dispatched 10 " + manual,
-                                      "dispatched 20 " + manual, "picture"}));
+            (std::vector<std::string>{"dispatched 10 " + manual, "dispatched 20 " + manual,
+                                      "result 1 10 " + manual + " tracked",
+                                      "result 2 20 " + manual + " skipped"}));
 }
 
 // Through a real worker: the patch in view is held with a perfect score; once the picture has
@@ -636,10 +653,10 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
   Show();
   Deliver(TexturedFrame());
   Select({40, 50, 80, 90});
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(TexturedFrame());
   Deliver(TexturedFrame(SearchRadius + 25));
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 2u);
   EXPECT_EQ(decisions[0].score, 0);
   EXPECT_FALSE(decisions[0].lost);
@@ -655,7 +672,7 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
 TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
   Deliver(TexturedFrame());
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Press(HeldLeft, 5, 6);
   Move(30, 40);
   {
@@ -665,9 +682,9 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
     frame->ObjectDensity = 14.5;
   }
   Deliver(TexturedFrame());
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
-  const FrameDecision& d = decisions[0];
+  const FrameResult& d = decisions[0];
   EXPECT_EQ(d.mode, VideoMode::Live);
   EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
   EXPECT_FALSE(d.tracked);
@@ -686,9 +703,9 @@ TEST_F(ControllerTest, AnActionBeforeTheFirstFrameWaitsForItsPicture) {
   const auto frame = TexturedFrame();
   Deliver(frame);
   EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(frame);
-  auto decisions = observer_.TakeDecisions();
+  auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].score, 0);  // the template is the first frame's patch
   EXPECT_FALSE(decisions[0].lost);
@@ -701,9 +718,9 @@ TEST_F(ControllerTest, AnActionBeforeTheFirstFrameWaitsForItsPicture) {
   Show();
   Controller().SnapshotToggled(true);
   Deliver(frame);
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(frame);
-  decisions = observer_.TakeDecisions();
+  decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].radius, 0);
   EXPECT_EQ(decisions[0].density, 0.0);
@@ -905,11 +922,11 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
     EXPECT_EQ(frame->TemplateWidth, 41);
     EXPECT_EQ(frame->TemplateHeight, 41);
   }
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(TexturedFrame());
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_FALSE(decisions.empty());
-  const FrameDecision& first = decisions.back();
+  const FrameResult& first = decisions.back();
   EXPECT_TRUE(first.tracked);
   EXPECT_EQ((SelectionRect{first.left, first.top, first.right, first.bottom}),
             (SelectionRect{40, 50, 80, 90}));
