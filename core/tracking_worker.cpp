@@ -135,7 +135,6 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
   std::int32_t outRow = 0;
   // The first pass searches with the run's first template: it is the loss reference.
   if (!loss_.HasReference()) loss_.TakeReference(state);
-  loss_.SetThreshold(lossThreshold_.load());
   SearchSpread spread;
   Score = FindTemplate(state, Left, FrameHeight - Top, SearchRadius, outX, outRow, &spread);
   Lost = loss_.Judge(state, Score, outX, outRow, spread, Right - Left + 1, Bottom - Top + 1).lost;

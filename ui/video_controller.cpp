@@ -9,7 +9,14 @@
 
 namespace vantrel {
 
-VideoController::VideoController(VideoControllerPorts ports) : ports_(std::move(ports)) {}
+std::shared_ptr<TrackingWorker> MakeTrackingWorker(FrameCore& core, SelectionRect rect,
+                                                   PostToMainThread post) {
+  return std::make_shared<TrackingWorker>(core, rect.left, rect.top, rect.right, rect.bottom,
+                                          std::move(post));
+}
+
+VideoController::VideoController(VideoControllerPorts ports, TrackingSettings settings)
+    : ports_(std::move(ports)), settings_(settings) {}
 
 VideoController::~VideoController() { Close(); }
 
@@ -242,10 +249,8 @@ void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, Reti
   // The worker it replaces would never be fed again: it is stopped and freed.
   RetireWorkerLocked(lock);
   Mode_ = mode;
-  Worker_ = std::make_shared<TrackingWorker>(
-      core_, rect.left, rect.top, rect.right, rect.bottom, ports_.postToMainThread,
-      workerPassHook_ ? workerPassHook_ : ports_.workerPassPoints);
-  Worker_->SetLossThreshold(ports_.lossThreshold);
+  Worker_ = makeWorker_(core_, rect, ports_.postToMainThread);
+  Worker_->SetLossThreshold(settings_.lossThreshold);
   Worker_->SetFrameReadyHandler([this](TrackingWorker& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
                                        std::int32_t bottom, std::int32_t score, bool lost) {
@@ -299,9 +304,9 @@ void VideoController::RunWaitingActions() {
   GiveOutResults();
 }
 
-void VideoController::SetWorkerPassHook(PassPointHook hook) {
+void VideoController::SetWorkerFactory(WorkerFactory factory) {
   MutexLock lock(mutex_);
-  workerPassHook_ = std::move(hook);
+  makeWorker_ = std::move(factory);
 }
 
 void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic,
@@ -450,7 +455,6 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   SetModeLocked(VideoMode::Live, lock);
   const bool taken = core_.TakeTemplate(SelLeft, GrabHeight_ - 1 - SelTop, SelRight - SelLeft + 1,
                                         SelBottom - SelTop + 1);
-  if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   if (!taken) return;
   StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
 }
@@ -469,7 +473,6 @@ void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
     // against the new background and move it.
     SetModeLocked(modeWhenDown, lock);
     core_.TakeBackground();
-    if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
     SetModeLocked(VideoMode::Live, lock);
     // A worker's pass measures while it holds the core: it ends before the reset or finds the

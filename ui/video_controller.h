@@ -27,6 +27,7 @@
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
 #include "ui/session_log.h"
+#include "ui/tracking_settings.h"
 #include "ui/video_mode.h"
 
 namespace vantrel {
@@ -38,14 +39,8 @@ struct VideoControllerPorts {
   ErrorReport* errors = nullptr;
   SingleShotTimer* autoTrackTimer = nullptr;
   PostToMainThread postToMainThread;
-  FrameObserver* observer = nullptr;            // optional
-  double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
-  SessionLog* session = nullptr;  // optional: records the frames and the user's actions
-  // Tests only: runs on the main thread, with the window's lock held, right after a selection
-  // or a background snapshot took what it needs from the frame planes (a preempted main thread).
-  std::function<void()> afterPlanesTaken;
-  // Tests only: handed to every tracking worker the window starts.
-  PassPointHook workerPassPoints;
+  FrameObserver* observer = nullptr;  // optional
+  SessionLog* session = nullptr;      // optional: records the frames and the user's actions
 };
 
 struct SelectionRect {
@@ -53,9 +48,17 @@ struct SelectionRect {
   friend bool operator==(const SelectionRect&, const SelectionRect&) = default;
 };
 
+// Makes a tracking worker on `core` for the rectangle `rect`, delivering through `post`.
+using WorkerFactory = std::function<std::shared_ptr<TrackingWorker>(
+    FrameCore& core, SelectionRect rect, PostToMainThread post)>;
+
+// The program's workers.
+std::shared_ptr<TrackingWorker> MakeTrackingWorker(FrameCore& core, SelectionRect rect,
+                                                   PostToMainThread post);
+
 class VideoController {
  public:
-  explicit VideoController(VideoControllerPorts ports);
+  explicit VideoController(VideoControllerPorts ports, TrackingSettings settings = {});
   ~VideoController();  // runs Close if it has not run
 
   VideoController(const VideoController&) = delete;
@@ -109,9 +112,9 @@ class VideoController {
   FrameSize OfferedFrameSize() const;
   bool Closed() const;
 
-  // For tests: every tracking worker started from now on calls `hook` at its pass points (to
-  // make it slow on purpose). Main thread, before the frames come.
-  void SetWorkerPassHook(PassPointHook hook);
+  // Where the tracking workers started from now on come from (tests make slow or held ones).
+  // Main thread, before the frames come.
+  void SetWorkerFactory(WorkerFactory factory);
   // For tests: the frame core the window works on.
   FrameCore& Core() { return core_; }
 
@@ -148,6 +151,7 @@ class VideoController {
   void LogFrameSkipped(std::int64_t frame) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
+  const TrackingSettings settings_;
   // Before the workers it is lent to, so that it outlives them.
   FrameCore core_;
 
@@ -175,7 +179,7 @@ class VideoController {
   std::deque<Action> waitingActions_ GUARDED_BY(mutex_);
   FrameResultOrder results_ GUARDED_BY(mutex_);
   bool givingOut_ GUARDED_BY(mutex_) = false;  // a thread is handing results to the observer
-  PassPointHook workerPassHook_ GUARDED_BY(mutex_);
+  WorkerFactory makeWorker_ GUARDED_BY(mutex_) = MakeTrackingWorker;
 };
 
 }  // namespace vantrel

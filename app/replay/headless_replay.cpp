@@ -417,8 +417,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   };
   ports.observer = &driver;
   ports.session = &driver;
-  ports.lossThreshold = options.lossThreshold;
-  VideoController controller(std::move(ports));
+  VideoController controller(std::move(ports), TrackingSettings{options.lossThreshold});
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
   capture->SetDamagedFrameHandler([&driver](std::int64_t time) { driver.DecoderDamaged(time); });

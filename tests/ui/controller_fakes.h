@@ -11,6 +11,7 @@
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/video_controller.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
@@ -171,6 +172,14 @@ class RecordingObserver : public FrameObserver {
   std::vector<FrameResult> results_;
   std::vector<std::string> calls_;
 };
+
+// Makes the window's tracking workers with `hook` called at their pass points.
+inline WorkerFactory WorkersCalling(PassPointHook hook) {
+  return [hook = std::move(hook)](FrameCore& core, SelectionRect rect, PostToMainThread post) {
+    return std::make_shared<TrackingWorker>(core, rect.left, rect.top, rect.right, rect.bottom,
+                                            std::move(post), hook);
+  };
+}
 
 class FakeTitle : public WindowTitle {
  public:

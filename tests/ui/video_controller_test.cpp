@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -108,11 +110,9 @@ class ControllerTest : public ::testing::Test {
         mainThread_.Post(std::move(task));
       };
       ports.observer = &observer_;
-      ports.afterPlanesTaken = [this] {
-        if (afterPlanesTaken_) afterPlanesTaken_();
-      };
-      ports.workerPassPoints = [this](PassPoint point) { passGate_.At(point); };
       controller_ = std::make_unique<VideoController>(std::move(ports));
+      controller_->SetWorkerFactory(
+          WorkersCalling([this](PassPoint point) { passGate_.At(point); }));
     }
     return *controller_;
   }
@@ -171,7 +171,6 @@ class ControllerTest : public ::testing::Test {
   RecordingObserver observer_;
   TaskQueue mainThread_;
   PassGate passGate_;
-  std::function<void()> afterPlanesTaken_;  // main thread
   std::unique_ptr<VideoController> controller_;
 };
 
@@ -645,6 +644,37 @@ TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
             (std::vector<std::string>{"dispatched 10 " + manual, "dispatched 20 " + manual,
                                       "result 1 10 " + manual + " tracked",
                                       "result 2 20 " + manual + " skipped"}));
+}
+
+// Results are given out without the window's lock: an observer may ask the window from inside
+// one, for a live frame (capture thread) and for a worker's picture (main thread) alike.
+TEST_F(ControllerTest, ResultsAreGivenOutWithoutTheWindowsLock) {
+  Show();
+  std::atomic<int> results{0};
+  std::atomic<int> blocked{0};
+  // Joined at the end: one still waiting for the lock gets it once the result's call is over.
+  std::vector<std::thread> askers;
+  observer_.duringResult = [&] {
+    ++results;
+    auto asked = std::make_shared<std::promise<void>>();
+    std::future<void> answered = asked->get_future();
+    askers.emplace_back([this, asked] {
+      controller_->Mode();
+      asked->set_value();
+    });
+    if (answered.wait_for(10s) != std::future_status::ready) ++blocked;
+  };
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  Deliver(TexturedFrame());
+  observer_.duringResult = nullptr;
+  for (std::thread& asker : askers) asker.join();
+  EXPECT_EQ(results.load(), 2);
+  EXPECT_EQ(blocked.load(), 0);
+  const auto given = observer_.TakeResults();
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_EQ(given[0].mode, VideoMode::Live);
+  EXPECT_TRUE(given[1].tracked);
 }
 
 // Through a real worker: the patch in view is held with a perfect score; once the picture has
