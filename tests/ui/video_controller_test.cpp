@@ -677,6 +677,28 @@ TEST_F(ControllerTest, ResultsAreGivenOutWithoutTheWindowsLock) {
   EXPECT_TRUE(given[1].tracked);
 }
 
+// The window closes while a frame is in the worker's hands: its picture never comes, so its
+// result goes out at the close, skipped, as the session log tells the frame.
+TEST_F(ControllerTest, AFrameInTheWorkersHandsAtClosingGetsASkippedResult) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeResults();
+  // The worker's picture waits for the main thread, which is not served before the close.
+  std::thread([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes, 10); }).join();
+  EXPECT_TRUE(observer_.TakeResults().empty());
+  Controller().Close();
+  mainThread_.RunPending();
+  const auto results = observer_.TakeResults();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].frame, 1);
+  EXPECT_EQ(results[0].timeNs, 10);
+  EXPECT_EQ(results[0].mode, VideoMode::ManualTrack);
+  EXPECT_TRUE(results[0].skipped);
+  EXPECT_FALSE(results[0].rectangle);
+  EXPECT_FALSE(results[0].tracked);
+}
+
 // Through a real worker: the patch in view is held with a perfect score; once the picture has
 // moved further than the search reaches, the track is lost.
 TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
