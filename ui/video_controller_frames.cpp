@@ -28,7 +28,6 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
         if (IsTrackingMode(Mode_)) {
           const bool offered =
               Worker_ && (!ports_.observer || ports_.observer->FrameForWorker(timestampNs));
-          resultGiven = true;
           if (offered && Worker_->PushFrame(buffer)) {
             workerFrameInFlight_ = true;
             workerFrameIndex_ = frameIndex;
@@ -37,6 +36,7 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
             log_.FrameSkipped(frameIndex);
             results_.Skipped(frameIndex, timestampNs, dispatchedMode);
           }
+          resultGiven = true;
         } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
           core_.HandleLiveFrame(buffer, liveFrame_->Bits());
           DrawLiveFrameLocked(Mode_, lock);
