@@ -16,7 +16,6 @@ class FrameBitmap {
 
   static constexpr std::int32_t Width() { return FrameWidth; }
   static constexpr std::int32_t Height() { return FrameHeight; }
-  static constexpr std::int32_t BitCount() { return 24; }
   static constexpr std::int32_t RowBytes() { return FrameRowBytes; }
 
   // Start of the pixel memory: the top picture row.

@@ -135,7 +135,6 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
   std::int32_t outTop = 0;
   // The first pass searches with the run's first template: it is the loss reference.
   if (!loss_.HasReference()) loss_.TakeReference(state);
-  loss_.SetThreshold(lossThreshold_.load());
   SearchSpread spread;
   Score = FindTemplate(state, Left, SearchCentreTopOf(Top), SearchRadius, outX, outTop, &spread);
   Lost = loss_.Judge(state, Score, outX, outTop, spread, Right - Left + 1, Bottom - Top + 1).lost;

@@ -78,9 +78,10 @@ class TrackingWorker {
   bool Ended() const { return ended_.load(); }
 
   void SetFrameReadyHandler(FrameReadyHandler handler) EXCLUDES(mutex_);
-  // Before the first frame is pushed: the threshold of the loss judgement.
-  void SetLossThreshold(double threshold) { lossThreshold_ = threshold; }
-  double LossThreshold() const { return lossThreshold_.load(); }
+  // Before the first frame is pushed (which orders it before every pass): the threshold of
+  // the loss judgement.
+  void SetLossThreshold(double threshold) { loss_.SetThreshold(threshold); }
+  double LossThreshold() const { return loss_.Threshold(); }
 
   // Blocks until the worker has no frame waiting and is not in a pass (or has ended).
   void WaitUntilIdle() EXCLUDES(mutex_);
@@ -110,7 +111,6 @@ class TrackingWorker {
   std::int32_t Score = NoMatchScore;
   bool Lost = false;
   TrackLoss loss_;
-  std::atomic<double> lossThreshold_{DefaultLossThreshold};
 
   // Guards the hand-over: the delivery handler, the waiting frame and the pass in work.
   mutable Mutex mutex_;

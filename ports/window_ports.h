@@ -35,37 +35,40 @@ class SingleShotTimer {
   virtual void Stop() = 0;
 };
 
-// What the video window decided for one frame it showed.
-struct FrameDecision {
-  VideoMode mode = VideoMode::Live;  // the mode the frame was handled in
+// What the video window made of one frame that reached it: given out once per frame, in frame
+// order, once it is complete (a frame handed to the tracking worker waits for its picture).
+struct FrameResult {
+  std::int64_t frame = 0;   // among the frames dispatched, from 0
+  std::int64_t timeNs = 0;  // the frame's time stamp
+  VideoMode mode = VideoMode::Live;
   // Live and watch: the selection drawn over the frame. Tracking: the worker's rectangle.
+  bool rectangle = true;  // false: the frame has no rectangle
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool tracked = false;  // a tracking pass: score and lost below are set
+  bool tracked = false;  // a tracking pass: score and lost are set
   std::int32_t score = 0;
   bool lost = false;
   // The measurement after the frame (and after an acquisition made on it).
   FramePoint centroid;
   std::int32_t radius = 0;
   double density = 0.0;
+  // The frame got nothing of its own: the busy worker dropped it, its picture never came, or
+  // handling it failed. It keeps the measurement as it stood.
+  bool skipped = false;
 };
 
 // Sees every frame that reaches the video window, on the capture thread: before it is
 // dispatched, and after it has been dispatched with the mode it was dispatched in. The
-// headless replay paces and records frames through it; the windows count them.
+// headless replay paces frames through it; the windows count them.
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
   // False drops the frame.
   virtual bool FrameArriving(std::int64_t timestampNs) = 0;
   virtual void FrameDispatched(std::int64_t timestampNs, VideoMode mode) = 0;
-  // Once per frame shown, with the window's lock held (so it must not call the window): on the
-  // capture thread for live and watch frames, before FrameDispatched; on the main thread for a
-  // tracking worker's picture, during the worker's pass.
-  virtual void FrameDecided(const FrameDecision& /*decision*/) {}
-  // A tracking-mode frame the worker took (a busy worker drops the frame instead): with the
-  // window's lock held, on the capture thread, before the frame's FrameDispatched and before
-  // the worker's FrameDecided for it, which may never come if the worker is stopped first.
-  virtual void FrameHandedToWorker(std::int64_t /*timestampNs*/, VideoMode /*mode*/) {}
+  // Each dispatched frame's result, once, in frame order, without the window's lock: on the
+  // capture thread for a frame complete at once (before its FrameDispatched), on the main
+  // thread for a tracking worker's picture. Calls never overlap.
+  virtual void FrameDone(const FrameResult& /*result*/) {}
   // A tracking-mode frame about to be offered to the worker, with the window's lock held: false
   // skips it as a busy worker would (the replay of a session skips what the live worker did).
   virtual bool FrameForWorker(std::int64_t /*timestampNs*/) { return true; }

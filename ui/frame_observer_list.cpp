@@ -27,12 +27,8 @@ void FrameObserverList::FrameDispatched(std::int64_t timestampNs, VideoMode mode
   for (FrameObserver* observer : observers_) observer->FrameDispatched(timestampNs, mode);
 }
 
-void FrameObserverList::FrameDecided(const FrameDecision& decision) {
-  for (FrameObserver* observer : observers_) observer->FrameDecided(decision);
-}
-
-void FrameObserverList::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
-  for (FrameObserver* observer : observers_) observer->FrameHandedToWorker(timestampNs, mode);
+void FrameObserverList::FrameDone(const FrameResult& result) {
+  for (FrameObserver* observer : observers_) observer->FrameDone(result);
 }
 
 bool FrameObserverList::FrameForWorker(std::int64_t timestampNs) {

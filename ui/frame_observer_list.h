@@ -19,8 +19,7 @@ class FrameObserverList final : public FrameObserver {
 
   bool FrameArriving(std::int64_t timestampNs) override;
   void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override;
-  void FrameDecided(const FrameDecision& decision) override;
-  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override;
+  void FrameDone(const FrameResult& result) override;
   bool FrameForWorker(std::int64_t timestampNs) override;
   void FrameOfOtherSize(std::int32_t width, std::int32_t height, std::int64_t timestampNs) override;
 

@@ -7,11 +7,10 @@ namespace vantrel {
 
 enum class MouseButton { Left, Right, Middle };
 
-// The keys and buttons held at the moment of an event (for a press, with the pressed button).
+// The Shift key and the buttons held at the moment of an event (for a press, with the pressed
+// button). Other keys are not told: nothing reads them.
 using ShiftState = std::uint32_t;
 inline constexpr ShiftState HeldShift = 1u << 0;
-inline constexpr ShiftState HeldAlt = 1u << 1;
-inline constexpr ShiftState HeldCtrl = 1u << 2;
 inline constexpr ShiftState HeldLeft = 1u << 3;
 inline constexpr ShiftState HeldRight = 1u << 4;
 inline constexpr ShiftState HeldMiddle = 1u << 5;

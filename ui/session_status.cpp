@@ -63,9 +63,11 @@ void SessionStatusObserver::FrameDispatched(std::int64_t, VideoMode) {
   ++frames_;
 }
 
-void SessionStatusObserver::FrameDecided(const FrameDecision& decision) {
+void SessionStatusObserver::FrameDone(const FrameResult& result) {
+  // A skipped frame showed nothing new: the verdict on screen stands.
+  if (result.skipped) return;
   MutexLock lock(mutex_);
-  latest_ = decision;
+  latest_ = result;
 }
 
 void SessionStatusObserver::Read(SessionStatus& status) const {

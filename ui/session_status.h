@@ -48,7 +48,7 @@ class SessionStatusObserver final : public FrameObserver {
  public:
   bool FrameArriving(std::int64_t) override { return true; }
   void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override;
-  void FrameDecided(const FrameDecision& decision) override;
+  void FrameDone(const FrameResult& result) override;
 
   // Fills frames, mode, tracked, score and lost.
   void Read(SessionStatus& status) const;
@@ -56,7 +56,7 @@ class SessionStatusObserver final : public FrameObserver {
  private:
   mutable Mutex mutex_;
   std::uint64_t frames_ GUARDED_BY(mutex_) = 0;
-  FrameDecision latest_ GUARDED_BY(mutex_);
+  FrameResult latest_ GUARDED_BY(mutex_);  // the latest frame shown
 };
 
 // Frames per second over about the last second, from the count of frames read now and then.

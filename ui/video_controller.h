@@ -1,5 +1,10 @@
 // The video window's logic without a window: capture start and stop, frame dispatch, overlay,
-// automatic acquisition, the five-second timer, region selection and the dispatcher's buttons.
+// automatic acquisition, the five-second timer, region selection and the dispatcher's buttons;
+// one result per dispatched frame for the observer. Its jobs live in a file each:
+// video_controller_capture.cpp (format and titles), video_controller_frames.cpp (dispatch,
+// drawing, results), video_controller_session.cpp (workers, acquisition, timer, waiting
+// actions), video_controller_actions.cpp (mouse and buttons); the session log is
+// SessionActionLog.
 //
 // Threads: FrameCaptured runs on the capture thread; everything else on the main thread
 // (the accessors on any thread). One lock guards the window's state and the drawing, so each
@@ -23,9 +28,12 @@
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/frame_result_order.h"
 #include "ui/mouse_input.h"
 #include "ui/retiring_lock.h"
+#include "ui/session_action_log.h"
 #include "ui/session_log.h"
+#include "ui/tracking_settings.h"
 #include "ui/video_mode.h"
 
 namespace vantrel {
@@ -37,14 +45,8 @@ struct VideoControllerPorts {
   ErrorReport* errors = nullptr;
   SingleShotTimer* autoTrackTimer = nullptr;
   PostToMainThread postToMainThread;
-  FrameObserver* observer = nullptr;            // optional
-  double lossThreshold = DefaultLossThreshold;  // handed to every tracking worker
-  SessionLog* session = nullptr;  // optional: records the frames and the user's actions
-  // Tests only: runs on the main thread, with the window's lock held, right after a selection
-  // or a background snapshot took what it needs from the frame planes (a preempted main thread).
-  std::function<void()> afterPlanesTaken;
-  // Tests only: handed to every tracking worker the window starts.
-  PassPointHook workerPassPoints;
+  FrameObserver* observer = nullptr;  // optional
+  SessionLog* session = nullptr;      // optional: records the frames and the user's actions
 };
 
 struct SelectionRect {
@@ -52,9 +54,17 @@ struct SelectionRect {
   friend bool operator==(const SelectionRect&, const SelectionRect&) = default;
 };
 
+// Makes a tracking worker on `core` for the rectangle `rect`, delivering through `post`.
+using WorkerFactory = std::function<std::shared_ptr<TrackingWorker>(
+    FrameCore& core, SelectionRect rect, PostToMainThread post)>;
+
+// The program's workers.
+std::shared_ptr<TrackingWorker> MakeTrackingWorker(FrameCore& core, SelectionRect rect,
+                                                   PostToMainThread post);
+
 class VideoController {
  public:
-  explicit VideoController(VideoControllerPorts ports);
+  explicit VideoController(VideoControllerPorts ports, TrackingSettings settings = {});
   ~VideoController();  // runs Close if it has not run
 
   VideoController(const VideoController&) = delete;
@@ -108,65 +118,84 @@ class VideoController {
   FrameSize OfferedFrameSize() const;
   bool Closed() const;
 
-  // For tests: every tracking worker started from now on calls `hook` at its pass points (to
-  // make it slow on purpose). Main thread, before the frames come.
-  void SetWorkerPassHook(PassPointHook hook);
+  // Where the tracking workers started from now on come from (tests make slow or held ones).
+  // Main thread, before the frames come.
+  void SetWorkerFactory(WorkerFactory factory);
   // For tests: the frame core the window works on.
   FrameCore& Core() { return core_; }
 
  private:
   using Action = std::function<void(RetiringLock& lock)>;
+
+  // The capture's start and its format (video_controller_capture.cpp).
+  // Main thread: the outcome of the capture's start (empty: connected).
+  void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_);
+
+  // Frame dispatch and drawing (video_controller_frames.cpp).
+  void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
+  void ShowPicture(TrackingWorker& sender, const FrameBitmap& graphic, std::int32_t left,
+                   std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t score,
+                   bool lost) EXCLUDES(mutex_);
+  // `result` with the measurement as it stands.
+  FrameResult MeasuredLocked(FrameResult result) const REQUIRES(mutex_);
+  // Hands the results that are ready to the observer, in order, without the lock.
+  void GiveOutResults() EXCLUDES(mutex_);
+
+  // The tracking session (video_controller_session.cpp). Workers that these retire are
+  // destroyed when `lock` is released.
+  void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) REQUIRES(mutex_);
+  void StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) REQUIRES(mutex_);
+  void SetModeLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
+  void RetireWorkerLocked(RetiringLock& lock) REQUIRES(mutex_);
   // Runs `action` under the lock now, or after the picture of the frame the worker has.
   void Act(Action action) EXCLUDES(mutex_);
   void RunWaitingActions() EXCLUDES(mutex_);
   bool ActionsMustWaitLocked() const REQUIRES(mutex_);
-  void RetireWorkerLocked(RetiringLock& lock) REQUIRES(mutex_);
+
+  // The user's actions (video_controller_actions.cpp).
   void MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                        std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
   void MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                      std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
+  void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_);
   void DispatcherButtonLocked(bool down, VideoMode modeWhenDown, RetiringLock& lock)
       REQUIRES(mutex_);
-  // Workers that these retire are destroyed when `lock` is released.
-  void SetModeLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
-  void StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) REQUIRES(mutex_);
-  void DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) REQUIRES(mutex_);
-  void AcquireLocked(FramePoint centre, std::int32_t radius, RetiringLock& lock) REQUIRES(mutex_);
-  void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_);
-  void ReportDecisionLocked(FrameDecision decision) REQUIRES(mutex_);
-  // Main thread: the outcome of the capture's start (empty: connected).
-  void ConnectionComplete(const std::string& failure) EXCLUDES(mutex_);
-  void LogUserAction(SessionEvent::Kind kind, SelectionRect rect = {}) REQUIRES(mutex_);
-  void LogPoint(SessionEvent::Kind kind, std::int32_t x, std::int32_t y) REQUIRES(mutex_);
-  void LogFrameSkipped(std::int64_t frame) REQUIRES(mutex_);
 
   VideoControllerPorts ports_;
+  const TrackingSettings settings_;
   // Before the workers it is lent to, so that it outlives them.
   FrameCore core_;
 
   mutable Mutex mutex_;  // guards everything below and the drawing on the surface
+  // The window and its capture.
   std::unique_ptr<FrameBitmap> liveFrame_ GUARDED_BY(mutex_);
+  bool closed_ GUARDED_BY(mutex_) = false;
+  bool connecting_ GUARDED_BY(mutex_) = false;
+  std::int32_t GrabWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
+  std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
+  bool reportedOtherSize_ GUARDED_BY(mutex_) = false;
+  bool reportedFrameError_ GUARDED_BY(mutex_) = false;
+  // The selection.
   bool Selecting_ GUARDED_BY(mutex_) = false;
   std::int32_t SelLeft GUARDED_BY(mutex_) = 0;
   std::int32_t SelTop GUARDED_BY(mutex_) = 0;
   std::int32_t SelRight GUARDED_BY(mutex_) = 0;
   std::int32_t SelBottom GUARDED_BY(mutex_) = 0;
-  std::int32_t GrabWidth_ GUARDED_BY(mutex_) = 0;
-  std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
-  std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
-  std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
-  std::shared_ptr<TrackingWorker> Worker_ GUARDED_BY(mutex_);
+  // The session.
   VideoMode Mode_ GUARDED_BY(mutex_) = VideoMode::Live;
-  bool closed_ GUARDED_BY(mutex_) = false;
-  bool reportedFrameError_ GUARDED_BY(mutex_) = false;
-  bool connecting_ GUARDED_BY(mutex_) = false;
-  bool reportedOtherSize_ GUARDED_BY(mutex_) = false;
+  std::shared_ptr<TrackingWorker> Worker_ GUARDED_BY(mutex_);
+  WorkerFactory makeWorker_ GUARDED_BY(mutex_) = MakeTrackingWorker;
   // The current worker has taken a frame whose picture has not been delivered yet.
   bool workerFrameInFlight_ GUARDED_BY(mutex_) = false;
   std::int64_t workerFrameIndex_ GUARDED_BY(mutex_) = 0;  // that frame, counted as below
-  std::int64_t dispatchedFrames_ GUARDED_BY(mutex_) = 0;  // frames dispatched, from 0
   std::deque<Action> waitingActions_ GUARDED_BY(mutex_);
-  PassPointHook workerPassHook_ GUARDED_BY(mutex_);
+  // The frames and their results.
+  std::int64_t dispatchedFrames_ GUARDED_BY(mutex_) = 0;  // frames dispatched, from 0
+  FrameResultOrder results_ GUARDED_BY(mutex_);
+  bool givingOut_ GUARDED_BY(mutex_) = false;  // a thread is handing results to the observer
+  SessionActionLog log_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantrel

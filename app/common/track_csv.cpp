@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "ui/video_mode.h"
+#include "ui/video_mode.h"  // ModeName
 
 namespace vantrel {
 
@@ -16,25 +16,6 @@ void AppendInteger(std::string& line, std::int64_t value) {
 }
 
 }  // namespace
-
-TrackRow DecisionRow(std::int64_t frame, VideoMode mode, std::int64_t timeNs,
-                     const FrameDecision& decision) {
-  TrackRow row;
-  row.frame = frame;
-  row.mode = mode;
-  row.left = decision.left;
-  row.top = decision.top;
-  row.right = decision.right;
-  row.bottom = decision.bottom;
-  row.centroid = decision.centroid;
-  row.radius = decision.radius;
-  row.density = decision.density;
-  row.timeNs = timeNs;
-  row.tracked = IsTrackingMode(mode);
-  row.score = decision.score;
-  row.lost = decision.lost;
-  return row;
-}
 
 std::string FormatDensity(double density) {
   if (std::isinf(density)) return density > 0 ? "inf" : "-inf";
@@ -57,7 +38,7 @@ std::string FormatSeconds(std::int64_t nanoseconds) {
   return text;
 }
 
-std::string FormatTrackRow(const TrackRow& row) {
+std::string FormatTrackRow(const FrameResult& row) {
   std::string line;
   AppendInteger(line, row.frame);
   line += ',';

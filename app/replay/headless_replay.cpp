@@ -97,8 +97,8 @@ ReplayPlan PlanEvents(const std::vector<ReplayEvent>& events) {
 }
 
 // Paces the frames: each one is dispatched (once the main thread has ended the automatic
-// tracking, when the frame-time timer is due), handled to its delivery, recorded from what the
-// window decided for it, and followed by the events given for it, on the main thread. Checks
+// tracking, when the frame-time timer is due), handled to its delivery, recorded from the
+// window's result for it, and followed by the events given for it, on the main thread. Checks
 // each frame against the recording's checksum of it, as the window takes it.
 class ReplayDriver : public FrameObserver, public SessionLog {
  public:
@@ -182,9 +182,9 @@ class ReplayDriver : public FrameObserver, public SessionLog {
       if (auto worker = controller_->Worker()) worker->WaitUntilIdle();
     }
     // The row is written here, on the capture thread, which owns the count and the output:
-    // what the window decided for the frame is final once the worker is idle. Only the
-    // frame's events need the main thread, and they run before the next frame comes.
-    RecordFrame(mode, timestampNs, plan_.skipped.contains(frameIndex_));
+    // the window's result for the frame is out once the worker is idle. Only the frame's
+    // events need the main thread, and they run before the next frame comes.
+    RecordFrame(mode, timestampNs);
     const std::int64_t frame = frameIndex_;
     if (HasEvents(frame)) call_.Run(post_, [&] { RunEvents(frame); });
     frameIndex_ = frame + 1;
@@ -200,10 +200,11 @@ class ReplayDriver : public FrameObserver, public SessionLog {
   // match the session's.
   std::optional<std::int64_t> FirstMissingFrame() const { return plan_.firstMissing; }
 
-  // A frame that was not shown keeps the last decision, as the picture on screen would.
-  void FrameDecided(const FrameDecision& decision) override {
-    std::lock_guard lock(decisionMutex_);
-    decision_ = decision;
+  // On the capture thread, or on the main thread for a worker's picture while the capture
+  // thread waits for the worker.
+  void FrameDone(const FrameResult& result) override {
+    std::lock_guard lock(resultMutex_);
+    result_ = result;
   }
 
   // The replay stops at the first frame of another size, which is not handled.
@@ -257,25 +258,29 @@ class ReplayDriver : public FrameObserver, public SessionLog {
     gateChanged_.notify_all();
   }
 
+  static FrameResult NoResult() {
+    FrameResult none;
+    none.frame = -1;
+    return none;
+  }
+
   // Capture thread.
-  // A frame the live worker skipped has the live row of one: no rectangle, score or loss.
-  void RecordFrame(VideoMode mode, std::int64_t timestampNs, bool skipped) {
-    FrameDecision decision;
+  void RecordFrame(VideoMode mode, std::int64_t timestampNs) {
+    FrameResult result;
     {
-      std::lock_guard lock(decisionMutex_);
-      decision = decision_;
+      std::lock_guard lock(resultMutex_);
+      result = result_;
     }
-    // Without a pass of the worker, a tracking row reads no match, lost.
-    if (!decision.tracked) {
-      decision.score = NoMatchScore;
-      decision.lost = true;
+    // A taken frame whose picture did not come by the worker's idle is skipped, as the window
+    // gives it out later.
+    if (result.frame != frameIndex_ || result.timeNs != timestampNs) {
+      result.frame = frameIndex_;
+      result.timeNs = timestampNs;
+      result.mode = mode;
+      result.rectangle = result.tracked = false;
+      result.skipped = true;
     }
-    TrackRow row = DecisionRow(frameIndex_, mode, timestampNs, decision);
-    if (skipped && row.tracked) {
-      row.rectangle = false;
-      row.tracked = false;
-    }
-    out_ << FormatTrackRow(row) << '\n';
+    out_ << FormatTrackRow(result) << '\n';
     gaps_.FrameAt(frameIndex_, timestampNs);
     damage_.Damaged(frameIndex_, decoderDamaged_ && decoderDamagedAt_ == timestampNs,
                     checksumDiffers_);
@@ -342,8 +347,8 @@ class ReplayDriver : public FrameObserver, public SessionLog {
   FrameTimeTimer& timer_;
   std::ostream& out_;
   ReplayProgress* progress_;
-  std::mutex decisionMutex_;
-  FrameDecision decision_;
+  std::mutex resultMutex_;
+  FrameResult result_ = NoResult();  // the latest result given out
   VideoController* controller_ = nullptr;
   CancellableMainThreadCall call_;
   std::atomic<bool> finished_{false};
@@ -412,8 +417,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   };
   ports.observer = &driver;
   ports.session = &driver;
-  ports.lossThreshold = options.lossThreshold;
-  VideoController controller(std::move(ports));
+  VideoController controller(std::move(ports), TrackingSettings{options.lossThreshold});
   driver.Attach(controller);
   capture->SetEndOfStreamHandler([&driver] { driver.EndOfStream(); });
   capture->SetDamagedFrameHandler([&driver](std::int64_t time) { driver.DecoderDamaged(time); });

@@ -9,10 +9,7 @@
 namespace vantrel {
 
 LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitingRows)
-    // The rows call back with the lock already held by the call that made them ready.
-    : geometry_(geometry),
-      maxWaitingRows_(maxWaitingRows),
-      rows_([this](const TrackRow& row) NO_THREAD_SAFETY_ANALYSIS { WriteRow(row); }) {}
+    : geometry_(geometry), maxWaitingRows_(maxWaitingRows) {}
 
 LiveTrackOutput::~LiveTrackOutput() = default;
 
@@ -87,31 +84,17 @@ void LiveTrackOutput::NoteFailure(const std::string& failure) {
   if (runFailure_.empty()) runFailure_ = failure;
 }
 
-void LiveTrackOutput::FrameDispatched(std::int64_t timestampNs, VideoMode mode) {
+void LiveTrackOutput::FrameDone(const FrameResult& result) {
   MutexLock lock(mutex_);
-  rows_.FrameDispatched(timestampNs, mode);
-}
-
-void LiveTrackOutput::FrameDecided(const FrameDecision& decision) {
-  MutexLock lock(mutex_);
-  rows_.FrameDecided(decision);
-}
-
-void LiveTrackOutput::FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) {
-  MutexLock lock(mutex_);
-  rows_.FrameHandedToWorker(timestampNs, mode);
-}
-
-void LiveTrackOutput::WriteRow(const TrackRow& row) {
   // Handed to the writer's thread: the row is written as soon as the output takes it.
-  if (writer_) writer_->Write(FormatTrackRow(row) + '\n');
+  if (writer_) writer_->Write(FormatTrackRow(result) + '\n');
+  ++rowsWritten_;
 }
 
 bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
                              const RunFacts& facts, std::chrono::milliseconds limit) {
   MutexLock lock(mutex_);
   if (!writer_) return true;
-  rows_.Finish();
   const RowWriter::Result result = writer_->Finish(limit);
   writer_.reset();
   error = result.failure;
@@ -123,7 +106,7 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
     settings.rowsNotWritten = result.notWritten;
     std::string settingsError;
     // Into the room taken at the start: a disk that filled up since cannot keep it out.
-    if (!settings_.Write(RunSettingsJson(geometry_, options, rows_.RowsWritten(), status, settings),
+    if (!settings_.Write(RunSettingsJson(geometry_, options, rowsWritten_, status, settings),
                          settingsError) &&
         error.empty())
       error = settingsError;
@@ -133,7 +116,7 @@ bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std:
 
 std::int64_t LiveTrackOutput::RowsWritten() const {
   MutexLock lock(mutex_);
-  return rows_.RowsWritten();
+  return rowsWritten_;
 }
 
 }  // namespace vantrel

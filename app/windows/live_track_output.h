@@ -14,7 +14,7 @@
 #include "app/common/output_target.h"
 #include "app/common/program_options.h"
 #include "app/common/run_settings_json.h"
-#include "app/windows/live_track_rows.h"
+#include "app/common/track_csv.h"
 #include "app/windows/row_writer.h"
 #include "core/mutex.h"
 #include "ports/window_ports.h"
@@ -54,12 +54,10 @@ class LiveTrackOutput final : public FrameObserver {
   // came before is told when it is set. May be set while frames arrive.
   void SetErrorReport(ErrorReport* errors) EXCLUDES(troubleMutex_);
 
-  // Capture thread; FrameDecided and FrameHandedToWorker also run under the window's lock, so
-  // none of these calls the window.
   bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override EXCLUDES(mutex_);
-  void FrameDecided(const FrameDecision& decision) override EXCLUDES(mutex_);
-  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override EXCLUDES(mutex_);
+  void FrameDispatched(std::int64_t, VideoMode) override {}
+  // One row per result, as the window gives them out: in frame order.
+  void FrameDone(const FrameResult& result) override EXCLUDES(mutex_);
 
   // Once no frame comes any more: writes the rows still waiting, closes the file and writes
   // FILE.json. False, with a one-line message, when a row or the settings could not be written.
@@ -75,7 +73,6 @@ class LiveTrackOutput final : public FrameObserver {
   std::int64_t RowsWritten() const EXCLUDES(mutex_);
 
  private:
-  void WriteRow(const TrackRow& row) REQUIRES(mutex_);
   void Report(const std::string& message) EXCLUDES(troubleMutex_);
 
   const Geometry geometry_;
@@ -86,7 +83,7 @@ class LiveTrackOutput final : public FrameObserver {
   bool created_ GUARDED_BY(mutex_) = false;  // the file did not exist before Open
   std::unique_ptr<RowWriter> writer_ GUARDED_BY(mutex_);
   ReservedFile settings_ GUARDED_BY(mutex_);  // FILE.json, its room taken at the start
-  LiveTrackRows rows_ GUARDED_BY(mutex_);
+  std::int64_t rowsWritten_ GUARDED_BY(mutex_) = 0;
   std::string runFailure_ GUARDED_BY(mutex_);
   Mutex troubleMutex_;
   ErrorReport* errors_ GUARDED_BY(troubleMutex_) = nullptr;

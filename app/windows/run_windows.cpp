@@ -192,7 +192,8 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   int status = 0;
   UnfinishedRun unfinished{nullptr, recording.get(), output.get(), &options, &actions};
   {
-    ProgramWindows windows(*capture, observers.Single(), &actions, options.lossThreshold);
+    ProgramWindows windows(*capture, observers.Single(), &actions,
+                           TrackingSettings{options.lossThreshold});
     unfinished.controller = &windows.Video().Controller();
     if (recording) recording->SetErrorReport(&windows.Video().Notices());
     if (output) output->SetErrorReport(&windows.Video().Errors());

@@ -147,32 +147,45 @@ TEST(TrackCsvTest, DensitiesReadBackAsTheSameDouble) {
   EXPECT_EQ(FormatDensity(0.0), "0");
 }
 
-// A decision becomes a row the same way for the replay and the windows: its rectangle and
-// measurement always, its score and loss in the tracking modes only.
-TEST(TrackCsvTest, ADecisionBecomesTheRowOfItsFrame) {
-  FrameDecision decision;
-  decision.mode = VideoMode::ManualTrack;
-  decision.left = 10;
-  decision.top = 20;
-  decision.right = 50;
-  decision.bottom = 60;
-  decision.tracked = true;
-  decision.score = 417;
-  decision.lost = true;
-  decision.centroid = {31, 42};
-  decision.radius = 7;
-  decision.density = 522.5;
-  const std::pair<VideoMode, const char*> cases[] = {
-      {VideoMode::ManualTrack, "12,manual,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
-      {VideoMode::AutoTrack, "12,auto,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
-      {VideoMode::Live, "12,live,10,20,50,60,31,42,7,522.5,0.400000000,,"},
-      {VideoMode::Watch, "12,watch,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+// A result becomes a row the same way for the replay and the windows: its rectangle when it
+// has one, its measurement always, its score and loss for a tracking pass only.
+TEST(TrackCsvTest, AResultBecomesTheRowOfItsFrame) {
+  FrameResult result;
+  result.frame = 12;
+  result.timeNs = 400'000'000;
+  result.left = 10;
+  result.top = 20;
+  result.right = 50;
+  result.bottom = 60;
+  result.score = 417;
+  result.lost = true;
+  result.centroid = {31, 42};
+  result.radius = 7;
+  result.density = 522.5;
+  struct Case {
+    VideoMode mode;
+    bool rectangle, tracked;
+    const char* line;
   };
-  for (const auto& [mode, line] : cases)
-    EXPECT_EQ(FormatTrackRow(DecisionRow(12, mode, 400'000'000, decision)), line);
-  decision.lost = false;
-  EXPECT_EQ(FormatTrackRow(DecisionRow(0, VideoMode::AutoTrack, 0, decision)),
-            "0,auto,10,20,50,60,31,42,7,522.5,0.000000000,417,0");
+  const Case cases[] = {
+      {VideoMode::ManualTrack, true, true, "12,manual,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {VideoMode::AutoTrack, true, true, "12,auto,10,20,50,60,31,42,7,522.5,0.400000000,417,1"},
+      {VideoMode::Live, true, false, "12,live,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+      {VideoMode::Watch, true, false, "12,watch,10,20,50,60,31,42,7,522.5,0.400000000,,"},
+      {VideoMode::ManualTrack, false, false, "12,manual,,,,,31,42,7,522.5,0.400000000,,"},
+  };
+  for (const Case& c : cases) {
+    result.mode = c.mode;
+    result.rectangle = c.rectangle;
+    result.tracked = c.tracked;
+    EXPECT_EQ(FormatTrackRow(result), c.line);
+  }
+  result.frame = 0;
+  result.timeNs = 0;
+  result.mode = VideoMode::AutoTrack;
+  result.rectangle = result.tracked = true;
+  result.lost = false;
+  EXPECT_EQ(FormatTrackRow(result), "0,auto,10,20,50,60,31,42,7,522.5,0.000000000,417,0");
 }
 
 }  // namespace

@@ -47,13 +47,13 @@ class HandledFrames : public FrameObserver {
   void FrameDispatched(std::int64_t, VideoMode mode) override {
     if (mode != VideoMode::NotDispatched) ++handled_;
   }
-  void FrameDecided(const FrameDecision& decision) override {
-    if (decision.mode != VideoMode::ManualTrack) return;
+  void FrameDone(const FrameResult& result) override {
+    if (result.mode != VideoMode::ManualTrack || !result.tracked) return;
     std::lock_guard lock(mutex_);
-    if (!firstTracked_) firstTracked_ = decision;
+    if (!firstTracked_) firstTracked_ = result;
   }
   std::int64_t Count() const { return handled_.load(); }
-  std::optional<FrameDecision> FirstTracked() const {
+  std::optional<FrameResult> FirstTracked() const {
     std::lock_guard lock(mutex_);
     return firstTracked_;
   }
@@ -61,7 +61,7 @@ class HandledFrames : public FrameObserver {
  private:
   std::atomic<std::int64_t> handled_{0};
   mutable std::mutex mutex_;
-  std::optional<FrameDecision> firstTracked_;
+  std::optional<FrameResult> firstTracked_;
 };
 
 using LiveSessionTest = SessionFolderTest;
@@ -229,7 +229,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   if (watch.frame > logged.frame) {  // else the button came right after the selection
     EXPECT_EQ(mode(logged.frame + 1), "manual");
     // The first frame after the selection is tracked alike: same template, same frame.
-    const std::optional<FrameDecision> live = handled.FirstTracked();
+    const std::optional<FrameResult> live = handled.FirstTracked();
     ASSERT_TRUE(live) << "the window tracked no frame";
     const std::string& row = rows.at(static_cast<std::size_t>(logged.frame) + 2);
     const std::string rectangle = std::to_string(live->left) + "," + std::to_string(live->top) +

@@ -106,9 +106,12 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     VideoController& controller = windows.Video().Controller();
     // Each pass takes longer than a frame's interval: the worker skips frames, and actions
     // come while it is busy.
-    controller.SetWorkerPassHook([](PassPoint point) {
-      if (point == PassPoint::BeforeDelivery)
-        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+    controller.SetWorkerFactory([](FrameCore& core, SelectionRect rect, PostToMainThread post) {
+      return std::make_shared<TrackingWorker>(
+          core, rect.left, rect.top, rect.right, rect.bottom, std::move(post), [](PassPoint point) {
+            if (point == PassPoint::BeforeDelivery)
+              std::this_thread::sleep_for(std::chrono::milliseconds(45));
+          });
     });
     windows.Show();
     DisplayWidget& display = windows.Video().Display();

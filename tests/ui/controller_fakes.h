@@ -11,6 +11,7 @@
 #include "ports/capture_graph.h"
 #include "ports/display_surface.h"
 #include "ports/window_ports.h"
+#include "ui/video_controller.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
@@ -136,28 +137,31 @@ class RecordingSurface : public DisplaySurface {
   std::vector<std::uint8_t> lastPicture_;
 };
 
-// Keeps every decision the window reports; lets every frame through.
+// Keeps every result the window gives out; lets every frame through. `duringResult`, when set,
+// runs inside each result's call.
 class RecordingObserver : public FrameObserver {
  public:
+  std::function<void()> duringResult;
+
   bool FrameArriving(std::int64_t) override { return true; }
   void FrameDispatched(std::int64_t timestampNs, VideoMode mode) override {
     std::lock_guard lock(mutex_);
     calls_.push_back("dispatched " + std::to_string(timestampNs) + " " + ModeName(mode));
   }
-  void FrameDecided(const FrameDecision& decision) override {
+  void FrameDone(const FrameResult& result) override {
+    if (duringResult) duringResult();
     std::lock_guard lock(mutex_);
-    decisions_.push_back(decision);
-    calls_.push_back(decision.tracked ? "picture" : "decided");
+    results_.push_back(result);
+    calls_.push_back("result " + std::to_string(result.frame) + " " +
+                     std::to_string(result.timeNs) + " " + ModeName(result.mode) +
+                     (result.tracked ? " tracked" : "") + (result.skipped ? " skipped" : ""));
   }
-  void FrameHandedToWorker(std::int64_t timestampNs, VideoMode mode) override {
+  // The results given out so far.
+  std::vector<FrameResult> TakeResults() {
     std::lock_guard lock(mutex_);
-    calls_.push_back("handed " + std::to_string(timestampNs) + " " + ModeName(mode));
+    return std::exchange(results_, {});
   }
-  std::vector<FrameDecision> TakeDecisions() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(decisions_, {});
-  }
-  // The calls in the order they came, as "dispatched T M", "handed T M", "picture", "decided".
+  // The calls in the order they came, as "dispatched T M" and "result F T M [tracked] [skipped]".
   std::vector<std::string> TakeCalls() {
     std::lock_guard lock(mutex_);
     return std::exchange(calls_, {});
@@ -165,9 +169,17 @@ class RecordingObserver : public FrameObserver {
 
  private:
   std::mutex mutex_;
-  std::vector<FrameDecision> decisions_;
+  std::vector<FrameResult> results_;
   std::vector<std::string> calls_;
 };
+
+// Makes the window's tracking workers with `hook` called at their pass points.
+inline WorkerFactory WorkersCalling(PassPointHook hook) {
+  return [hook = std::move(hook)](FrameCore& core, SelectionRect rect, PostToMainThread post) {
+    return std::make_shared<TrackingWorker>(core, rect.left, rect.top, rect.right, rect.bottom,
+                                            std::move(post), hook);
+  };
+}
 
 class FakeTitle : public WindowTitle {
  public:

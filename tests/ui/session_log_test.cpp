@@ -119,11 +119,11 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
     std::function<void()> run;
     ~AtExit() { run(); }
   } const opener{openGate};
-  controller_->SetWorkerPassHook([&](PassPoint point) {
+  controller_->SetWorkerFactory(WorkersCalling([&](PassPoint point) {
     if (point != PassPoint::BeforeDelivery) return;
     std::unique_lock lock(gateMutex);
     gateChanged.wait(lock, [&] { return open; });
-  });
+  }));
   // A view twice the frame's size: the log has frame pixels.
   const std::int32_t viewWidth = 2 * FrameWidth, viewHeight = 2 * FrameHeight;
   Deliver(Textured(0));

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -108,11 +110,9 @@ class ControllerTest : public ::testing::Test {
         mainThread_.Post(std::move(task));
       };
       ports.observer = &observer_;
-      ports.afterPlanesTaken = [this] {
-        if (afterPlanesTaken_) afterPlanesTaken_();
-      };
-      ports.workerPassPoints = [this](PassPoint point) { passGate_.At(point); };
       controller_ = std::make_unique<VideoController>(std::move(ports));
+      controller_->SetWorkerFactory(
+          WorkersCalling([this](PassPoint point) { passGate_.At(point); }));
     }
     return *controller_;
   }
@@ -171,7 +171,6 @@ class ControllerTest : public ::testing::Test {
   RecordingObserver observer_;
   TaskQueue mainThread_;
   PassGate passGate_;
-  std::function<void()> afterPlanesTaken_;  // main thread
   std::unique_ptr<VideoController> controller_;
 };
 
@@ -586,17 +585,33 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   Show();
   Deliver(TexturedFrame());
   Select({40, 50, 80, 90});
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   surface_.TakeOperations();
   FrameBitmap picture;
+  const auto worker = Controller().Worker();
   for (const bool lost : {false, true}) {
-    Controller().WorkerFrameReady(*Controller().Worker(), picture, 1, 2, 3, 4, 77, lost);
+    // A frame handed over, its pass held: the picture below is that frame's.
+    passGate_.HoldNextWakeUp();
+    std::thread([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes); }).join();
+    ASSERT_TRUE(passGate_.WaitUntilHeld());
+    Controller().WorkerFrameReady(*worker, picture, 1, 2, 3, 4, 77, lost);
     std::vector<std::string> expected = {"DrawFrame", "DrawRectangle 1 2 3 4", "Present"};
     if (lost) expected.insert(expected.begin() + 2, "MarkLost 1 2 3 4");
     EXPECT_EQ(surface_.TakeOperations(), expected) << "lost " << lost;
-    const auto decisions = observer_.TakeDecisions();
+    const auto decisions = observer_.TakeResults();
+    // The held pass ends with a picture of its own, which no frame awaits any more.
+    passGate_.LetGoAndWait(*worker);
+    bool idle = false;
+    std::thread waiter([&] {
+      worker->WaitUntilIdle();
+      mainThread_.Post([&] { idle = true; });
+    });
+    EXPECT_TRUE(mainThread_.RunUntil([&] { return idle; }, 10s));
+    waiter.join();
+    surface_.TakeOperations();
+    EXPECT_TRUE(observer_.TakeResults().empty());
     ASSERT_EQ(decisions.size(), 1u);
-    const FrameDecision& d = decisions[0];
+    const FrameResult& d = decisions[0];
     EXPECT_EQ(d.mode, VideoMode::ManualTrack);
     EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{1, 2, 3, 4}));
     EXPECT_TRUE(d.tracked);
@@ -605,8 +620,8 @@ TEST_F(ControllerTest, ALostTrackIsMarkedAndReportedWithItsScore) {
   }
 }
 
-// The observer hears of the frame the worker took before the worker's picture of it, and not
-// of the frame the busy worker dropped meanwhile.
+// The frame the worker took has its result once the worker's picture of it has come; the frame
+// the busy worker dropped meanwhile is skipped, and its result follows, in frame order.
 TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
   Show();
   const auto frame = TexturedFrame();
@@ -626,8 +641,62 @@ TEST_F(ControllerTest, TheObserverHearsWhichFramesTheWorkerTook) {
   waiter.join();
   const std::string manual = ModeName(VideoMode::ManualTrack);
   EXPECT_EQ(observer_.TakeCalls(),
-            (std::vector<std::string>{"handed 10 " + manual, "dispatched 10 " + manual,
-                                      "dispatched 20 " + manual, "picture"}));
+            (std::vector<std::string>{"dispatched 10 " + manual, "dispatched 20 " + manual,
+                                      "result 1 10 " + manual + " tracked",
+                                      "result 2 20 " + manual + " skipped"}));
+}
+
+// Results are given out without the window's lock: an observer may ask the window from inside
+// one, for a live frame (capture thread) and for a worker's picture (main thread) alike.
+TEST_F(ControllerTest, ResultsAreGivenOutWithoutTheWindowsLock) {
+  Show();
+  std::atomic<int> results{0};
+  std::atomic<int> blocked{0};
+  // Joined at the end: one still waiting for the lock gets it once the result's call is over.
+  std::vector<std::thread> askers;
+  observer_.duringResult = [&] {
+    ++results;
+    auto asked = std::make_shared<std::promise<void>>();
+    std::future<void> answered = asked->get_future();
+    askers.emplace_back([this, asked] {
+      controller_->Mode();
+      asked->set_value();
+    });
+    if (answered.wait_for(10s) != std::future_status::ready) ++blocked;
+  };
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  Deliver(TexturedFrame());
+  observer_.duringResult = nullptr;
+  for (std::thread& asker : askers) asker.join();
+  EXPECT_EQ(results.load(), 2);
+  EXPECT_EQ(blocked.load(), 0);
+  const auto given = observer_.TakeResults();
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_EQ(given[0].mode, VideoMode::Live);
+  EXPECT_TRUE(given[1].tracked);
+}
+
+// The window closes while a frame is in the worker's hands: its picture never comes, so its
+// result goes out at the close, skipped, as the session log tells the frame.
+TEST_F(ControllerTest, AFrameInTheWorkersHandsAtClosingGetsASkippedResult) {
+  Show();
+  Deliver(TexturedFrame());
+  Select({40, 50, 80, 90});
+  observer_.TakeResults();
+  // The worker's picture waits for the main thread, which is not served before the close.
+  std::thread([&] { capture_.Deliver(TexturedFrame().data(), FrameBytes, 10); }).join();
+  EXPECT_TRUE(observer_.TakeResults().empty());
+  Controller().Close();
+  mainThread_.RunPending();
+  const auto results = observer_.TakeResults();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].frame, 1);
+  EXPECT_EQ(results[0].timeNs, 10);
+  EXPECT_EQ(results[0].mode, VideoMode::ManualTrack);
+  EXPECT_TRUE(results[0].skipped);
+  EXPECT_FALSE(results[0].rectangle);
+  EXPECT_FALSE(results[0].tracked);
 }
 
 // Through a real worker: the patch in view is held with a perfect score; once the picture has
@@ -636,10 +705,10 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
   Show();
   Deliver(TexturedFrame());
   Select({40, 50, 80, 90});
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(TexturedFrame());
   Deliver(TexturedFrame(SearchRadius + 25));
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 2u);
   EXPECT_EQ(decisions[0].score, 0);
   EXPECT_FALSE(decisions[0].lost);
@@ -655,7 +724,7 @@ TEST_F(ControllerTest, TheWorkerJudgesATrackHeldOrLost) {
 TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
   Deliver(TexturedFrame());
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Press(HeldLeft, 5, 6);
   Move(30, 40);
   {
@@ -665,9 +734,9 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
     frame->ObjectDensity = 14.5;
   }
   Deliver(TexturedFrame());
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
-  const FrameDecision& d = decisions[0];
+  const FrameResult& d = decisions[0];
   EXPECT_EQ(d.mode, VideoMode::Live);
   EXPECT_EQ((SelectionRect{d.left, d.top, d.right, d.bottom}), (SelectionRect{5, 6, 30, 40}));
   EXPECT_FALSE(d.tracked);
@@ -686,9 +755,9 @@ TEST_F(ControllerTest, AnActionBeforeTheFirstFrameWaitsForItsPicture) {
   const auto frame = TexturedFrame();
   Deliver(frame);
   EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(frame);
-  auto decisions = observer_.TakeDecisions();
+  auto decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].score, 0);  // the template is the first frame's patch
   EXPECT_FALSE(decisions[0].lost);
@@ -701,9 +770,9 @@ TEST_F(ControllerTest, AnActionBeforeTheFirstFrameWaitsForItsPicture) {
   Show();
   Controller().SnapshotToggled(true);
   Deliver(frame);
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(frame);
-  decisions = observer_.TakeDecisions();
+  decisions = observer_.TakeResults();
   ASSERT_EQ(decisions.size(), 1u);
   EXPECT_EQ(decisions[0].radius, 0);
   EXPECT_EQ(decisions[0].density, 0.0);
@@ -905,11 +974,11 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
     EXPECT_EQ(frame->TemplateWidth, 41);
     EXPECT_EQ(frame->TemplateHeight, 41);
   }
-  observer_.TakeDecisions();
+  observer_.TakeResults();
   Deliver(TexturedFrame());
-  const auto decisions = observer_.TakeDecisions();
+  const auto decisions = observer_.TakeResults();
   ASSERT_FALSE(decisions.empty());
-  const FrameDecision& first = decisions.back();
+  const FrameResult& first = decisions.back();
   EXPECT_TRUE(first.tracked);
   EXPECT_EQ((SelectionRect{first.left, first.top, first.right, first.bottom}),
             (SelectionRect{40, 50, 80, 90}));

@@ -281,7 +281,7 @@ TEST(DispatcherWindowTest, StatusSaysThatTheVideoEnded) {
 // The loss threshold chosen for the session reaches the tracking worker through the window.
 TEST(DispatcherWindowTest, LossThresholdReachesTheTrackingWorker) {
   FakeCaptureGraph capture(TestSceneCamera());
-  ProgramWindows windows(capture, nullptr, nullptr, 0.25);
+  ProgramWindows windows(capture, nullptr, nullptr, TrackingSettings{0.25});
   windows.Show();
   ASSERT_TRUE(ServeEventsUntil([&] { return capture.FramesDelivered() >= 2; }));
   DisplayWidget& display = windows.Video().Display();

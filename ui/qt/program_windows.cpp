@@ -3,9 +3,9 @@
 namespace vantrel {
 
 ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
-                               double lossThreshold)
+                               TrackingSettings settings)
     : observers_({&status_, observer}),
-      videoWindow_(std::make_unique<VideoWindow>(capture, &observers_, session, lossThreshold)),
+      videoWindow_(std::make_unique<VideoWindow>(capture, &observers_, session, settings)),
       dispatcherWindow_(std::make_unique<DispatcherWindow>(videoWindow_->Controller())) {
   connect(videoWindow_.get(), &VideoWindow::Closed, this, &ProgramWindows::Close);
   connect(dispatcherWindow_.get(), &DispatcherWindow::Closed, this, &ProgramWindows::Close);

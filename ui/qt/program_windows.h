@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/video_window.h"
 #include "ui/session_status.h"
+#include "ui/tracking_settings.h"
 
 namespace vantrel {
 
@@ -20,12 +20,10 @@ class ProgramWindows final : public QObject {
   Q_OBJECT
 
  public:
-  // `capture`, `observer` and `session` (both optional) must outlive the windows;
-  // `lossThreshold` goes to every tracking worker (see core/track_loss.h). The dispatcher shows
-  // the frames and the tracking by itself.
+  // `capture`, `observer` and `session` (both optional) must outlive the windows; `settings`
+  // go to the video window's logic. The dispatcher shows the frames and the tracking by itself.
   explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                          SessionLog* session = nullptr,
-                          double lossThreshold = DefaultLossThreshold);
+                          SessionLog* session = nullptr, TrackingSettings settings = {});
   ~ProgramWindows() override;
 
   void Show();

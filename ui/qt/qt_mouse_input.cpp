@@ -5,8 +5,6 @@ namespace vantrel {
 ShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   ShiftState shift = 0;
   if (modifiers & Qt::ShiftModifier) shift |= HeldShift;
-  if (modifiers & Qt::AltModifier) shift |= HeldAlt;
-  if (modifiers & Qt::ControlModifier) shift |= HeldCtrl;
   if (buttons & Qt::LeftButton) shift |= HeldLeft;
   if (buttons & Qt::RightButton) shift |= HeldRight;
   if (buttons & Qt::MiddleButton) shift |= HeldMiddle;

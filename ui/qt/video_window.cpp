@@ -10,7 +10,7 @@
 namespace vantrel {
 
 VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
-                         double lossThreshold, QWidget* parent)
+                         TrackingSettings settings, QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
       timer_(new QtSingleShotTimer(
@@ -37,8 +37,7 @@ VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, Session
   ports.postToMainThread = poster_.Function();
   ports.observer = observer;
   ports.session = session;
-  ports.lossThreshold = lossThreshold;
-  controller_ = std::make_unique<VideoController>(std::move(ports));
+  controller_ = std::make_unique<VideoController>(std::move(ports), settings);
 
   connect(display_, &DisplayWidget::MouseDown, this,
           [this](MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,

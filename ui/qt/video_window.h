@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/loss_threshold.h"
 #include "ports/capture_graph.h"
 #include "ports/window_ports.h"
 #include "ui/qt/display_widget.h"
@@ -17,6 +16,7 @@
 #include "ui/qt/qt_error_report.h"
 #include "ui/qt/qt_notice.h"
 #include "ui/qt/qt_single_shot_timer.h"
+#include "ui/tracking_settings.h"
 #include "ui/video_controller.h"
 
 namespace vantrel {
@@ -28,10 +28,10 @@ class VideoWindow final : public QWidget, public WindowTitle {
   static constexpr int InitialClientWidth = 640;
   static constexpr int InitialClientHeight = 480;
 
-  // `capture`, `observer` and `session` (both optional) must outlive the window.
-  // `lossThreshold` goes to every tracking worker (see core/track_loss.h).
+  // `capture`, `observer` and `session` (both optional) must outlive the window; `settings` go
+  // to its logic.
   explicit VideoWindow(CaptureGraph& capture, FrameObserver* observer = nullptr,
-                       SessionLog* session = nullptr, double lossThreshold = DefaultLossThreshold,
+                       SessionLog* session = nullptr, TrackingSettings settings = {},
                        QWidget* parent = nullptr);
   ~VideoWindow() override;
 

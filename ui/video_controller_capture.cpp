@@ -1,0 +1,111 @@
+// The capture's start: the format negotiated with the source, the outcome told in the title,
+// frames of another size told once.
+#include <string>
+#include <utility>
+
+#include "ui/format_negotiation.h"
+#include "ui/video_controller.h"
+
+namespace vantrel {
+
+void VideoController::StartCapture() {
+  CaptureGraph& capture = *ports_.capture;
+  capture.SetErrorHandler([errors = ports_.errors](const std::string& message) {
+    if (errors) errors->ReportError(message);
+  });
+  capture.SetFrameHandler(
+      [this](const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs) {
+        FrameCaptured(buffer, length, timestampNs);
+      });
+  capture.SetOtherSizeFrameHandler(
+      [this](std::int32_t width, std::int32_t height, std::int64_t timestampNs) {
+        FrameOfOtherSize(width, height, timestampNs);
+      });
+  const auto stopFrames = [&capture] {
+    capture.SetFrameHandler({});
+    capture.SetOtherSizeFrameHandler({});
+  };
+
+  std::string error;
+  if (!capture.Open(error)) {
+    stopFrames();
+    ports_.errors->ReportError(error);
+    return;
+  }
+  const MediaTypeList mediaTypes = capture.MediaTypes();
+  const std::int32_t index = FindFormatIndex(mediaTypes, FrameWidth, FrameHeight);
+  if (index == -1) {
+    stopFrames();
+    {
+      MutexLock lock(mutex_);
+      OfferedWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
+      OfferedHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
+    }
+    ports_.title->SetTitle(UnsupportedFormatTitle());
+    if (!mediaTypes.empty())
+      ports_.errors->ReportError(
+          WrongFrameSizeMessage(mediaTypes.front().width, mediaTypes.front().height));
+    return;
+  }
+  capture.SetFormat(mediaTypes[static_cast<std::size_t>(index)]);
+  {
+    MutexLock lock(mutex_);
+    connecting_ = true;
+  }
+  // A camera may take seconds to start: the window stays responsive meanwhile, and the outcome
+  // is taken on the main thread.
+  capture.Start([this, post = ports_.postToMainThread](const std::string& failure) {
+    post([this, failure] { ConnectionComplete(failure); });
+  });
+}
+
+void VideoController::ConnectionComplete(const std::string& failure) {
+  CaptureGraph& capture = *ports_.capture;
+  const auto [width, height] = failure.empty() ? capture.GrabSize() : FrameSize{};
+  const bool accepted = width == FrameWidth && height == FrameHeight;
+  {
+    MutexLock lock(mutex_);
+    if (closed_ || !connecting_) return;
+    connecting_ = false;
+    GrabWidth_ = OfferedWidth_ = width;
+    GrabHeight_ = OfferedHeight_ = height;
+    if (accepted) {
+      Selecting_ = false;
+      SelLeft = SelTop = SelRight = SelBottom = 0;
+      Mode_ = VideoMode::Live;
+    }
+  }
+  std::string title = ConnectedTitle(width, height);
+  if (!accepted) {
+    title += WrongSizeSuffix;
+    capture.SetFrameHandler({});
+    capture.SetOtherSizeFrameHandler({});
+  }
+  ports_.title->SetTitle(title);
+  if (!failure.empty()) {
+    ports_.errors->ReportError(failure);
+  } else if (!accepted && (width != 0 || height != 0)) {
+    ports_.errors->ReportError(WrongFrameSizeMessage(width, height));
+  }
+}
+
+void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
+                                       std::int64_t timestampNs) {
+  // Before the capture was accepted the title tells the size; afterwards the user is told once.
+  const auto accepted = [this] {
+    MutexLock lock(mutex_);
+    return !closed_ && GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+  };
+  if (!accepted()) return;
+  // The observer first: the replay stops on it and words the message itself.
+  if (ports_.observer) ports_.observer->FrameOfOtherSize(width, height, timestampNs);
+  MutexLock lock(mutex_);
+  if (closed_ || reportedOtherSize_ || !ports_.errors) return;
+  reportedOtherSize_ = true;
+  ports_.errors->ReportError("The video source changed its frame size to " + std::to_string(width) +
+                             "x" + std::to_string(height) + "; this program shows only " +
+                             std::to_string(FrameWidth) + "x" + std::to_string(FrameHeight) +
+                             " frames, the others are dropped");
+}
+
+}  // namespace vantrel
