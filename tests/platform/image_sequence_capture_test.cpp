@@ -8,8 +8,8 @@
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
-#include "platform/gst_support.h"
 #include "platform/png_writer.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
@@ -123,22 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Files from GStreamer's own encoder (compressed, with row filters) pass the checks.
 TEST_F(ImageSequenceTest, ReadsImagesFromAnotherEncoder) {
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description =
-      "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) + " ! pngenc ! multifilesink location=\"" +
-      Pattern() + "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> writer(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(writer && !parseError) << description;
-  gst_element_set_state(writer.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(writer.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+  ASSERT_TRUE(
+      RunPipeline(TestClipSource(TestClip(3, FrameWidth, FrameHeight).Pattern("ball").Rate("")) +
+                      " ! pngenc ! multifilesink location=\"" + Pattern() + "\"",
+                  error))
+      << error;
 
   auto graph = OpenReplay();
   CaptureRecorder recorder(*graph);

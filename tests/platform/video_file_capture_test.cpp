@@ -1,9 +1,6 @@
 // Video files made by GStreamer's encoders, played back through the capture graph.
 #include <gtest/gtest.h>
 
-#include <gst/app/gstappsink.h>
-#include <gst/video/video.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -11,7 +8,7 @@
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
-#include "platform/gst_support.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
@@ -23,23 +20,10 @@ constexpr int ClipFrames = 10;
 void MakeClip(const std::string& encoding, const std::string& path,
               const std::string& pattern = "smpte") {
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description = "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
-                                  " pattern=" + pattern +
-                                  " ! video/x-raw,format=I420,width=" + std::to_string(FrameWidth) +
-                                  ",height=" + std::to_string(FrameHeight) + ",framerate=30/1 ! " +
-                                  encoding + " ! filesink location=\"" + path + "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(pipeline && !parseError) << (parseError ? parseError->message : description);
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+  ASSERT_TRUE(
+      MakeTestClip(TestClip(ClipFrames, FrameWidth, FrameHeight).Pattern(pattern).Format("I420"),
+                   encoding, path, error))
+      << error;
 }
 
 std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::string& error) {
@@ -122,24 +106,9 @@ TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
   TempFolder folder;
   const std::string path = folder.Path("clip.mkv");
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description =
-      "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
-      " ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) +
-      ",framerate=25/2 ! videoconvert ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path +
-      "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(pipeline && !parseError) << description;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+  ASSERT_TRUE(MakeTestClip(TestClip(ClipFrames, FrameWidth, FrameHeight).Rate("25/2"),
+                           "videoconvert ! avenc_ffv1 ! matroskamux", path, error))
+      << error;
 
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
@@ -200,35 +169,18 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
 // The frames of `path` as GStreamer's converter makes three-byte BGR of them, each turned
 // bottom-up like a delivered frame.
 std::vector<std::vector<std::uint8_t>> ConvertedToBgr(const std::string& path) {
-  const std::string description = "filesrc location=\"" + path +
-                                  "\" ! decodebin ! videoconvert dither=0 ! "
-                                  "video/x-raw,format=BGR ! appsink name=out sync=false";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
   std::vector<std::vector<std::uint8_t>> frames;
-  if (!pipeline || parseError) return frames;
-  GstObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink.get()))) {
-    GstVideoInfo info;
-    GstVideoFrame mapped;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-      std::vector<std::uint8_t> frame(static_cast<std::size_t>(FrameRowBytes) * FrameHeight);
-      const auto* rows = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
-      const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
-      for (std::size_t r = 0; r < static_cast<std::size_t>(FrameHeight); ++r) {
-        std::copy_n(rows + r * stride, FrameRowBytes,
-                    frame.begin() + static_cast<std::ptrdiff_t>((FrameHeight - 1 - r) *
-                                                                std::size_t{FrameRowBytes}));
-      }
-      gst_video_frame_unmap(&mapped);
-      frames.push_back(std::move(frame));
+  for (const DecodedFrame& decoded :
+       DecodeVideoFile(path, FrameWidth, FrameHeight, "videoconvert dither=0")) {
+    std::vector<std::uint8_t> frame(decoded.bgr.size());
+    for (std::size_t r = 0; r < static_cast<std::size_t>(FrameHeight); ++r) {
+      std::copy_n(
+          decoded.bgr.begin() + static_cast<std::ptrdiff_t>(r * FrameRowBytes), FrameRowBytes,
+          frame.begin() +
+              static_cast<std::ptrdiff_t>((FrameHeight - 1 - r) * std::size_t{FrameRowBytes}));
     }
-    gst_sample_unref(sample);
+    frames.push_back(std::move(frame));
   }
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   return frames;
 }
 

@@ -17,8 +17,9 @@
 #include "app/common/program_options.h"
 #include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
-#include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
+#include "tests/support/csv_fields.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 
@@ -31,18 +32,6 @@ struct Row {
   std::string density;
   std::string time, score, lost;  // as written: empty where the row has none
 };
-
-inline std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 // Picture value at (x, y) of frame `index` of a scene, top row first.
 using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std::int32_t y)>;
@@ -95,28 +84,12 @@ class ReplayTest : public ::testing::Test {
 
   // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
   std::string EncodeWebm(const std::string& pattern) {
-    std::string error;
-    EXPECT_TRUE(EnsureGstreamer(error)) << error;
     const std::string path = (directory_ / "clip.webm").string();
-    const std::string description =
-        "multifilesrc location=\"" + pattern +
-        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! "
-        // One colorimetry for every size: the muxer takes a change of size, not of colours.
-        "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux ! "
-        "filesink location=\"" +
-        path + "\"";
-    GError* rawError = nullptr;
-    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-    const GErrorPtr parseError(rawError);
-    EXPECT_TRUE(pipeline && !parseError) << description;
-    if (!pipeline) return path;
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    const GstMessagePtr end(gst_bus_timed_pop_filtered(
-        bus.get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    std::string error;
+    // One colorimetry for every size: the muxer takes a change of size, not of colours.
+    EXPECT_TRUE(EncodePngSequence(
+        pattern, "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux", path, error))
+        << error;
     // The images were only the recording's material.
     for (const auto& entry : fs::directory_iterator(directory_))
       if (entry.path().extension() == ".png") fs::remove(entry.path());

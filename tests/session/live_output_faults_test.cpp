@@ -28,6 +28,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
+#include "tests/session/dispatched_frames.h"
 #include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
 #include "ui/frame_observer_list.h"
@@ -43,18 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t Rate = 240;
 constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
-
-class DispatchedFrames : public FrameObserver {
- public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++count_;
-  }
-  std::int64_t Count() const { return count_.load(); }
-
- private:
-  std::atomic<std::int64_t> count_{0};
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
@@ -97,18 +86,13 @@ class LiveOutputFaultTest : public SessionFolderTest {
  protected:
   void SetUp() override {
     SessionFolderTest::SetUp();
-    for (std::int32_t i = 0; i < FrameCount; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "image%04d.png", i);
-      WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
-    }
+    WriteSceneImages(folder_, FrameCount);
   }
 
   std::optional<ProgramOptions> Options(const std::string& output) {
     std::string error;
     auto options = ParseProgramOptions(
-        {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", output},
-        error);
+        {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", output}, error);
     EXPECT_TRUE(options) << error;
     return options;
   }

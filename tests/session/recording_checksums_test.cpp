@@ -18,8 +18,8 @@
 #include "app/replay/headless_replay.h"
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
-#include "tests/platform/decoded_frames.h"
 #include "tests/session/session_folder.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {

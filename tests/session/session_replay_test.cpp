@@ -25,6 +25,7 @@
 #include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
+#include "tests/session/dispatched_frames.h"
 #include "tests/session/session_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
@@ -34,18 +35,6 @@ namespace vantrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FrameCounter : public FrameObserver {
- public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++handled_;
-  }
-  std::int64_t Count() const { return handled_.load(); }
-
- private:
-  std::atomic<std::int64_t> handled_{0};
-};
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,7 +88,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(options->source.rate);
   ASSERT_TRUE(recording.Start(recordingPath, false, error)) << error;
-  FrameCounter frames;
+  DispatchedFrames frames;
   FrameObserverList observers({&frames, &output});
   {
     ProgramWindows windows(*capture, observers.Single(), &recording);

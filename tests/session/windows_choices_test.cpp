@@ -3,7 +3,6 @@
 // dispatcher, tracks a selection, and leaves the track, the recording and its events behind;
 // started again, the dispatcher shows the same choices and the session runs on them without
 // writing over the first session's files; a flag given on the command line wins.
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
+#include "tests/support/test_media.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/display_widget.h"
 #include "ui/qt/video_window.h"
@@ -101,27 +101,11 @@ std::string Read(const fs::path& path) {
 // A video of `frames` frames of the build's size at 30 per second: a ball moving over a
 // still background.
 void MakeClip(const fs::path& path, int frames) {
-  gst_init(nullptr, nullptr);
-  const std::string description =
-      "videotestsrc num-buffers=" + std::to_string(frames) +
-      " pattern=ball motion=sweep ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) +
-      ",framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux ! "
-      "filesink location=" +
-      path.string();
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-  ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(
-      bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  ASSERT_NE(message, nullptr);
-  EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
-  gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
+  std::string error;
+  ASSERT_TRUE(MakeTestClip(TestClip(frames, FrameWidth, FrameHeight).Pattern("ball motion=sweep"),
+                           "videoconvert ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux",
+                           path.string(), error))
+      << error;
 }
 
 class WindowsChoicesTest : public ::testing::Test {
