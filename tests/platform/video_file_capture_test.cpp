@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
@@ -34,6 +35,22 @@ std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::
   return graph;
 }
 
+// A file through the capture graph, with a recorder on it from before the start; the recorder
+// goes first.
+struct PlayedFile {
+  std::unique_ptr<CaptureGraph> graph;
+  std::optional<CaptureRecorder> recorder;
+};
+
+// Opens `path` and starts it with a recorder on it.
+void Play(const std::string& path, bool live, PlayedFile& file) {
+  std::string error;
+  file.graph = OpenFile(path, live, error);
+  ASSERT_TRUE(error.empty()) << error;
+  file.recorder.emplace(*file.graph);
+  ASSERT_TRUE(file.graph->Run(error)) << error;
+}
+
 int Brightness(const std::uint8_t* pixel) { return pixel[0] + pixel[1] + pixel[2]; }
 
 struct ClipCase {
@@ -53,19 +70,8 @@ TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
   std::string error;
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
-  const MediaTypeList types = graph->MediaTypes();
-  ASSERT_EQ(types.size(), 1u);
-  EXPECT_EQ(types[0].width, FrameWidth);
-  EXPECT_EQ(types[0].height, FrameHeight);
-
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  const auto [width, height] = graph->GrabSize();
-  EXPECT_EQ(width, FrameWidth);
-  EXPECT_EQ(height, FrameHeight);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  EXPECT_TRUE(recorder.Errors().empty());
+  ASSERT_NO_FATAL_FAILURE(RunToTheEndAtTheBuildSize(*graph, recorder));
   EXPECT_EQ(recorder.WrongLengths(), 0);
   const auto timestamps = recorder.Timestamps();
   ASSERT_EQ(timestamps.size(), static_cast<std::size_t>(ClipFrames));
@@ -88,14 +94,11 @@ TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
   TempFolder folder;
   const std::string path = folder.Path("clip.webm");
   MakeClip("vp8enc ! webmmux", path);
-  std::string error;
-  auto graph = OpenFile(path, true, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  const auto timestamps = recorder.Timestamps();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, true, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  EXPECT_EQ(file.recorder->EndsOfStream(), 1);
+  const auto timestamps = file.recorder->Timestamps();
   ASSERT_FALSE(timestamps.empty());
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
 }
@@ -130,15 +133,12 @@ TEST(VideoFileTimingTest, ALengthLearntByReadingToTheEndIsKept) {
   TempFolder folder;
   const std::string path = folder.Path("stream.mkv");
   MakeClip("avenc_ffv1 ! matroskamux streamable=true", path);
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  graph->Stop();
-  EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(ClipFrames));
-  EXPECT_EQ(graph->Timing().durationNs, std::int64_t{ClipFrames} * 1'000'000'000 / 30);
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  file.graph->Stop();
+  EXPECT_EQ(file.recorder->Timestamps().size(), static_cast<std::size_t>(ClipFrames));
+  EXPECT_EQ(file.graph->Timing().durationNs, std::int64_t{ClipFrames} * 1'000'000'000 / 30);
 }
 
 // A file whose header promises video but that holds no frame: the start completes without a
@@ -154,16 +154,13 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   const std::string path = folder.Path("noframes.webm");
   std::ofstream(path, std::ios::binary) << bytes.substr(0, firstCluster);
 
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  const auto [width, height] = graph->GrabSize();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  const auto [width, height] = file.graph->GrabSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_TRUE(recorder.Timestamps().empty());
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  EXPECT_TRUE(file.recorder->Timestamps().empty());
 }
 
 // The frames of `path` as GStreamer's converter makes three-byte BGR of them, each turned
@@ -191,13 +188,10 @@ TEST_P(VideoFileTest, DeliversTheConvertersBgrBytesExactly) {
   MakeClip(GetParam().encoding, path, "snow");
   const auto expected = ConvertedToBgr(path);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(ClipFrames));
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  const auto frames = recorder.Frames();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  const auto frames = file.recorder->Frames();
   ASSERT_EQ(frames.size(), expected.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i << " differs";

@@ -96,6 +96,19 @@ class ReplayTest : public ::testing::Test {
     return path;
   }
 
+  // Runs the replay with exactly these arguments, as the command line would; the status (-1
+  // for arguments it refuses), stderr in errors_.
+  int RunReplay(const std::vector<std::string>& arguments) {
+    std::string error;
+    const auto options = ParseProgramOptions(arguments, error);
+    EXPECT_TRUE(options) << error;
+    if (!options) return -1;
+    std::ostringstream errors;
+    const int status = RunHeadlessReplay(*options, errors);
+    errors_ = errors.str();
+    return status;
+  }
+
   // Runs the replay as the command line would; the rows land in `rows_`.
   int Replay(std::vector<std::string> arguments) {
     const std::string output = (directory_ / "track.csv").string();
@@ -105,13 +118,7 @@ class ReplayTest : public ::testing::Test {
       arguments.push_back("--no-progress");
     arguments.push_back("--output");
     arguments.push_back(output);
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
-    if (!options) return -1;
-    std::ostringstream errors;
-    const int status = RunHeadlessReplay(*options, errors);
-    errors_ = errors.str();
+    const int status = RunReplay(arguments);
     std::ifstream in(output);
     std::string line;
     lines_.clear();

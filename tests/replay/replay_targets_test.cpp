@@ -42,14 +42,7 @@ class ReplayTargetTest : public ReplayTest {
     std::vector<std::string> arguments = {"--headless", "--source",      "test",     "--frames",
                                           "3",          "--no-progress", "--output", output};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
-    if (!options) return -1;
-    std::ostringstream errors;
-    const int status = RunHeadlessReplay(*options, errors);
-    errors_ = errors.str();
-    return status;
+    return RunReplay(arguments);
   }
 
   // A character device inside the test's folder (never one of the system's).
