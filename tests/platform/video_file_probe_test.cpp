@@ -2,34 +2,25 @@
 #include "platform/video_file_probe.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/gst_support.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
 
-class VideoFileProbeTest : public ::testing::Test {
+class VideoFileProbeTest : public TestFolderTest {
  protected:
   void SetUp() override {
+    TestFolderTest::SetUp();
     std::string error;
     ASSERT_TRUE(EnsureGstreamer(error)) << error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vantrel-probe-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   // Runs `description` (a gst-launch pipeline ending in a muxer) into the file `name`.
   std::string Make(const std::string& name, const std::string& description) {
@@ -38,8 +29,6 @@ class VideoFileProbeTest : public ::testing::Test {
     EXPECT_TRUE(RunPipeline(description + " ! filesink location=\"" + path + "\"", error)) << error;
     return path;
   }
-
-  std::filesystem::path folder_;
 };
 
 std::string Video(int width, int height) {

@@ -11,17 +11,11 @@
 
 #include "app/common/track_csv.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class VideoFileReplayTest : public ReplayTest {
  protected:
@@ -29,7 +23,7 @@ class VideoFileReplayTest : public ReplayTest {
   // source's `pattern` (FFV1, a key frame every 12 frames).
   std::string EncodeMatroska(const std::string& name, int frames, const std::string& rate,
                              const std::string& pattern = "ball") {
-    const std::string path = (directory_ / name).string();
+    const std::string path = (folder_ / name).string();
     std::string error;
     EXPECT_TRUE(MakeTestClip(
         TestClip(frames, FrameWidth, FrameHeight).Pattern(pattern).Rate(rate).Format("BGRx"),

@@ -19,6 +19,7 @@
 #include "core/frame_geometry.h"
 #include "tests/platform/png_writer.h"
 #include "tests/support/csv_fields.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/test_media.h"
 
 namespace vantrel::testing {
@@ -36,17 +37,8 @@ struct Row {
 // Picture value at (x, y) of frame `index` of a scene, top row first.
 using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std::int32_t y)>;
 
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public TestFolderTest {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("vantrel-replay-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   // Writes the scene as a PNG sequence (the value in the green channel) and returns its pattern.
   std::string WriteSequence(std::int32_t frames, const Scene& scene,
                             std::int32_t width = FrameWidth, std::int32_t height = FrameHeight) {
@@ -57,9 +49,9 @@ class ReplayTest : public ::testing::Test {
           pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1] = scene(index, x, y);
       char name[32];
       std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
+      WriteFile((folder_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
     }
-    return (directory_ / "frame%03d.png").string();
+    return (folder_ / "frame%03d.png").string();
   }
 
   // Writes frames [first, last) of the scene at another size into the sequence.
@@ -68,7 +60,7 @@ class ReplayTest : public ::testing::Test {
     for (std::int32_t index = first; index < last; ++index) {
       char name[32];
       std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(),
+      WriteFile((folder_ / name).string(),
                 EncodePng(width, height, PngColour::Rgb, PatternPixels(width, height, 3, index)));
     }
   }
@@ -76,7 +68,7 @@ class ReplayTest : public ::testing::Test {
   // Every file left in the test's folder.
   std::vector<std::string> FilesLeft() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_))
+    for (const auto& entry : fs::directory_iterator(folder_))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -84,14 +76,14 @@ class ReplayTest : public ::testing::Test {
 
   // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
   std::string EncodeWebm(const std::string& pattern) {
-    const std::string path = (directory_ / "clip.webm").string();
+    const std::string path = (folder_ / "clip.webm").string();
     std::string error;
     // One colorimetry for every size: the muxer takes a change of size, not of colours.
     EXPECT_TRUE(EncodePngSequence(
         pattern, "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux", path, error))
         << error;
     // The images were only the recording's material.
-    for (const auto& entry : fs::directory_iterator(directory_))
+    for (const auto& entry : fs::directory_iterator(folder_))
       if (entry.path().extension() == ".png") fs::remove(entry.path());
     return path;
   }
@@ -111,7 +103,7 @@ class ReplayTest : public ::testing::Test {
 
   // Runs the replay as the command line would; the rows land in `rows_`.
   int Replay(std::vector<std::string> arguments) {
-    const std::string output = (directory_ / "track.csv").string();
+    const std::string output = (folder_ / "track.csv").string();
     arguments.insert(arguments.begin(), "--headless");
     // The progress line depends on where the tests run; a test that wants it asks for it.
     if (std::find(arguments.begin(), arguments.end(), "--progress") == arguments.end())
@@ -145,9 +137,8 @@ class ReplayTest : public ::testing::Test {
     return status;
   }
 
-  std::string OutputPath() const { return (directory_ / "track.csv").string(); }
+  std::string OutputPath() const { return (folder_ / "track.csv").string(); }
 
-  fs::path directory_;
   std::string errors_;
   std::vector<std::string> lines_;
   std::vector<Row> rows_;

@@ -157,8 +157,8 @@ TEST_F(ReplayTest, TheTestPatternBallIsHeldWhileHalfOfItIsInTheRectangle) {
   // In a larger frame the ball keeps its size but crosses the frame in the same time, faster
   // than the search reaches: the tracking loses it within a few frames.
   if (FrameWidth != 320) GTEST_SKIP() << "the ball is followed in the 320 x 240 frame only";
-  const std::string video = (directory_ / "ball.mkv").string();
-  const std::string grey = (directory_ / "ball.gray").string();
+  const std::string video = (folder_ / "ball.mkv").string();
+  const std::string grey = (folder_ / "ball.gray").string();
   std::string error;
   ASSERT_TRUE(RunPipeline(
       TestClipSource(TestClip(Frames, FrameWidth, FrameHeight).Pattern("ball").Rate("30000/1001")) +

@@ -29,8 +29,8 @@
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
-#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/qt/qt_error_report.h"
@@ -44,13 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t Rate = 240;
 constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The texts of the message boxes the video window shows.
 std::vector<std::string> Messages(ProgramWindows& windows) {
@@ -82,10 +75,10 @@ void ExpectWholeRowsInOrder(const std::string& csv) {
   }
 }
 
-class LiveOutputFaultTest : public SessionFolderTest {
+class LiveOutputFaultTest : public TestFolderTest {
  protected:
   void SetUp() override {
-    SessionFolderTest::SetUp();
+    TestFolderTest::SetUp();
     WriteSceneImages(folder_, FrameCount);
   }
 
@@ -141,10 +134,10 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
 
   EXPECT_FALSE(output.Finish(*options, 0, error));
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  const std::string rows = ReadAll(csv);
+  const std::string rows = ReadWholeFile(csv);
   ExpectWholeRowsInOrder(rows);
   EXPECT_LE(rows.size(), 1000u);
-  const std::string json = ReadAll(csv + ".json");
+  const std::string json = ReadWholeFile(csv + ".json");
   EXPECT_NE(json.find("\"failure\": \"Cannot write " + csv + ": File too large"), std::string::npos)
       << json;
   EXPECT_NE(json.find("\"exit_status\": 1"), std::string::npos) << json;

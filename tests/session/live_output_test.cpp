@@ -24,9 +24,9 @@
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
-#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
 #include "tests/support/csv_fields.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/session_event.h"
@@ -47,7 +47,7 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-using LiveOutputTest = SessionFolderTest;
+using LiveOutputTest = TestFolderTest;
 
 TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   WriteSceneImages(folder_, FrameCount);

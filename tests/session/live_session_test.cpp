@@ -23,8 +23,8 @@
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
-#include "tests/session/session_folder.h"
 #include "tests/session/session_scene.h"
+#include "tests/support/test_folder.h"
 #include "ui/mouse_input.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -59,7 +59,7 @@ class HandledFrames : public DispatchedFrames {
   std::optional<FrameDecision> firstTracked_;
 };
 
-using LiveSessionTest = SessionFolderTest;
+using LiveSessionTest = TestFolderTest;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);

@@ -26,7 +26,7 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/session/dispatched_frames.h"
-#include "tests/session/session_folder.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -35,13 +35,6 @@ namespace vantrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -71,7 +64,7 @@ std::set<std::string> Actions(const std::vector<std::string>& lines) {
   return actions;
 }
 
-using SessionReplayTest = SessionFolderTest;
+using SessionReplayTest = TestFolderTest;
 
 TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
   const std::string livePath = Path("live.csv");
@@ -172,9 +165,9 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
       << "the recorder left frames out: the replay cannot match";
 
   const std::string eventsPath = SessionRecording::EventsPath(recordingPath);
-  const std::string live = Contents(livePath);
+  const std::string live = ReadWholeFile(livePath);
   // The session did what this test is about.
-  const std::set<std::string> actions = Actions(Lines(Contents(eventsPath)));
+  const std::set<std::string> actions = Actions(Lines(ReadWholeFile(eventsPath)));
   for (const char* action :
        {"recorded", "press", "move", "release", "right", "measure", "watch", "timer", "skipped"}) {
     EXPECT_TRUE(actions.contains(action)) << "no " << action << " in the events";
@@ -189,7 +182,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*replay, errors), 0) << errors.str();
   EXPECT_EQ(errors.str(), "");
-  const std::string replayed = Contents(replayPath);
+  const std::string replayed = ReadWholeFile(replayPath);
   if (replayed != live) {
     const std::vector<std::string> a = Lines(live);
     const std::vector<std::string> b = Lines(replayed);

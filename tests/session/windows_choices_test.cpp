@@ -20,6 +20,7 @@
 
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
+#include "tests/support/test_folder.h"
 #include "tests/support/test_media.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/display_widget.h"
@@ -89,13 +90,6 @@ int RunWindowsProgram(std::vector<std::string> arguments,
   EXPECT_EQ(run.next, run.steps.size()) << "the windows closed before the test was done";
   driver = nullptr;
   return status;
-}
-
-std::string Read(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // A video of `frames` frames of the build's size at 30 per second: a ball moving over a
@@ -179,15 +173,15 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
        }});
   EXPECT_EQ(firstStatus, 0);
 
-  const std::string rows = Read(track);
+  const std::string rows = ReadWholeFile(track);
   EXPECT_EQ(rows.rfind("frame,mode,", 0), 0u) << rows.substr(0, 200);
   EXPECT_NE(rows.find(",manual,"), std::string::npos) << "no tracked row";
-  const std::string settings = Read(track.string() + ".json");
+  const std::string settings = ReadWholeFile(track.string() + ".json");
   EXPECT_NE(settings.find("\"source\": \"" + clip.string() + "\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("0.4"), std::string::npos) << settings;
   ASSERT_TRUE(fs::exists(recording));
   EXPECT_GT(fs::file_size(recording), 1000u);
-  const std::string events = Read(recording.string() + ".events");
+  const std::string events = ReadWholeFile(recording.string() + ".events");
   // The drag, as its press and its release.
   EXPECT_NE(events.find(":press:"), std::string::npos) << events;
   EXPECT_NE(events.find(":release:"), std::string::npos) << events;
@@ -218,7 +212,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
              return true;
            }});
   EXPECT_EQ(secondStatus, 0);
-  EXPECT_EQ(Read(track).size(), firstRows) << "the first track was written over";
+  EXPECT_EQ(ReadWholeFile(track).size(), firstRows) << "the first track was written over";
   EXPECT_TRUE(fs::exists(folder_ / "track-2.csv"));
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv"));
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv.events"));
@@ -236,7 +230,8 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
          EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::TestSceneEntry);
          EXPECT_EQ(panel.TrackPath().text().toStdString(), track.string());
          EXPECT_DOUBLE_EQ(panel.LossThreshold().value(), 0.25);
-         EXPECT_NE(Read(settingsFile).find("source=file"), std::string::npos) << Read(settingsFile);
+         EXPECT_NE(ReadWholeFile(settingsFile).find("source=file"), std::string::npos)
+             << ReadWholeFile(settingsFile);
          panel.TrackPath().setText(QString::fromStdString((folder_ / "no" / "t.csv").string()));
          QTest::mouseClick(&panel.StartButton(), Qt::LeftButton);
          return true;

@@ -24,6 +24,7 @@
 #include "app/common/program_options.h"
 #include "app/windows/live_track_output.h"
 #include "app/windows/row_writer.h"
+#include "tests/support/test_folder.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
@@ -46,13 +47,6 @@ class TempFolder {
  private:
   std::string path_;
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Step {
   enum class Kind { Handed, Decided, Dispatched, Finish } kind;
@@ -201,9 +195,9 @@ TEST(LiveTrackOutputTest, RowsReplaceALongerFileWhole) {
   output.FrameDecided(decision);
   output.FrameDispatched(20'000'000, VideoMode::Live);
   ASSERT_TRUE(output.Finish(ProgramOptions{}, 0, error)) << error;
-  EXPECT_EQ(ReadAll(path), std::string(TrackCsvHeader) +
-                               "\n0,live,0,0,0,0,0,0,0,0,0.010000000,,\n"
-                               "1,live,0,0,0,0,0,0,0,0,0.020000000,,\n");
+  EXPECT_EQ(ReadWholeFile(path), std::string(TrackCsvHeader) +
+                                     "\n0,live,0,0,0,0,0,0,0,0,0.010000000,,\n"
+                                     "1,live,0,0,0,0,0,0,0,0,0.020000000,,\n");
 }
 
 // The live output lets 8192 rows wait for an output that takes nothing (README); the next one
