@@ -65,15 +65,6 @@ class ReplayTest : public TestFolderTest {
     }
   }
 
-  // Every file left in the test's folder.
-  std::vector<std::string> FilesLeft() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
   std::string EncodeWebm(const std::string& pattern) {
     const std::string path = (folder_ / "clip.webm").string();

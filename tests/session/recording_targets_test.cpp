@@ -36,14 +36,6 @@ bool IsMatroska(const std::string& bytes) {
 
 class RecordingTargetTest : public TestFolderTest {
  protected:
-  std::vector<std::string> FilesLeft() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   static void Offer(SessionRecording& recording, int frames) {
     const std::vector<std::uint8_t> frame(FrameBytes, 90);
     for (int i = 0; i < frames; ++i)
