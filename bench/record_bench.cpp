@@ -7,8 +7,6 @@
 // The description is a gst-launch chain from raw video to what Matroska takes (the program's
 // own choice when omitted), e.g. 'capsfilter caps=video/x-raw,format=BGRx ! avenc_ffv1 threads=2
 // slices=4'.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +16,9 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "cpu_seconds.h"
 #include "platform/frame_recorder.h"
 #include "platform/test_scene.h"
-
-namespace {
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantrel;

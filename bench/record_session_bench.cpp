@@ -7,8 +7,6 @@
 //
 // The encoder is a gst-launch chain as vantrel_record_bench takes it (the program's own choice
 // when omitted).
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -23,21 +21,11 @@
 
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
+#include "cpu_seconds.h"
 #include "platform/gst_capture_graph.h"
 #include "ui/qt/frame_rate_counter.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
-
-namespace {
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantrel;

@@ -5,24 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/common/program_options.h"
+#include "app/common/program_start.h"
 #include "app/replay/headless_replay.h"
 #include "app/replay/windows_launch.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 
 int main(int argc, char** argv) {
-  // A reader that went away (a closed pipe, FIFO or socket) is a write error to report, not a
-  // reason to die without a word.
-  std::signal(SIGPIPE, SIG_IGN);
   const std::string program = std::string("vantrel-") + vantrel::GeometryName();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string error;
-  const auto options = vantrel::ParseProgramOptions(arguments, error);
-  if (!options) {
-    std::cerr << program << ": " << error << " (see --help)\n";
-    return 2;
-  }
+  const auto options = vantrel::StartProgram(argc, argv, program, std::cerr);
+  if (!options) return 2;
   if (options->help) {
     std::cout << vantrel::UsageText(program, vantrel::BuildGeometry);
     return 0;
@@ -32,6 +24,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->listDevices) {
+    std::string error;
     std::vector<vantrel::CameraDescription> cameras;
     if (!vantrel::DescribeCameras(vantrel::BuildGeometry, cameras, error)) {
       std::cerr << program << ": " << error << '\n';

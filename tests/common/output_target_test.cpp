@@ -2,6 +2,7 @@
 // its links) may be replaced, a FIFO or a character device is written straight, "-" is the
 // standard output, and anything else is refused with the system's reason.
 #include "app/common/output_target.h"
+#include "tests/support/test_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,24 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OutputTargetTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("vantrel-output-target-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string At(const std::string& name) const { return (folder_ / name).string(); }
-
-  fs::path folder_;
-};
+using OutputTargetTest = TestFolderTest;
 
 TEST_F(OutputTargetTest, EachKindOfPathIsWrittenItsOwnWay) {
-  std::ofstream(At("old.csv")) << "old";
-  ASSERT_EQ(::mkfifo(At("rows.fifo").c_str(), 0600), 0);
+  std::ofstream(Path("old.csv")) << "old";
+  ASSERT_EQ(::mkfifo(Path("rows.fifo").c_str(), 0600), 0);
   fs::create_symlink("old.csv", folder_ / "link.csv");
   fs::create_symlink("sub/new.csv", folder_ / "dangling.csv");
   fs::create_symlink("dangling.csv", folder_ / "chain.csv");
@@ -45,12 +33,12 @@ TEST_F(OutputTargetTest, EachKindOfPathIsWrittenItsOwnWay) {
   };
   const Case cases[] = {
       {"-", OutputTarget::Kind::StandardOutput, ""},
-      {At("new.csv"), OutputTarget::Kind::File, At("new.csv")},
-      {At("old.csv"), OutputTarget::Kind::File, At("old.csv")},
-      {At("link.csv"), OutputTarget::Kind::File, fs::canonical(At("old.csv")).string()},
-      {At("dangling.csv"), OutputTarget::Kind::File, At("sub/new.csv")},
-      {At("chain.csv"), OutputTarget::Kind::File, At("sub/new.csv")},
-      {At("rows.fifo"), OutputTarget::Kind::Stream, At("rows.fifo")},
+      {Path("new.csv"), OutputTarget::Kind::File, Path("new.csv")},
+      {Path("old.csv"), OutputTarget::Kind::File, Path("old.csv")},
+      {Path("link.csv"), OutputTarget::Kind::File, fs::canonical(Path("old.csv")).string()},
+      {Path("dangling.csv"), OutputTarget::Kind::File, Path("sub/new.csv")},
+      {Path("chain.csv"), OutputTarget::Kind::File, Path("sub/new.csv")},
+      {Path("rows.fifo"), OutputTarget::Kind::Stream, Path("rows.fifo")},
   };
   for (const Case& c : cases) {
     OutputTarget target;
@@ -67,8 +55,8 @@ TEST_F(OutputTargetTest, WhatCannotBeAnOutputIsRefusedWithTheReason) {
   fs::create_symlink("loop-b", folder_ / "loop-a");
   fs::create_symlink("loop-a", folder_ / "loop-b");
   const std::pair<std::string, std::string> cases[] = {
-      {At("folder"), "cannot write " + At("folder") + ": Is a directory"},
-      {At("loop-a"), "cannot write " + At("loop-a") + ": Too many levels of symbolic links"},
+      {Path("folder"), "cannot write " + Path("folder") + ": Is a directory"},
+      {Path("loop-a"), "cannot write " + Path("loop-a") + ": Too many levels of symbolic links"},
       {"", "an output needs a file name"},
   };
   for (const auto& [path, message] : cases) {
@@ -82,17 +70,17 @@ TEST_F(OutputTargetTest, WhatCannotBeAnOutputIsRefusedWithTheReason) {
 // The settings file: whole or not at all, the old one kept until the new one is complete, a
 // link kept as a link; a missing folder named with the system's reason.
 TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
-  std::ofstream(At("target.json")) << "old";
+  std::ofstream(Path("target.json")) << "old";
   fs::create_symlink("target.json", folder_ / "link.json");
   std::string error;
-  ASSERT_TRUE(WriteWholeFile(At("link.json"), "{\"new\": 1}\n", error)) << error;
+  ASSERT_TRUE(WriteWholeFile(Path("link.json"), "{\"new\": 1}\n", error)) << error;
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.json"));
-  std::ifstream in(At("target.json"));
+  std::ifstream in(Path("target.json"));
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "{\"new\": 1}\n");
-  EXPECT_FALSE(WriteWholeFile(At("absent/x.json"), "{}", error));
-  EXPECT_EQ(error, "cannot write " + At("absent/x.json") + ": No such file or directory");
+  EXPECT_FALSE(WriteWholeFile(Path("absent/x.json"), "{}", error));
+  EXPECT_EQ(error, "cannot write " + Path("absent/x.json") + ": No such file or directory");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
   EXPECT_EQ(files, 2u) << "a temporary file was left";
@@ -102,8 +90,8 @@ TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
 // target's name has the permissions any new file gets under the creation mask.
 TEST_F(OutputTargetTest, TemporaryFilesAreOwnNamesBesideTheTargetWithTheUsualPermissions) {
   std::string first, second, error;
-  const int a = CreateTemporaryBeside(At("rows.csv"), first, error);
-  const int b = CreateTemporaryBeside(At("rows.csv"), second, error);
+  const int a = CreateTemporaryBeside(Path("rows.csv"), first, error);
+  const int b = CreateTemporaryBeside(Path("rows.csv"), second, error);
   ASSERT_GE(a, 0) << error;
   ASSERT_GE(b, 0) << error;
   EXPECT_NE(first, second);
@@ -115,7 +103,7 @@ TEST_F(OutputTargetTest, TemporaryFilesAreOwnNamesBesideTheTargetWithTheUsualPer
   ::close(b);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     const mode_t previous = ::umask(mask);
-    const std::string name = At("settings-" + std::to_string(mask) + ".json");
+    const std::string name = Path("settings-" + std::to_string(mask) + ".json");
     const bool written = WriteWholeFile(name, "{}\n", error);
     ::umask(previous);
     ASSERT_TRUE(written) << error;
@@ -130,15 +118,15 @@ TEST_F(OutputTargetTest, AReservedFileIsWrittenIntoItsRoomOrLeavesNothing) {
   {
     ReservedFile settings;
     std::string error;
-    ASSERT_TRUE(settings.Reserve(At("run.json"), 4096, error)) << error;
-    EXPECT_FALSE(fs::exists(At("run.json")));
+    ASSERT_TRUE(settings.Reserve(Path("run.json"), 4096, error)) << error;
+    EXPECT_FALSE(fs::exists(Path("run.json")));
   }
   EXPECT_TRUE(fs::is_empty(folder_)) << "an unwritten reservation was left";
   ReservedFile settings;
   std::string error;
-  ASSERT_TRUE(settings.Reserve(At("run.json"), 4096, error)) << error;
+  ASSERT_TRUE(settings.Reserve(Path("run.json"), 4096, error)) << error;
   ASSERT_TRUE(settings.Write("{}\n", error)) << error;
-  EXPECT_EQ(fs::file_size(At("run.json")), 3u);
+  EXPECT_EQ(fs::file_size(Path("run.json")), 3u);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
   EXPECT_EQ(files, 1u);

@@ -29,6 +29,7 @@
 #include "core/frame_geometry.h"
 #include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
+#include "tests/support/test_media.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -50,21 +51,6 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a GStreamer pipeline description to its end; false when it failed.
-bool RunPipeline(const std::string& description) {
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr error(rawError);
-  if (!pipeline || error) return false;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 120 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  return end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS;
-}
-
 // The undamaged recordings that the cases start from.
 struct Seeds {
   std::vector<Bytes> pngs;              // images of the build's size: stored and compressed
@@ -72,27 +58,28 @@ struct Seeds {
 };
 
 bool MakeSeeds(const fs::path& folder, Seeds& seeds) {
-  const std::string size =
-      "width=" + std::to_string(FrameWidth) + ",height=" + std::to_string(FrameHeight);
   seeds.pngs.push_back(EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
                                  PatternPixels(FrameWidth, FrameHeight, 3, 1)));
   seeds.pngs.push_back(EncodePng(FrameWidth, FrameHeight, PngColour::Palette,
                                  PatternPixels(FrameWidth, FrameHeight, 1, 2), true));
   const std::string pngs = (folder / "encoded%d.png").string();
-  if (!RunPipeline("videotestsrc num-buffers=2 pattern=ball ! video/x-raw," + size +
-                   " ! pngenc ! multifilesink location=\"" + pngs + "\"")) {
+  std::string error;
+  const TestClip images = TestClip(2, FrameWidth, FrameHeight).Pattern("ball").Rate("");
+  if (!RunPipeline(TestClipSource(images) + " ! pngenc ! multifilesink location=\"" + pngs + "\"",
+                   error)) {
+    std::cerr << error << "\n";
     return false;
   }
   for (int i = 0; i < 2; ++i)
     seeds.pngs.push_back(ReadBytes(folder / ("encoded" + std::to_string(i) + ".png")));
-  const std::string clip = "videotestsrc num-buffers=8 pattern=ball ! video/x-raw,format=I420," +
-                           size + ",framerate=30/1 ! ";
+  const TestClip videos = TestClip(8, FrameWidth, FrameHeight).Pattern("ball").Format("I420");
   const std::map<std::string, std::string> encoders = {
       {"webm", "vp8enc ! webmmux"},
       {"mkv", "videoconvert ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux"}};
   for (const auto& [extension, encoder] : encoders) {
     const fs::path path = folder / ("seed." + extension);
-    if (!RunPipeline(clip + encoder + " ! filesink location=\"" + path.string() + "\"")) {
+    if (!MakeTestClip(videos, encoder, path.string(), error)) {
+      std::cerr << error << "\n";
       return false;
     }
     seeds.videos[extension] = ReadBytes(path);

@@ -25,8 +25,9 @@
 #include "core/frame_geometry.h"
 #include "loss_benchmark/loss_scenes.h"
 #include "loss_benchmark/loss_table.h"
-#include "platform/gst_support.h"
 #include "platform/png_writer.h"
+#include "tests/support/csv_fields.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
@@ -76,55 +77,25 @@ std::string FrameName(const fs::path& folder, std::int32_t index) {
   return (folder / name).string();
 }
 
-// Runs a GStreamer pipeline to its end; false with a message when it fails.
-bool RunPipeline(const std::string& description, std::string& error) {
-  if (!EnsureGstreamer(error)) return false;
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  if (!pipeline || parseError) {
-    error = "cannot build: " + description;
-    return false;
-  }
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 120 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  if (!end || GST_MESSAGE_TYPE(end.get()) != GST_MESSAGE_EOS) {
-    error = "failed: " + description;
-    return false;
-  }
-  return true;
-}
-
 // The recording of a scene as the program is given it: the PNG sequence itself, or a video file
 // made from it with lossy compression.
 std::string Recording(const LossScene& scene, const fs::path& folder, std::string& error) {
   const std::string pattern = (folder / "frame%03d.png").string();
-  const std::string frames = "multifilesrc location=\"" + pattern +
-                             "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! ";
   switch (scene.Description().encoding) {
     case SceneEncoding::Png:
       return pattern;
     case SceneEncoding::Jpeg: {
       const std::string path = (folder / "clip.avi").string();
-      if (!RunPipeline(frames +
-                           "video/x-raw,format=I420 ! jpegenc quality=40 ! avimux ! "
-                           "filesink location=\"" +
-                           path + "\"",
-                       error))
+      if (!EncodePngSequence(pattern, "video/x-raw,format=I420 ! jpegenc quality=40 ! avimux", path,
+                             error))
         return {};
       return path;
     }
     case SceneEncoding::Vp8: {
       const std::string path = (folder / "clip.webm").string();
-      if (!RunPipeline(frames +
-                           "video/x-raw,format=I420 ! vp8enc deadline=1 threads=1 ! "
-                           "webmmux ! filesink location=\"" +
-                           path + "\"",
-                       error))
+      if (!EncodePngSequence(pattern,
+                             "video/x-raw,format=I420 ! vp8enc deadline=1 threads=1 ! webmmux",
+                             path, error))
         return {};
       return path;
     }
@@ -138,14 +109,7 @@ std::vector<TrackedRow> ReadTrackedRows(const std::string& path) {
   std::string line;
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-      if (c == ',') {
-        fields.emplace_back();
-      } else {
-        fields.back() += c;
-      }
-    }
+    const std::vector<std::string> fields = SplitFields(line);
     if (fields.size() != 13 || fields[12].empty()) continue;  // not tracked
     TrackedRow row;
     row.frame = std::stoll(fields[0]);

@@ -66,6 +66,26 @@ constexpr Distractor Distractors[] = {{0.30, 0.28, 1.00, 0.90}, {0.55, 0.26, 0.9
                                       {0.66, 0.75, 0.95, 0.90}, {0.15, 0.70, 1.00, 1.00}};
 constexpr double ClutterObjectSize = 18;  // the size the distractors copy, at scale 1
 
+// The object centred at (cx, cy), `size` its radius or half its side: upright, at full
+// brightness, in plain view.
+SceneState ObjectAt(double cx, double cy, double size) {
+  SceneState s;
+  s.cx = cx;
+  s.cy = cy;
+  s.size = size;
+  return s;
+}
+
+// The object behind a bar of the given place and size.
+SceneState Behind(SceneState s, double left, double top, double width, double height) {
+  s.occluder = true;
+  s.occluderLeft = left;
+  s.occluderTop = top;
+  s.occluderWidth = width;
+  s.occluderHeight = height;
+  return s;
+}
+
 }  // namespace
 
 LossScene::LossScene(SceneDescription description, std::int32_t width, std::int32_t height)
@@ -187,11 +207,8 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
   std::vector<SceneDescription> d;
   // A path round the middle of the frame, at most about 3 pixels a frame (at scale 1).
   const auto loop = [](std::int32_t i, double w, double h, double k, double size) {
-    S s;
-    s.cx = w / 2 + 40 * k * std::sin(2 * Pi * i / 80);
-    s.cy = h / 2 + 25 * k * std::sin(4 * Pi * i / 80);
-    s.size = size * k;
-    return s;
+    return ObjectAt(w / 2 + 40 * k * std::sin(2 * Pi * i / 80),
+                    h / 2 + 25 * k * std::sin(4 * Pi * i / 80), size * k);
   };
 
   // Scenes to tune on.
@@ -201,84 +218,51 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
   d.push_back({"ball-slow", "shaded ball moving 0.6 px a frame: the rectangle drifts off it",
                SceneGroup::Tuning, 100, SceneEncoding::Png, ObjectShape::ShadedDisc,
                SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.3 + 0.6 * i;
-                 s.cy = h * 0.5;
-                 s.size = 18 * k;
-                 return s;
+                 return ObjectAt(w * 0.3 + 0.6 * i, h * 0.5, 18 * k);
                }});
   d.push_back({"occluded-passing", "textured square hidden by a bar passing at 12 px a frame",
                SceneGroup::Tuning, 30, SceneEncoding::Png, ObjectShape::TexturedSquare,
                SceneBackground::Texture, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.35 + 2 * i;
-                 s.cy = h * 0.5;
-                 s.size = 16 * k;
-                 s.occluder = true;
-                 s.occluderWidth = 50 * k;
-                 s.occluderHeight = 60 * k;
-                 s.occluderLeft = w * 0.35 + 25 * k + 150 - 12 * i;
-                 s.occluderTop = h * 0.5 - 30 * k;
-                 return s;
+                 return Behind(ObjectAt(w * 0.35 + 2 * i, h * 0.5, 16 * k),
+                               w * 0.35 + 25 * k + 150 - 12 * i, h * 0.5 - 30 * k, 50 * k, 60 * k);
                }});
   d.push_back({"leaving-right", "textured square leaving the picture at 3.5 px a frame (scaled)",
                SceneGroup::Tuning, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
                SceneBackground::Texture, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w - 60 * k + 3.5 * k * i;
-                 s.cy = h * 0.45;
-                 s.size = 16 * k;
-                 return s;
+                 return ObjectAt(w - 60 * k + 3.5 * k * i, h * 0.45, 16 * k);
                }});
   d.push_back({"fast", "textured square at 9 px a frame, then 13 (beyond the search)",
                SceneGroup::Tuning, 24, SceneEncoding::Png, ObjectShape::TexturedSquare,
                SceneBackground::Texture, false, 0, [](std::int32_t i, double, double h, double k) {
-                 S s;
-                 s.cx = 30 * k + 9 * std::min(i, 10) + 13 * std::max(0, i - 10);
-                 s.cy = h * 0.5;
-                 s.size = 16 * k;
-                 return s;
+                 return ObjectAt(30 * k + 9 * std::min(i, 10) + 13 * std::max(0, i - 10), h * 0.5,
+                                 16 * k);
                }});
   d.push_back({"brightening", "ball on a gradient brightening by 60 %, a highlight clips",
                SceneGroup::Tuning, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
                SceneBackground::Gradient, true, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.4 + 1.0 * i;
-                 s.cy = h * 0.55;
-                 s.size = 18 * k;
+                 S s = ObjectAt(w * 0.4 + 1.0 * i, h * 0.55, 18 * k);
                  s.gain = 1 + 0.6 * i / 59.0;
                  return s;
                }});
   d.push_back({"noisy", "shaded ball, sensor noise of 10 grey levels", SceneGroup::Tuning, 50,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 10,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.3 + 2 * i;
-                 s.cy = h * 0.35 + 1 * i;
-                 s.size = 18 * k;
-                 return s;
+                 return ObjectAt(w * 0.3 + 2 * i, h * 0.35 + 1 * i, 18 * k);
                }});
   d.push_back({"rotating", "shaded square turning 1.5 degrees a frame", SceneGroup::Tuning, 60,
                SceneEncoding::Png, ObjectShape::GradientSquare, SceneBackground::Flat, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.5;
-                 s.cy = h * 0.5;
-                 s.size = 16 * k;
+                 S s = ObjectAt(w * 0.5, h * 0.5, 16 * k);
                  s.angle = 1.5 * i * Pi / 180;
                  return s;
                }});
   d.push_back({"vp8", "shaded ball on a gradient, VP8", SceneGroup::Tuning, 50, SceneEncoding::Vp8,
                ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.25 + 3 * i;
-                 s.cy = h * 0.5 - 1 * i;
-                 s.size = 18 * k;
-                 return s;
+                 return ObjectAt(w * 0.25 + 3 * i, h * 0.5 - 1 * i, 18 * k);
                }});
 
   // Scenes held out.
@@ -288,62 +272,34 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
   d.push_back({"occluded-behind-bar", "ball passing behind a still bar at 2 px a frame",
                SceneGroup::HeldOut, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
                SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.5 - 45 * k + 2 * i;
-                 s.cy = h * 0.5;
-                 s.size = 18 * k;
-                 s.occluder = true;
-                 s.occluderLeft = w * 0.5;
-                 s.occluderWidth = 45 * k;
-                 s.occluderTop = h * 0.5 - 40 * k;
-                 s.occluderHeight = 80 * k;
-                 return s;
+                 return Behind(ObjectAt(w * 0.5 - 45 * k + 2 * i, h * 0.5, 18 * k), w * 0.5,
+                               h * 0.5 - 40 * k, 45 * k, 80 * k);
                }});
   d.push_back({"jpeg", "textured square at 3 px a frame, JPEG quality 40", SceneGroup::HeldOut, 40,
                SceneEncoding::Jpeg, ObjectShape::TexturedSquare, SceneBackground::Texture, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.3 + 3 * i;
-                 s.cy = h * 0.6 - 1 * i;
-                 s.size = 16 * k;
-                 return s;
+                 return ObjectAt(w * 0.3 + 3 * i, h * 0.6 - 1 * i, 16 * k);
                }});
   d.push_back({"growing", "shaded ball growing 1.2 % a frame", SceneGroup::HeldOut, 50,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.45 + 0.5 * i;
-                 s.cy = h * 0.5;
-                 s.size = 14 * k * std::pow(1.012, i);
-                 return s;
+                 return ObjectAt(w * 0.45 + 0.5 * i, h * 0.5, 14 * k * std::pow(1.012, i));
                }});
   d.push_back({"clutter", "ball passing between balls like it", SceneGroup::HeldOut, 60,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Clutter, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.12 + 3 * i;
-                 s.cy = h * 0.5;
-                 s.size = ClutterObjectSize * k;
-                 return s;
+                 return ObjectAt(w * 0.12 + 3 * i, h * 0.5, ClutterObjectSize * k);
                }});
   d.push_back({"sliding-down", "shaded square 9 rows down a frame, one beyond the search",
                SceneGroup::HeldOut, 20, SceneEncoding::Png, ObjectShape::GradientSquare,
                SceneBackground::Texture, false, 0, [](std::int32_t i, double w, double, double k) {
-                 S s;
-                 s.cx = w * 0.5;
-                 s.cy = 20 * k + 9 * i;
-                 s.size = 15 * k;
-                 return s;
+                 return ObjectAt(w * 0.5, 20 * k + 9 * i, 15 * k);
                }});
   d.push_back({"textured-slow", "textured square at 0.4 px a frame, noise of 4 grey levels",
                SceneGroup::HeldOut, 60, SceneEncoding::Png, ObjectShape::TexturedSquare,
                SceneBackground::Texture, false, 4,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.5 - 0.4 * i;
-                 s.cy = h * 0.5 + 0.3 * i;
-                 s.size = 16 * k;
-                 return s;
+                 return ObjectAt(w * 0.5 - 0.4 * i, h * 0.5 + 0.3 * i, 16 * k);
                }});
 
   // Scenes added once the rule stood, as new scenes it had never seen (see docs/loss-benchmark.md
@@ -352,73 +308,42 @@ std::vector<LossScene> LossScenes(std::int32_t width, std::int32_t height) {
                SceneGroup::AddedLater, 60, SceneEncoding::Png, ObjectShape::ShadedDisc,
                SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.3 + 1.5 * i;
-                 s.cy = h * 0.35 + 1.0 * i;
-                 s.size = 15 * k;
-                 return s;
+                 return ObjectAt(w * 0.3 + 1.5 * i, h * 0.35 + 1.0 * i, 15 * k);
                }});
   d.push_back({"square-behind-post", "shaded square passing behind a narrow post at 1.5 px a frame",
                SceneGroup::AddedLater, 70, SceneEncoding::Png, ObjectShape::GradientSquare,
                SceneBackground::Flat, false, 0, [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.5 - 40 * k + 1.5 * i;
-                 s.cy = h * 0.45;
-                 s.size = 14 * k;
-                 s.occluder = true;
-                 s.occluderLeft = w * 0.5;
-                 s.occluderWidth = 30 * k;
-                 s.occluderTop = h * 0.45 - 35 * k;
-                 s.occluderHeight = 70 * k;
-                 return s;
+                 return Behind(ObjectAt(w * 0.5 - 40 * k + 1.5 * i, h * 0.45, 14 * k), w * 0.5,
+                               h * 0.45 - 35 * k, 30 * k, 70 * k);
                }});
   d.push_back({"textured-fast-noisy", "textured square at 6 px a frame, noise of 8 grey levels",
                SceneGroup::AddedLater, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
                SceneBackground::Texture, false, 8,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.2 + 6 * i;
-                 s.cy = h * 0.4 + 1 * i;
-                 s.size = 15 * k;
-                 return s;
+                 return ObjectAt(w * 0.2 + 6 * i, h * 0.4 + 1 * i, 15 * k);
                }});
   d.push_back({"dimming", "shaded ball on a gradient dimming to 55 %", SceneGroup::AddedLater, 60,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Gradient, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.45 + 0.8 * i;
-                 s.cy = h * 0.45;
-                 s.size = 17 * k;
+                 S s = ObjectAt(w * 0.45 + 0.8 * i, h * 0.45, 17 * k);
                  s.gain = 1 - 0.45 * i / 59.0;
                  return s;
                }});
   d.push_back({"shrinking", "shaded ball shrinking 1 % a frame", SceneGroup::AddedLater, 50,
                SceneEncoding::Png, ObjectShape::ShadedDisc, SceneBackground::Flat, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.4 + 0.7 * i;
-                 s.cy = h * 0.5;
-                 s.size = 20 * k * std::pow(0.99, i);
-                 return s;
+                 return ObjectAt(w * 0.4 + 0.7 * i, h * 0.5, 20 * k * std::pow(0.99, i));
                }});
   d.push_back(
       {"leaving-bottom", "textured square leaving the picture downwards at 3 px a frame (scaled)",
        SceneGroup::AddedLater, 40, SceneEncoding::Png, ObjectShape::TexturedSquare,
        SceneBackground::Texture, false, 0, [](std::int32_t i, double w, double h, double k) {
-         S s;
-         s.cx = w * 0.55;
-         s.cy = h - 50 * k + 3 * k * i;
-         s.size = 15 * k;
-         return s;
+         return ObjectAt(w * 0.55, h - 50 * k + 3 * k * i, 15 * k);
        }});
   d.push_back({"vp8-textured", "textured square at 2 px a frame, VP8", SceneGroup::AddedLater, 50,
                SceneEncoding::Vp8, ObjectShape::TexturedSquare, SceneBackground::Texture, false, 0,
                [](std::int32_t i, double w, double h, double k) {
-                 S s;
-                 s.cx = w * 0.35 + 2 * i;
-                 s.cy = h * 0.55 - 0.5 * i;
-                 s.size = 15 * k;
-                 return s;
+                 return ObjectAt(w * 0.35 + 2 * i, h * 0.55 - 0.5 * i, 15 * k);
                }});
 
   std::vector<LossScene> scenes;

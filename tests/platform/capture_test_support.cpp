@@ -106,4 +106,19 @@ int CaptureRecorder::WrongLengths() const {
   return wrongLengths_;
 }
 
+void RunToTheEndAtTheBuildSize(CaptureGraph& graph, CaptureRecorder& recorder) {
+  const MediaTypeList types = graph.MediaTypes();
+  ASSERT_EQ(types.size(), 1u);
+  EXPECT_EQ(types[0].width, FrameWidth);
+  EXPECT_EQ(types[0].height, FrameHeight);
+  std::string error;
+  ASSERT_TRUE(graph.Run(error)) << error;
+  const auto [width, height] = graph.GrabSize();
+  EXPECT_EQ(width, FrameWidth);
+  EXPECT_EQ(height, FrameHeight);
+  ASSERT_TRUE(recorder.WaitForEnd());
+  EXPECT_EQ(recorder.EndsOfStream(), 1);
+  EXPECT_TRUE(recorder.Errors().empty());
+}
+
 }  // namespace vantrel::testing

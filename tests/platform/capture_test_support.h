@@ -71,6 +71,11 @@ class CaptureRecorder {
   int wrongLengths_ = 0;
 };
 
+// Runs a graph opened on media of the build's size to its end, with `recorder` on it from before
+// the start: the graph offers one format, of that size, and takes that size once running; the
+// stream ends once, without an error.
+void RunToTheEndAtTheBuildSize(CaptureGraph& graph, CaptureRecorder& recorder);
+
 // How long a test waits for the pipeline before it calls the run hung.
 inline constexpr std::chrono::seconds HangGuard{120};
 

@@ -8,8 +8,8 @@
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
-#include "platform/gst_support.h"
 #include "platform/png_writer.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
@@ -30,6 +30,18 @@ class ImageSequenceTest : public ::testing::Test {
     auto pixels = PatternPixels(width, height, ChannelCount(colour), index + 1);
     WriteFile(FileName(index), EncodePng(width, height, colour, pixels, interlaced));
     return pixels;
+  }
+
+  // Writes images 0 to `last` of the build's size, but image `odd` through `writeOdd`, which is
+  // given its file name.
+  void WriteImagesBut(int last, int odd, const std::function<void(const std::string&)>& writeOdd) {
+    for (int i = 0; i <= last; ++i) {
+      if (i == odd) {
+        writeOdd(FileName(i));
+      } else {
+        WriteImage(i);
+      }
+    }
   }
 
   std::unique_ptr<CaptureGraph> OpenReplay(FrameRate rate = {30, 1}) {
@@ -68,17 +80,8 @@ TEST_P(ImageSequenceLayoutTest, DeliversThePixelsExactlyBottomRowFirst) {
     pictures.push_back(WriteImage(i, colour, FrameWidth, FrameHeight, GetParam().interlaced));
   }
   auto graph = OpenReplay();
-  ASSERT_EQ(graph->MediaTypes().size(), 1u);
-  EXPECT_EQ(graph->MediaTypes()[0].width, FrameWidth);
-  EXPECT_EQ(graph->MediaTypes()[0].height, FrameHeight);
   CaptureRecorder recorder(*graph);
-  Run(*graph);
-  const auto [width, height] = graph->GrabSize();
-  EXPECT_EQ(width, FrameWidth);
-  EXPECT_EQ(height, FrameHeight);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  EXPECT_TRUE(recorder.Errors().empty());
+  ASSERT_NO_FATAL_FAILURE(RunToTheEndAtTheBuildSize(*graph, recorder));
   const auto frames = recorder.Frames();
   ASSERT_EQ(frames.size(), pictures.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -123,22 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Files from GStreamer's own encoder (compressed, with row filters) pass the checks.
 TEST_F(ImageSequenceTest, ReadsImagesFromAnotherEncoder) {
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description =
-      "videotestsrc num-buffers=3 pattern=ball ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) + " ! pngenc ! multifilesink location=\"" +
-      Pattern() + "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> writer(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(writer && !parseError) << description;
-  gst_element_set_state(writer.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(writer.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(writer.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+  ASSERT_TRUE(
+      RunPipeline(TestClipSource(TestClip(3, FrameWidth, FrameHeight).Pattern("ball").Rate("")) +
+                      " ! pngenc ! multifilesink location=\"" + Pattern() + "\"",
+                  error))
+      << error;
 
   auto graph = OpenReplay();
   CaptureRecorder recorder(*graph);
@@ -153,13 +145,7 @@ TEST_F(ImageSequenceTest, ReadsImagesFromAnotherEncoder) {
 TEST_F(ImageSequenceTest, EndsAtTheFirstMissingNumber) {
   for (const int missing : {3, 2}) {
     SCOPED_TRACE("missing image " + std::to_string(missing));
-    for (int i = 0; i <= 4; ++i) {
-      if (i == missing) {
-        std::remove(FileName(i).c_str());
-      } else {
-        WriteImage(i);
-      }
-    }
+    WriteImagesBut(4, missing, [](const std::string& name) { std::remove(name.c_str()); });
     auto graph = OpenReplay();
     CaptureRecorder recorder(*graph);
     Run(*graph);
@@ -184,13 +170,8 @@ class DamagedImageTest : public ImageSequenceTest,
 TEST_P(DamagedImageTest, ReportsTheFileOnceAfterTheFramesBeforeIt) {
   for (const int bad : {2, 1}) {
     SCOPED_TRACE("bad image " + std::to_string(bad));
-    for (int i = 0; i <= 3; ++i) {
-      if (i == bad) {
-        WriteFile(FileName(i), GetParam().contents());
-      } else {
-        WriteImage(i);
-      }
-    }
+    WriteImagesBut(3, bad,
+                   [this](const std::string& name) { WriteFile(name, GetParam().contents()); });
     auto graph = OpenReplay();
     CaptureRecorder recorder(*graph);
     Run(*graph);

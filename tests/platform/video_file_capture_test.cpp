@@ -1,17 +1,15 @@
 // Video files made by GStreamer's encoders, played back through the capture graph.
 #include <gtest/gtest.h>
 
-#include <gst/app/gstappsink.h>
-#include <gst/video/video.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/gst_capture_graph.h"
-#include "platform/gst_support.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
@@ -23,23 +21,10 @@ constexpr int ClipFrames = 10;
 void MakeClip(const std::string& encoding, const std::string& path,
               const std::string& pattern = "smpte") {
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description = "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
-                                  " pattern=" + pattern +
-                                  " ! video/x-raw,format=I420,width=" + std::to_string(FrameWidth) +
-                                  ",height=" + std::to_string(FrameHeight) + ",framerate=30/1 ! " +
-                                  encoding + " ! filesink location=\"" + path + "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(pipeline && !parseError) << (parseError ? parseError->message : description);
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+  ASSERT_TRUE(
+      MakeTestClip(TestClip(ClipFrames, FrameWidth, FrameHeight).Pattern(pattern).Format("I420"),
+                   encoding, path, error))
+      << error;
 }
 
 std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::string& error) {
@@ -48,6 +33,22 @@ std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::
   auto graph = CreateCaptureGraph(source, BuildGeometry);
   graph->Open(error);
   return graph;
+}
+
+// A file through the capture graph, with a recorder on it from before the start; the recorder
+// goes first.
+struct PlayedFile {
+  std::unique_ptr<CaptureGraph> graph;
+  std::optional<CaptureRecorder> recorder;
+};
+
+// Opens `path` and starts it with a recorder on it.
+void Play(const std::string& path, bool live, PlayedFile& file) {
+  std::string error;
+  file.graph = OpenFile(path, live, error);
+  ASSERT_TRUE(error.empty()) << error;
+  file.recorder.emplace(*file.graph);
+  ASSERT_TRUE(file.graph->Run(error)) << error;
 }
 
 int Brightness(const std::uint8_t* pixel) { return pixel[0] + pixel[1] + pixel[2]; }
@@ -69,19 +70,8 @@ TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
   std::string error;
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
-  const MediaTypeList types = graph->MediaTypes();
-  ASSERT_EQ(types.size(), 1u);
-  EXPECT_EQ(types[0].width, FrameWidth);
-  EXPECT_EQ(types[0].height, FrameHeight);
-
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  const auto [width, height] = graph->GrabSize();
-  EXPECT_EQ(width, FrameWidth);
-  EXPECT_EQ(height, FrameHeight);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  EXPECT_TRUE(recorder.Errors().empty());
+  ASSERT_NO_FATAL_FAILURE(RunToTheEndAtTheBuildSize(*graph, recorder));
   EXPECT_EQ(recorder.WrongLengths(), 0);
   const auto timestamps = recorder.Timestamps();
   ASSERT_EQ(timestamps.size(), static_cast<std::size_t>(ClipFrames));
@@ -105,14 +95,11 @@ TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
   TempFolder folder;
   const std::string path = folder.Path("clip.webm");
   MakeClip("vp8enc ! webmmux", path);
-  std::string error;
-  auto graph = OpenFile(path, true, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_EQ(recorder.EndsOfStream(), 1);
-  const auto timestamps = recorder.Timestamps();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, true, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  EXPECT_EQ(file.recorder->EndsOfStream(), 1);
+  const auto timestamps = file.recorder->Timestamps();
   ASSERT_FALSE(timestamps.empty());
   for (std::size_t i = 1; i < timestamps.size(); ++i) EXPECT_GT(timestamps[i], timestamps[i - 1]);
 }
@@ -123,24 +110,9 @@ TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
   TempFolder folder;
   const std::string path = folder.Path("clip.mkv");
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string description =
-      "videotestsrc num-buffers=" + std::to_string(ClipFrames) +
-      " ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) +
-      ",framerate=25/2 ! videoconvert ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path +
-      "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(pipeline && !parseError) << description;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS);
+  ASSERT_TRUE(MakeTestClip(TestClip(ClipFrames, FrameWidth, FrameHeight).Rate("25/2"),
+                           "videoconvert ! avenc_ffv1 ! matroskamux", path, error))
+      << error;
 
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
@@ -162,15 +134,12 @@ TEST(VideoFileTimingTest, ALengthLearntByReadingToTheEndIsKept) {
   TempFolder folder;
   const std::string path = folder.Path("stream.mkv");
   MakeClip("avenc_ffv1 ! matroskamux streamable=true", path);
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  graph->Stop();
-  EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(ClipFrames));
-  EXPECT_EQ(graph->Timing().durationNs, std::int64_t{ClipFrames} * 1'000'000'000 / 30);
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  file.graph->Stop();
+  EXPECT_EQ(file.recorder->Timestamps().size(), static_cast<std::size_t>(ClipFrames));
+  EXPECT_EQ(file.graph->Timing().durationNs, std::int64_t{ClipFrames} * 1'000'000'000 / 30);
 }
 
 // A file whose header promises video but that holds no frame: the start completes without a
@@ -186,49 +155,25 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   const std::string path = folder.Path("noframes.webm");
   std::ofstream(path, std::ios::binary) << bytes.substr(0, firstCluster);
 
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  const auto [width, height] = graph->GrabSize();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  const auto [width, height] = file.graph->GrabSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
-  ASSERT_TRUE(recorder.WaitForEnd());
-  EXPECT_TRUE(recorder.Timestamps().empty());
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  EXPECT_TRUE(file.recorder->Timestamps().empty());
 }
 
 // The frames of `path` as GStreamer's converter makes three-byte BGR of them, rows packed like a
 // delivered frame's.
 std::vector<std::vector<std::uint8_t>> ConvertedToBgr(const std::string& path) {
-  const std::string description = "filesrc location=\"" + path +
-                                  "\" ! decodebin ! videoconvert dither=0 ! "
-                                  "video/x-raw,format=BGR ! appsink name=out sync=false";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
   std::vector<std::vector<std::uint8_t>> frames;
-  if (!pipeline || parseError) return frames;
-  GstObjectPtr<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink.get()))) {
-    GstVideoInfo info;
-    GstVideoFrame mapped;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
-      std::vector<std::uint8_t> frame(static_cast<std::size_t>(FrameRowBytes) * FrameHeight);
-      const auto* rows = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
-      const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
-      for (std::size_t r = 0; r < static_cast<std::size_t>(FrameHeight); ++r) {
-        std::copy_n(rows + r * stride, FrameRowBytes,
-                    frame.begin() + static_cast<std::ptrdiff_t>(r * std::size_t{FrameRowBytes}));
-      }
-      gst_video_frame_unmap(&mapped);
-      frames.push_back(std::move(frame));
-    }
-    gst_sample_unref(sample);
+  // Delivered frames are packed rows, top row first, as the decoder's are.
+  static_assert(FrameRowBytes == 3 * FrameWidth);
+  for (DecodedFrame& decoded :
+       DecodeVideoFile(path, FrameWidth, FrameHeight, "videoconvert dither=0")) {
+    frames.push_back(std::move(decoded.bgr));
   }
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   return frames;
 }
 
@@ -239,13 +184,10 @@ TEST_P(VideoFileTest, DeliversTheConvertersBgrBytesExactly) {
   MakeClip(GetParam().encoding, path, "snow");
   const auto expected = ConvertedToBgr(path);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(ClipFrames));
-  std::string error;
-  auto graph = OpenFile(path, false, error);
-  ASSERT_TRUE(error.empty()) << error;
-  CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
-  ASSERT_TRUE(recorder.WaitForEnd());
-  const auto frames = recorder.Frames();
+  PlayedFile file;
+  ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
+  ASSERT_TRUE(file.recorder->WaitForEnd());
+  const auto frames = file.recorder->Frames();
   ASSERT_EQ(frames.size(), expected.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_TRUE(frames[i] == expected[i]) << "frame " << i << " differs";

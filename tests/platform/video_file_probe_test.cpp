@@ -2,59 +2,37 @@
 #include "platform/video_file_probe.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/gst_support.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
 
-class VideoFileProbeTest : public ::testing::Test {
+class VideoFileProbeTest : public TestFolderTest {
  protected:
   void SetUp() override {
+    TestFolderTest::SetUp();
     std::string error;
     ASSERT_TRUE(EnsureGstreamer(error)) << error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vantrel-probe-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   // Runs `description` (a gst-launch pipeline ending in a muxer) into the file `name`.
   std::string Make(const std::string& name, const std::string& description) {
     const std::string path = Path(name);
-    const std::string launch = description + " ! filesink location=\"" + path + "\"";
-    GError* rawError = nullptr;
-    GstObjectPtr<GstElement> pipeline(gst_parse_launch(launch.c_str(), &rawError));
-    const GErrorPtr parseError(rawError);
-    EXPECT_TRUE(pipeline && !parseError) << launch;
-    if (!pipeline || parseError) return path;
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    const GstMessagePtr end(gst_bus_timed_pop_filtered(
-        bus.get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << launch;
+    std::string error;
+    EXPECT_TRUE(RunPipeline(description + " ! filesink location=\"" + path + "\"", error)) << error;
     return path;
   }
-
-  std::filesystem::path folder_;
 };
 
 std::string Video(int width, int height) {
-  return "videotestsrc num-buffers=5 ! video/x-raw,format=I420,width=" + std::to_string(width) +
-         ",height=" + std::to_string(height) + ",framerate=30/1";
+  return TestClipSource(TestClip(5, width, height).Format("I420"));
 }
 
 struct SizedCase {

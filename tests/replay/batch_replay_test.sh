@@ -5,18 +5,14 @@
 # a recording's own events file is replayed with it, and every error line names its recording.
 # Arguments: PROGRAM BATCH_SCRIPT WIDTH HEIGHT
 set -euo pipefail
+. "$(dirname "$0")/test_recordings.sh"
 program=$1 batch=$2 width=$3 height=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir "$work/recordings" "$work/other"
-for pattern in 0 11 18; do
-  gst-launch-1.0 -q videotestsrc num-buffers=10 pattern=$pattern \
-    ! "video/x-raw,width=$width,height=$height,framerate=30/1" ! videoconvert \
-    ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux \
-    ! filesink location="$work/recordings/pattern$pattern.mkv"
-done
+make_test_recordings "$work/recordings" "$width" "$height"
 cp "$work/recordings/pattern11.mkv" "$work/recordings/a-first.mkv"
 printf '2:watch\n' > "$work/recordings/pattern18.mkv.events"
 

@@ -10,18 +10,12 @@
 #include <string>
 
 #include "app/common/track_csv.h"
-#include "tests/platform/decoded_frames.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class VideoFileReplayTest : public ReplayTest {
  protected:
@@ -29,26 +23,12 @@ class VideoFileReplayTest : public ReplayTest {
   // source's `pattern` (FFV1, a key frame every 12 frames).
   std::string EncodeMatroska(const std::string& name, int frames, const std::string& rate,
                              const std::string& pattern = "ball") {
+    const std::string path = (folder_ / name).string();
     std::string error;
-    EXPECT_TRUE(EnsureGstreamer(error)) << error;
-    const std::string path = (directory_ / name).string();
-    const std::string description =
-        "videotestsrc pattern=" + pattern + " num-buffers=" + std::to_string(frames) +
-        " ! video/x-raw,format=BGRx,width=" + std::to_string(FrameWidth) +
-        ",height=" + std::to_string(FrameHeight) + ",framerate=" + rate +
-        " ! avenc_ffv1 ! matroskamux ! filesink location=\"" + path + "\"";
-    GError* rawError = nullptr;
-    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-    const GErrorPtr parseError(rawError);
-    EXPECT_TRUE(pipeline && !parseError) << description;
-    if (!pipeline) return path;
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    const GstMessagePtr end(gst_bus_timed_pop_filtered(
-        bus.get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    EXPECT_TRUE(MakeTestClip(
+        TestClip(frames, FrameWidth, FrameHeight).Pattern(pattern).Rate(rate).Format("BGRx"),
+        "avenc_ffv1 ! matroskamux", path, error))
+        << error;
     return path;
   }
 

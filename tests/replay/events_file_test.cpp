@@ -15,25 +15,17 @@
 #include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
 #include "tests/platform/png_writer.h"
+#include "tests/support/test_folder.h"
 
 namespace vantrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class EventsFileTest : public ::testing::Test {
+class EventsFileTest : public TestFolderTest {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("vantrel-events-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   std::string WriteText(const std::string& name, const std::string& text) {
-    const std::string path = (directory_ / name).string();
+    const std::string path = (folder_ / name).string();
     std::ofstream(path) << text;
     return path;
   }
@@ -44,7 +36,6 @@ class EventsFileTest : public ::testing::Test {
     return ParseProgramOptions(arguments, error_);
   }
 
-  fs::path directory_;
   std::string error_;
 };
 
@@ -184,7 +175,7 @@ TEST_F(EventsFileTest, AByteOrderMarkAtTheStartIsAccepted) {
 }
 
 TEST_F(EventsFileTest, AMissingFileIsNamed) {
-  const std::string path = (directory_ / "absent.events").string();
+  const std::string path = (folder_ / "absent.events").string();
   EXPECT_FALSE(Parse({"--events", path}));
   EXPECT_NE(error_.find(path), std::string::npos) << error_;
 }
@@ -223,11 +214,11 @@ TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
   for (std::int32_t index = 0; index < frames; ++index) {
     char name[32];
     std::snprintf(name, sizeof name, "frame%03d.png", index);
-    WriteFile((directory_ / name).string(),
+    WriteFile((folder_ / name).string(),
               EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
                         PatternPixels(FrameWidth, FrameHeight, 3, index / 3)));
   }
-  const std::string source = (directory_ / "frame%03d.png").string();
+  const std::string source = (folder_ / "frame%03d.png").string();
   const std::int32_t l = FrameWidth / 2 - 20, t = FrameHeight / 2 - 15;
   const std::vector<std::string> events = {"1:measure", "1:measure",
                                            "2:select:" + std::to_string(l) + "," +
@@ -238,7 +229,7 @@ TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
   const auto run = [&](const std::vector<std::string>& eventArguments, const std::string& name) {
     std::vector<std::string> arguments = {"--headless", "--source", source};
     arguments.insert(arguments.end(), eventArguments.begin(), eventArguments.end());
-    const std::string output = (directory_ / name).string();
+    const std::string output = (folder_ / name).string();
     arguments.insert(arguments.end(), {"--output", output});
     std::string error;
     const auto options = ParseProgramOptions(arguments, error);

@@ -187,7 +187,7 @@ TEST_P(ReplaySizeChangeTest, StopsAtTheFirstFrameOfTheOtherSize) {
     for (std::int32_t index = c.changeAt + 1; index < c.frames; ++index) {
       char name[32];
       std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(),
+      WriteFile((folder_ / name).string(),
                 EncodePng(FrameWidth, FrameHeight, PngColour::Rgb,
                           PatternPixels(FrameWidth, FrameHeight, 3, index)));
     }
@@ -234,7 +234,7 @@ TEST_F(ReplayTest, ASuccessfulReplayLeavesOnlyTheOutputFile) {
 
 TEST_F(ReplayTest, AMissingRecordingIsRefused) {
   for (const std::string& source :
-       {(directory_ / "none%03d.png").string(), (directory_ / "none.webm").string()}) {
+       {(folder_ / "none%03d.png").string(), (folder_ / "none.webm").string()}) {
     EXPECT_EQ(Replay({"--source", source}), 2) << source;
     EXPECT_EQ(std::count(errors_.begin(), errors_.end(), '\n'), 1) << errors_;
     EXPECT_TRUE(rows_.empty());

@@ -11,6 +11,7 @@
 
 #include "core/frame_geometry.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vantrel::testing {
 namespace {
@@ -19,13 +20,6 @@ namespace {
 std::string EmptyFields(const std::string& line) {
   const std::vector<std::string> fields = SplitFields(line);
   return fields[2] + fields[3] + fields[4] + fields[5] + fields[11] + fields[12];
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class RecordedEventsReplayTest : public ReplayTest {
@@ -163,9 +157,9 @@ TEST_F(RecordedEventsReplayTest, ARecordingThatLacksFramesSaysFromWhereItCannotM
             "vantrel-" + BuildGeometry.Name() +
                 ": the recording lacks frame 4 of its session (the recorder fell behind): from "
                 "frame 4 on, the replay cannot match the live session\n");
-  EXPECT_NE(Contents(OutputPath() + ".json").find("\"first_frame_not_matching_session\": 4,"),
+  EXPECT_NE(ReadWholeFile(OutputPath() + ".json").find("\"first_frame_not_matching_session\": 4,"),
             std::string::npos)
-      << Contents(OutputPath() + ".json");
+      << ReadWholeFile(OutputPath() + ".json");
 
   // A right press after a live frame the recording lacks comes after the recording's last frame
   // before it (frame 3), before the frame that followed it live.
@@ -183,7 +177,8 @@ TEST_F(RecordedEventsReplayTest, ARecordingThatLacksFramesSaysFromWhereItCannotM
   // A complete recording says nothing of the kind.
   ASSERT_EQ(Replay({"--source", pattern, "--event", "0:recorded"}), 0) << errors_;
   EXPECT_EQ(errors_, "");
-  EXPECT_EQ(Contents(OutputPath() + ".json").find("first_frame_not_matching"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(OutputPath() + ".json").find("first_frame_not_matching"),
+            std::string::npos);
 }
 
 }  // namespace

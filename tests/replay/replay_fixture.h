@@ -17,8 +17,10 @@
 #include "app/common/program_options.h"
 #include "app/replay/headless_replay.h"
 #include "core/frame_geometry.h"
-#include "platform/gst_support.h"
 #include "tests/platform/png_writer.h"
+#include "tests/support/csv_fields.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 
@@ -32,32 +34,11 @@ struct Row {
   std::string time, score, lost;  // as written: empty where the row has none
 };
 
-inline std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 // Picture value at (x, y) of frame `index` of a scene, top row first.
 using Scene = std::function<std::uint8_t(std::int32_t index, std::int32_t x, std::int32_t y)>;
 
-class ReplayTest : public ::testing::Test {
+class ReplayTest : public TestFolderTest {
  protected:
-  void SetUp() override {
-    directory_ = fs::temp_directory_path() /
-                 ("vantrel-replay-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   // Writes the scene as a PNG sequence (the value in the green channel) and returns its pattern.
   std::string WriteSequence(std::int32_t frames, const Scene& scene,
                             std::int32_t width = FrameWidth, std::int32_t height = FrameHeight) {
@@ -68,9 +49,9 @@ class ReplayTest : public ::testing::Test {
           pixels[(static_cast<std::size_t>(y) * width + x) * 3 + 1] = scene(index, x, y);
       char name[32];
       std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
+      WriteFile((folder_ / name).string(), EncodePng(width, height, PngColour::Rgb, pixels));
     }
-    return (directory_ / "frame%03d.png").string();
+    return (folder_ / "frame%03d.png").string();
   }
 
   // Writes frames [first, last) of the scene at another size into the sequence.
@@ -79,59 +60,28 @@ class ReplayTest : public ::testing::Test {
     for (std::int32_t index = first; index < last; ++index) {
       char name[32];
       std::snprintf(name, sizeof name, "frame%03d.png", index);
-      WriteFile((directory_ / name).string(),
+      WriteFile((folder_ / name).string(),
                 EncodePng(width, height, PngColour::Rgb, PatternPixels(width, height, 3, index)));
     }
   }
 
-  // Every file left in the test's folder.
-  std::vector<std::string> FilesLeft() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // Encodes the image sequence `pattern` as a VP8 WebM file; sizes may change part-way.
   std::string EncodeWebm(const std::string& pattern) {
+    const std::string path = (folder_ / "clip.webm").string();
     std::string error;
-    EXPECT_TRUE(EnsureGstreamer(error)) << error;
-    const std::string path = (directory_ / "clip.webm").string();
-    const std::string description =
-        "multifilesrc location=\"" + pattern +
-        "\" index=0 caps=image/png,framerate=30/1 ! pngdec ! videoconvert ! "
-        // One colorimetry for every size: the muxer takes a change of size, not of colours.
-        "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux ! "
-        "filesink location=\"" +
-        path + "\"";
-    GError* rawError = nullptr;
-    GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-    const GErrorPtr parseError(rawError);
-    EXPECT_TRUE(pipeline && !parseError) << description;
-    if (!pipeline) return path;
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    const GstMessagePtr end(gst_bus_timed_pop_filtered(
-        bus.get(), 60 * GST_SECOND,
-        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    EXPECT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "encoding failed";
+    // One colorimetry for every size: the muxer takes a change of size, not of colours.
+    EXPECT_TRUE(EncodePngSequence(
+        pattern, "video/x-raw,format=I420,colorimetry=bt601 ! vp8enc ! webmmux", path, error))
+        << error;
     // The images were only the recording's material.
-    for (const auto& entry : fs::directory_iterator(directory_))
+    for (const auto& entry : fs::directory_iterator(folder_))
       if (entry.path().extension() == ".png") fs::remove(entry.path());
     return path;
   }
 
-  // Runs the replay as the command line would; the rows land in `rows_`.
-  int Replay(std::vector<std::string> arguments) {
-    const std::string output = (directory_ / "track.csv").string();
-    arguments.insert(arguments.begin(), "--headless");
-    // The progress line depends on where the tests run; a test that wants it asks for it.
-    if (std::find(arguments.begin(), arguments.end(), "--progress") == arguments.end())
-      arguments.push_back("--no-progress");
-    arguments.push_back("--output");
-    arguments.push_back(output);
+  // Runs the replay with exactly these arguments, as the command line would; the status (-1
+  // for arguments it refuses), stderr in errors_.
+  int RunReplay(const std::vector<std::string>& arguments) {
     std::string error;
     const auto options = ParseProgramOptions(arguments, error);
     EXPECT_TRUE(options) << error;
@@ -139,6 +89,19 @@ class ReplayTest : public ::testing::Test {
     std::ostringstream errors;
     const int status = RunHeadlessReplay(*options, errors);
     errors_ = errors.str();
+    return status;
+  }
+
+  // Runs the replay as the command line would; the rows land in `rows_`.
+  int Replay(std::vector<std::string> arguments) {
+    const std::string output = (folder_ / "track.csv").string();
+    arguments.insert(arguments.begin(), "--headless");
+    // The progress line depends on where the tests run; a test that wants it asks for it.
+    if (std::find(arguments.begin(), arguments.end(), "--progress") == arguments.end())
+      arguments.push_back("--no-progress");
+    arguments.push_back("--output");
+    arguments.push_back(output);
+    const int status = RunReplay(arguments);
     std::ifstream in(output);
     std::string line;
     lines_.clear();
@@ -165,9 +128,8 @@ class ReplayTest : public ::testing::Test {
     return status;
   }
 
-  std::string OutputPath() const { return (directory_ / "track.csv").string(); }
+  std::string OutputPath() const { return (folder_ / "track.csv").string(); }
 
-  fs::path directory_;
   std::string errors_;
   std::vector<std::string> lines_;
   std::vector<Row> rows_;

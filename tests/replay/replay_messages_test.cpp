@@ -44,7 +44,7 @@ TEST_F(ReplayMessagesTest, ASelectionThatTracksNothingIsTold) {
 // A folder that does not exist: one line with the system's reason, and no second one for the
 // settings file that cannot be written there either.
 TEST_F(ReplayMessagesTest, AMissingOutputFolderGivesOneLineWithTheReason) {
-  const std::string output = (directory_ / "absent" / "track.csv").string();
+  const std::string output = (folder_ / "absent" / "track.csv").string();
   std::string error;
   const auto options = ParseProgramOptions(
       {"--headless", "--no-progress", "--source", "test", "--frames", "2", "--output", output},

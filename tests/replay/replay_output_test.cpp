@@ -15,16 +15,10 @@
 #include "core/intensity_pipeline.h"
 #include "core/template_search.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vantrel::testing {
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct TimeCase {
   const char* name;

@@ -18,16 +18,10 @@
 
 #include "app/common/track_csv.h"
 #include "tests/replay/replay_fixture.h"
+#include "tests/support/test_folder.h"
 
 namespace vantrel::testing {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t LineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -35,26 +29,17 @@ std::size_t LineCount(const std::string& text) {
 
 class ReplayTargetTest : public ReplayTest {
  protected:
-  std::string At(const std::string& name) const { return (directory_ / name).string(); }
-
   // Replays three frames of the test scene into `output`; the status, stderr in errors_.
   int ReplayTo(const std::string& output, const std::vector<std::string>& more = {}) {
     std::vector<std::string> arguments = {"--headless", "--source",      "test",     "--frames",
                                           "3",          "--no-progress", "--output", output};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
-    if (!options) return -1;
-    std::ostringstream errors;
-    const int status = RunHeadlessReplay(*options, errors);
-    errors_ = errors.str();
-    return status;
+    return RunReplay(arguments);
   }
 
   // A character device inside the test's folder (never one of the system's).
   bool MakeDevice(const std::string& name, unsigned minor) {
-    return ::mknod(At(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+    return ::mknod(Path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
   }
 
   static bool IsCharacterDevice(const std::string& path, unsigned minor) {
@@ -65,7 +50,7 @@ class ReplayTargetTest : public ReplayTest {
 };
 
 TEST_F(ReplayTargetTest, AFifoIsWrittenStraightToItsReaderWithNoSettingsBeside) {
-  const std::string fifo = At("rows.fifo");
+  const std::string fifo = Path("rows.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The reader is there before the replay, and reads what came once it has ended (the rows fit
   // in the FIFO's buffer).
@@ -91,56 +76,56 @@ TEST_F(ReplayTargetTest, AFifoIsWrittenStraightToItsReaderWithNoSettingsBeside) 
 TEST_F(ReplayTargetTest, ACharacterDeviceIsWrittenStraightAndNeverReplaced) {
   if (!MakeDevice("null", 3) || !MakeDevice("full", 7))
     GTEST_SKIP() << "cannot make a device here (not root?): " << std::strerror(errno);
-  EXPECT_EQ(ReplayTo(At("null")), 0) << errors_;
-  EXPECT_TRUE(IsCharacterDevice(At("null"), 3));
+  EXPECT_EQ(ReplayTo(Path("null")), 0) << errors_;
+  EXPECT_TRUE(IsCharacterDevice(Path("null"), 3));
 
-  EXPECT_EQ(ReplayTo(At("full")), 2);
-  EXPECT_NE(errors_.find("cannot write " + At("full") + ": No space left on device"),
+  EXPECT_EQ(ReplayTo(Path("full")), 2);
+  EXPECT_NE(errors_.find("cannot write " + Path("full") + ": No space left on device"),
             std::string::npos)
       << errors_;
-  EXPECT_TRUE(IsCharacterDevice(At("full"), 7));
+  EXPECT_TRUE(IsCharacterDevice(Path("full"), 7));
   EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"full", "null"}));
 }
 
 TEST_F(ReplayTargetTest, ASymbolicLinkIsWrittenThroughAndKept) {
-  fs::create_directories(directory_ / "results");
-  WriteFile(At("results/old.csv"), {'o', 'l', 'd', '\n'});
-  fs::create_symlink("results/old.csv", directory_ / "link.csv");
-  fs::create_symlink("results/new.csv", directory_ / "dangling.csv");
+  fs::create_directories(folder_ / "results");
+  WriteFile(Path("results/old.csv"), {'o', 'l', 'd', '\n'});
+  fs::create_symlink("results/old.csv", folder_ / "link.csv");
+  fs::create_symlink("results/new.csv", folder_ / "dangling.csv");
   for (const char* name : {"link.csv", "dangling.csv"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(ReplayTo(At(name)), 0) << errors_;
-    EXPECT_TRUE(fs::is_symlink(directory_ / name)) << "the link was replaced";
-    const std::string rows = ReadAll(At(name));
+    ASSERT_EQ(ReplayTo(Path(name)), 0) << errors_;
+    EXPECT_TRUE(fs::is_symlink(folder_ / name)) << "the link was replaced";
+    const std::string rows = ReadWholeFile(Path(name));
     EXPECT_EQ(LineCount(rows), 4u) << rows;
     EXPECT_EQ(rows.rfind(std::string(TrackCsvHeader), 0), 0u) << rows;
-    EXPECT_TRUE(fs::exists(At(std::string(name) + ".json")));
+    EXPECT_TRUE(fs::exists(Path(std::string(name) + ".json")));
   }
-  EXPECT_TRUE(fs::is_regular_file(directory_ / "results/new.csv"));
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "results/new.csv"));
   // No temporary file left beside the link or its target.
   std::vector<std::string> results;
-  for (const auto& entry : fs::directory_iterator(directory_ / "results"))
+  for (const auto& entry : fs::directory_iterator(folder_ / "results"))
     results.push_back(entry.path().filename().string());
   std::sort(results.begin(), results.end());
   EXPECT_EQ(results, (std::vector<std::string>{"new.csv", "old.csv"}));
 }
 
 TEST_F(ReplayTargetTest, ADashIsTheStandardOutput) {
-  const std::string captured = At("stdout.txt");
+  const std::string captured = Path("stdout.txt");
   const int saved = ::dup(STDOUT_FILENO);
   const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(file, 0);
   std::fflush(stdout);
   ::dup2(file, STDOUT_FILENO);
   const fs::path before = fs::current_path();
-  fs::current_path(directory_);  // a file named "-" would appear here
+  fs::current_path(folder_);  // a file named "-" would appear here
   const int status = ReplayTo("-");
   fs::current_path(before);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(file);
   ASSERT_EQ(status, 0) << errors_;
-  EXPECT_EQ(LineCount(ReadAll(captured)), 4u);
+  EXPECT_EQ(LineCount(ReadWholeFile(captured)), 4u);
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"stdout.txt"});
 }
 
@@ -153,13 +138,14 @@ TEST_F(ReplayTargetTest, AFullDiskLeavesNoHalfWrittenFileAndSaysSo) {
   rlimit small = saved;
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int status = ReplayTo(At("track.csv"));
+  const int status = ReplayTo(Path("track.csv"));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedHandler);
   EXPECT_EQ(status, 2);
-  EXPECT_NE(errors_.find("cannot write " + At("track.csv") + ": File too large"), std::string::npos)
+  EXPECT_NE(errors_.find("cannot write " + Path("track.csv") + ": File too large"),
+            std::string::npos)
       << errors_;
-  EXPECT_NE(errors_.find("cannot write " + At("track.csv") + ".json: File too large"),
+  EXPECT_NE(errors_.find("cannot write " + Path("track.csv") + ".json: File too large"),
             std::string::npos)
       << errors_;
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{});
@@ -180,12 +166,12 @@ class ReplaySignalTest : public ReplayTargetTest,
 // and why it stopped, and the status is 128 + the signal's number.
 TEST_P(ReplaySignalTest, AnInterruptedReplayRemovesItsRowsAndRecordsTheInterruption) {
   const SignalCase& c = GetParam();
-  const std::string output = At("track.csv");
+  const std::string output = Path("track.csv");
   std::atomic<bool> sent{false};
   std::thread sender([&] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& entry : fs::directory_iterator(directory_)) {
+      for (const auto& entry : fs::directory_iterator(folder_)) {
         const std::string name = entry.path().filename().string();
         std::error_code ignored;
         if (name.rfind("track.csv.tmp", 0) == 0 &&
@@ -203,7 +189,7 @@ TEST_P(ReplaySignalTest, AnInterruptedReplayRemovesItsRowsAndRecordsTheInterrupt
   ASSERT_TRUE(sent.load());
   EXPECT_EQ(status, 128 + c.signalNumber) << errors_;
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"track.csv.json"});
-  const std::string json = ReadAll(output + ".json");
+  const std::string json = ReadWholeFile(output + ".json");
   const std::string name = c.signalName;
   EXPECT_NE(json.find("\"interrupted\": \"" + name + "\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"exit_status\": " + std::to_string(128 + c.signalNumber)),
@@ -226,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaySignalTest,
 // A FIFO that nobody opens, and one whose reader takes nothing: a signal still ends the replay
 // (nothing is written beside a FIFO).
 TEST_F(ReplayTargetTest, ASignalEndsAReplayThatWaitsForItsFifo) {
-  const std::string fifo = At("rows.fifo");
+  const std::string fifo = Path("rows.fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const bool reader : {false, true}) {
     SCOPED_TRACE(reader ? "a reader that takes nothing" : "no reader");

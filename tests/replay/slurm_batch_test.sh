@@ -7,6 +7,7 @@
 # not come up, saying which.
 # Arguments: PROGRAM BATCH_SCRIPT WIDTH HEIGHT
 set -euo pipefail
+. "$(dirname "$0")/test_recordings.sh"
 program=$(realpath "$1") batch=$(realpath "$2") width=$3 height=$4
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -90,12 +91,7 @@ $up || { logs; skip "the Slurm daemons did not come up (node state: '${state:-no
 
 # Three small recordings, replayed on this machine and on the cluster.
 mkdir "$work/recordings"
-for pattern in 0 11 18; do
-  gst-launch-1.0 -q videotestsrc num-buffers=10 pattern=$pattern \
-    ! "video/x-raw,width=$width,height=$height,framerate=30/1" ! videoconvert \
-    ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux \
-    ! filesink location="$work/recordings/pattern$pattern.mkv"
-done
+make_test_recordings "$work/recordings" "$width" "$height"
 ls "$work"/recordings/*.mkv > "$work/list.txt"
 "$batch" "$program" "$work/local" --event 3:measure < "$work/list.txt"
 

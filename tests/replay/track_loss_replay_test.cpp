@@ -11,7 +11,6 @@
 
 #include "app/common/track_csv.h"
 #include "core/frame_geometry.h"
-#include "platform/gst_support.h"
 #include "platform/test_scene.h"
 #include "tests/replay/replay_fixture.h"
 
@@ -158,31 +157,19 @@ TEST_F(ReplayTest, TheTestPatternBallIsHeldWhileHalfOfItIsInTheRectangle) {
   // In a larger frame the ball keeps its size but crosses the frame in the same time, faster
   // than the search reaches: the tracking loses it within a few frames.
   if (FrameWidth != 320) GTEST_SKIP() << "the ball is followed in the 320 x 240 frame only";
+  const std::string video = (folder_ / "ball.mkv").string();
+  const std::string grey = (folder_ / "ball.gray").string();
   std::string error;
-  ASSERT_TRUE(EnsureGstreamer(error)) << error;
-  const std::string video = (directory_ / "ball.mkv").string();
-  const std::string grey = (directory_ / "ball.gray").string();
-  const std::string description =
-      "videotestsrc pattern=ball num-buffers=" + std::to_string(Frames) +
-      " ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) +
-      ",framerate=30000/1001 ! tee name=t ! queue ! videoconvert ! avenc_ffv1 ! matroskamux ! "
-      "filesink location=\"" +
-      video +
-      "\" t. ! queue ! videoconvert ! video/x-raw,format=GRAY8 ! "
-      "filesink location=\"" +
-      grey + "\"";
-  GError* rawError = nullptr;
-  GstObjectPtr<GstElement> pipeline(gst_parse_launch(description.c_str(), &rawError));
-  const GErrorPtr parseError(rawError);
-  ASSERT_TRUE(pipeline && !parseError) << description;
-  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-  GstObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-  const GstMessagePtr end(
-      gst_bus_timed_pop_filtered(bus.get(), 60 * GST_SECOND,
-                                 static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end.get()) == GST_MESSAGE_EOS) << "recording failed";
+  ASSERT_TRUE(RunPipeline(
+      TestClipSource(TestClip(Frames, FrameWidth, FrameHeight).Pattern("ball").Rate("30000/1001")) +
+          " ! tee name=t ! queue ! videoconvert ! avenc_ffv1 ! matroskamux ! "
+          "filesink location=\"" +
+          video +
+          "\" t. ! queue ! videoconvert ! video/x-raw,format=GRAY8 ! "
+          "filesink location=\"" +
+          grey + "\"",
+      error))
+      << error;
 
   std::ifstream in(grey, std::ios::binary);
   const std::vector<std::uint8_t> frames((std::istreambuf_iterator<char>(in)),

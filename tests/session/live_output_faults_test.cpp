@@ -28,8 +28,9 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
-#include "tests/session/session_folder.h"
+#include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/qt/qt_error_report.h"
@@ -43,25 +44,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t Rate = 240;
 constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
-
-class DispatchedFrames : public FrameObserver {
- public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++count_;
-  }
-  std::int64_t Count() const { return count_.load(); }
-
- private:
-  std::atomic<std::int64_t> count_{0};
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The texts of the message boxes the video window shows.
 std::vector<std::string> Messages(ProgramWindows& windows) {
@@ -93,22 +75,17 @@ void ExpectWholeRowsInOrder(const std::string& csv) {
   }
 }
 
-class LiveOutputFaultTest : public SessionFolderTest {
+class LiveOutputFaultTest : public TestFolderTest {
  protected:
   void SetUp() override {
-    SessionFolderTest::SetUp();
-    for (std::int32_t i = 0; i < FrameCount; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "image%04d.png", i);
-      WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
-    }
+    TestFolderTest::SetUp();
+    WriteSceneImages(folder_, FrameCount);
   }
 
   std::optional<ProgramOptions> Options(const std::string& output) {
     std::string error;
     auto options = ParseProgramOptions(
-        {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", output},
-        error);
+        {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", output}, error);
     EXPECT_TRUE(options) << error;
     return options;
   }
@@ -157,10 +134,10 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
 
   EXPECT_FALSE(output.Finish(*options, 0, error));
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  const std::string rows = ReadAll(csv);
+  const std::string rows = ReadWholeFile(csv);
   ExpectWholeRowsInOrder(rows);
   EXPECT_LE(rows.size(), 1000u);
-  const std::string json = ReadAll(csv + ".json");
+  const std::string json = ReadWholeFile(csv + ".json");
   EXPECT_NE(json.find("\"failure\": \"Cannot write " + csv + ": File too large"), std::string::npos)
       << json;
   EXPECT_NE(json.find("\"exit_status\": 1"), std::string::npos) << json;

@@ -23,8 +23,10 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
-#include "tests/session/session_folder.h"
+#include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
+#include "tests/support/csv_fields.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/session_event.h"
@@ -38,18 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::int32_t Rate = 240;
 constexpr std::int32_t FrameCount = FrameWidth == 320 ? 240 : 120;
 
-class DispatchedFrames : public FrameObserver {
- public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++count_;
-  }
-  std::int64_t Count() const { return count_.load(); }
-
- private:
-  std::atomic<std::int64_t> count_{0};
-};
-
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -57,30 +47,14 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-// All fields, the empty ones too.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == ',')
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  return fields;
-}
-
-using LiveOutputTest = SessionFolderTest;
+using LiveOutputTest = TestFolderTest;
 
 TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
-  for (std::int32_t i = 0; i < FrameCount; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "image%04d.png", i);
-    WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
-  }
+  WriteSceneImages(folder_, FrameCount);
   const std::string csv = Path("track.csv");
   std::string error;
   const auto options = ParseProgramOptions(
-      {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", csv}, error);
+      {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", csv}, error);
   ASSERT_TRUE(options) << error;
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
 
@@ -125,7 +99,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   double previousTime = -1;
   for (std::int64_t i = 0; i < frames; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i) + 1];
-    const std::vector<std::string> fields = Fields(line);
+    const std::vector<std::string> fields = SplitFields(line);
     ASSERT_EQ(fields.size(), 13u) << line;
     EXPECT_EQ(fields[0], std::to_string(i)) << line;
     const double time = std::stod(fields[10]);

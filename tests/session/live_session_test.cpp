@@ -22,8 +22,9 @@
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
 #include "tests/platform/png_writer.h"
-#include "tests/session/session_folder.h"
+#include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
+#include "tests/support/test_folder.h"
 #include "ui/mouse_input.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -41,30 +42,24 @@ constexpr std::int32_t FrameCount = FrameWidth == 320 ? 300 : 30;
 
 // Counts the frames that the window handled (dispatched in one of its modes), and keeps the
 // first rectangle that the tracking worker delivered.
-class HandledFrames : public FrameObserver {
+class HandledFrames : public DispatchedFrames {
  public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++handled_;
-  }
   void FrameDone(const FrameResult& result) override {
     if (result.mode != VideoMode::ManualTrack || !result.tracked) return;
     std::lock_guard lock(mutex_);
     if (!firstTracked_) firstTracked_ = result;
   }
-  std::int64_t Count() const { return handled_.load(); }
   std::optional<FrameResult> FirstTracked() const {
     std::lock_guard lock(mutex_);
     return firstTracked_;
   }
 
  private:
-  std::atomic<std::int64_t> handled_{0};
   mutable std::mutex mutex_;
   std::optional<FrameResult> firstTracked_;
 };
 
-using LiveSessionTest = SessionFolderTest;
+using LiveSessionTest = TestFolderTest;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);
@@ -75,14 +70,9 @@ std::vector<std::string> Lines(const std::string& path) {
 
 TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable) {
   std::vector<std::vector<std::uint8_t>> expected;
-  for (std::int32_t i = 0; i < FrameCount; ++i) {
-    const std::vector<std::uint8_t> pixels = ScenePixels(i);
-    char name[32];
-    std::snprintf(name, sizeof name, "image%04d.png", i);
-    WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
+  for (const std::vector<std::uint8_t>& pixels : WriteSceneImages(folder_, FrameCount))
     expected.push_back(ExpectedBgr(FrameWidth, FrameHeight, PngColour::Rgb, pixels));
-  }
-  CaptureSource source = ParseSourceArgument(Path("image%04d.png"));
+  CaptureSource source = ParseSourceArgument(Path(SceneImages));
   source.rate = FrameRate{Rate, 1};
   source.live = true;  // as the windows play it
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);

@@ -18,20 +18,13 @@
 #include "app/replay/headless_replay.h"
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
-#include "tests/platform/decoded_frames.h"
-#include "tests/session/session_folder.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_media.h"
 
 namespace vantrel::testing {
 namespace {
 
 constexpr int Frames = 8;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::size_t LineCount(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -49,7 +42,7 @@ std::vector<std::uint8_t> Frame(int index) {
   return frame;
 }
 
-class RecordingChecksumTest : public SessionFolderTest {
+class RecordingChecksumTest : public TestFolderTest {
  protected:
   // The windows' recorder, fed the frames as the window hands them over.
   void Record(const std::string& path) {
@@ -79,14 +72,14 @@ class RecordingChecksumTest : public SessionFolderTest {
     return status;
   }
 
-  std::size_t Rows() const { return LineCount(ReadAll(Path("replay.csv"))) - 1; }
+  std::size_t Rows() const { return LineCount(ReadWholeFile(Path("replay.csv"))) - 1; }
   // FILE.json says that every frame was compared with its checksum and none differed.
   void ExpectEveryFrameCheckedAndNoneDamaged() const {
     EXPECT_TRUE(
         JsonHolds("\"frames_damaged\": 0,\n  \"first_damaged_frame\": null,\n"
                   "  \"frames_checked\": " +
                   std::to_string(Frames) + ","))
-        << ReadAll(Path("replay.csv.json"));
+        << ReadWholeFile(Path("replay.csv.json"));
   }
   // The events of `recording` as if its session had more frames, which the file lacks: before
   // the recording's frame r, lost.at(r) of them, with checksums of their own. The checksum of
@@ -94,7 +87,7 @@ class RecordingChecksumTest : public SessionFolderTest {
   std::string EventsWithLostFrames(const std::string& recording,
                                    const std::map<std::int64_t, std::int64_t>& lost,
                                    std::int64_t altered) {
-    const std::string events = ReadAll(SessionRecording::EventsPath(recording));
+    const std::string events = ReadWholeFile(SessionRecording::EventsPath(recording));
     std::ostringstream shifted;
     std::istringstream lines(events);
     std::int64_t lostSoFar = 0;
@@ -123,7 +116,7 @@ class RecordingChecksumTest : public SessionFolderTest {
     return shiftedPath;
   }
   bool JsonHolds(const std::string& text) const {
-    return ReadAll(Path("replay.csv.json")).find(text) != std::string::npos;
+    return ReadWholeFile(Path("replay.csv.json")).find(text) != std::string::npos;
   }
 
   std::string errors_;
@@ -134,7 +127,7 @@ class RecordingChecksumTest : public SessionFolderTest {
 TEST_F(RecordingChecksumTest, AWholeRecordingMatchesItsChecksums) {
   const std::string path = Path("session.mkv");
   Record(path);
-  const std::string events = ReadAll(SessionRecording::EventsPath(path));
+  const std::string events = ReadWholeFile(SessionRecording::EventsPath(path));
   for (int i = 0; i < Frames; ++i)
     EXPECT_NE(events.find("\n" + std::to_string(i) + ":checksum:"), std::string::npos) << events;
 

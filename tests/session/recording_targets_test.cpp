@@ -21,7 +21,7 @@
 
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
-#include "tests/session/session_folder.h"
+#include "tests/support/test_folder.h"
 #include "ui/session_status.h"
 
 namespace vantrel::testing {
@@ -29,28 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Matroska files start with the EBML header's identifier.
 bool IsMatroska(const std::string& bytes) {
   return bytes.size() > 4 && bytes.compare(0, 4, "\x1a\x45\xdf\xa3") == 0;
 }
 
-class RecordingTargetTest : public SessionFolderTest {
+class RecordingTargetTest : public TestFolderTest {
  protected:
-  std::vector<std::string> FilesLeft() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   static void Offer(SessionRecording& recording, int frames) {
     const std::vector<std::uint8_t> frame(FrameBytes, 90);
     for (int i = 0; i < frames; ++i)
@@ -69,7 +54,7 @@ TEST_F(RecordingTargetTest, AnExistingRecordingIsRefusedWithoutOverwrite) {
   EXPECT_EQ(error, "Cannot record to " + path +
                        ": the file exists already (--overwrite replaces it once the new "
                        "recording is finished)");
-  EXPECT_EQ(ReadAll(path), "old recording");
+  EXPECT_EQ(ReadWholeFile(path), "old recording");
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"session.mkv"});
 }
 
@@ -86,9 +71,9 @@ TEST_F(RecordingTargetTest, OverwriteReplacesTheRecordingOnceTheNewOneIsFinished
     std::string error;
     ASSERT_TRUE(recording.Start(Path(name), /*overwrite=*/true, error)) << error;
     Offer(recording, 5);
-    EXPECT_EQ(ReadAll(Path("store/session.mkv")), "old recording");
+    EXPECT_EQ(ReadWholeFile(Path("store/session.mkv")), "old recording");
     ASSERT_TRUE(recording.Finish(error)) << error;
-    EXPECT_TRUE(IsMatroska(ReadAll(Path("store/session.mkv"))));
+    EXPECT_TRUE(IsMatroska(ReadWholeFile(Path("store/session.mkv"))));
     EXPECT_TRUE(fs::exists(Path(std::string(name) + ".events")));
   }
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.mkv"));
@@ -116,8 +101,8 @@ TEST_F(RecordingTargetTest, ARecordingWithoutAFrameIsNotKept) {
     EXPECT_EQ(recording.Summary(), "no frame came, so nothing was recorded to " + path);
     if (earlier) {
       EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"session.mkv", "session.mkv.events"}));
-      EXPECT_EQ(ReadAll(path), "old recording");
-      EXPECT_EQ(ReadAll(SessionRecording::EventsPath(path)), "old events");
+      EXPECT_EQ(ReadWholeFile(path), "old recording");
+      EXPECT_EQ(ReadWholeFile(SessionRecording::EventsPath(path)), "old events");
     } else {
       EXPECT_EQ(FilesLeft(), std::vector<std::string>{});
     }

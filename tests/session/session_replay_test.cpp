@@ -25,7 +25,8 @@
 #include "core/frame_geometry.h"
 #include "event_loop.h"
 #include "platform/gst_capture_graph.h"
-#include "tests/session/session_folder.h"
+#include "tests/session/dispatched_frames.h"
+#include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -34,25 +35,6 @@ namespace vantrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FrameCounter : public FrameObserver {
- public:
-  bool FrameArriving(std::int64_t) override { return true; }
-  void FrameDispatched(std::int64_t, VideoMode mode) override {
-    if (mode != VideoMode::NotDispatched) ++handled_;
-  }
-  std::int64_t Count() const { return handled_.load(); }
-
- private:
-  std::atomic<std::int64_t> handled_{0};
-};
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -82,7 +64,7 @@ std::set<std::string> Actions(const std::vector<std::string>& lines) {
   return actions;
 }
 
-using SessionReplayTest = SessionFolderTest;
+using SessionReplayTest = TestFolderTest;
 
 TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
   const std::string livePath = Path("live.csv");
@@ -99,7 +81,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(options->source.rate);
   ASSERT_TRUE(recording.Start(recordingPath, false, error)) << error;
-  FrameCounter frames;
+  DispatchedFrames frames;
   FrameObserverList observers({&frames, &output});
   {
     ProgramWindows windows(*capture, observers.Single(), &recording);
@@ -186,9 +168,9 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
       << "the recorder left frames out: the replay cannot match";
 
   const std::string eventsPath = SessionRecording::EventsPath(recordingPath);
-  const std::string live = Contents(livePath);
+  const std::string live = ReadWholeFile(livePath);
   // The session did what this test is about.
-  const std::set<std::string> actions = Actions(Lines(Contents(eventsPath)));
+  const std::set<std::string> actions = Actions(Lines(ReadWholeFile(eventsPath)));
   for (const char* action :
        {"recorded", "press", "move", "release", "right", "measure", "watch", "timer", "skipped"}) {
     EXPECT_TRUE(actions.contains(action)) << "no " << action << " in the events";
@@ -203,7 +185,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*replay, errors), 0) << errors.str();
   EXPECT_EQ(errors.str(), "");
-  const std::string replayed = Contents(replayPath);
+  const std::string replayed = ReadWholeFile(replayPath);
   if (replayed != live) {
     const std::vector<std::string> a = Lines(live);
     const std::vector<std::string> b = Lines(replayed);

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/frame_geometry.h"
+#include "tests/platform/png_writer.h"
 
 namespace vantrel::testing {
 
@@ -25,6 +29,24 @@ inline std::vector<std::uint8_t> ScenePixels(std::int32_t index) {
     }
   }
   return pixels;
+}
+
+// The images' names in their folder, as a sequence source takes them.
+inline constexpr const char* SceneImages = "image%04d.png";
+
+// Writes images 0 to count - 1 of the scene into `folder` as RGB PNG files named after
+// SceneImages; returns their pictures.
+inline std::vector<std::vector<std::uint8_t>> WriteSceneImages(const std::filesystem::path& folder,
+                                                               std::int32_t count) {
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (std::int32_t i = 0; i < count; ++i) {
+    pictures.push_back(ScenePixels(i));
+    char name[32];
+    std::snprintf(name, sizeof name, SceneImages, i);
+    WriteFile((folder / name).string(),
+              EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, pictures.back()));
+  }
+  return pictures;
 }
 
 }  // namespace vantrel::testing

@@ -3,7 +3,6 @@
 // dispatcher, tracks a selection, and leaves the track, the recording and its events behind;
 // started again, the dispatcher shows the same choices and the session runs on them without
 // writing over the first session's files; a flag given on the command line wins.
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@
 
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/test_media.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/display_widget.h"
 #include "ui/qt/video_window.h"
@@ -91,37 +92,14 @@ int RunWindowsProgram(std::vector<std::string> arguments,
   return status;
 }
 
-std::string Read(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // A video of `frames` frames of the build's size at 30 per second: a ball moving over a
 // still background.
 void MakeClip(const fs::path& path, int frames) {
-  gst_init(nullptr, nullptr);
-  const std::string description =
-      "videotestsrc num-buffers=" + std::to_string(frames) +
-      " pattern=ball motion=sweep ! video/x-raw,width=" + std::to_string(FrameWidth) +
-      ",height=" + std::to_string(FrameHeight) +
-      ",framerate=30/1 ! videoconvert ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux ! "
-      "filesink location=" +
-      path.string();
-  GError* error = nullptr;
-  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-  ASSERT_NE(pipeline, nullptr) << (error ? error->message : "");
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(
-      bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  ASSERT_NE(message, nullptr);
-  EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
-  gst_message_unref(message);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
+  std::string error;
+  ASSERT_TRUE(MakeTestClip(TestClip(frames, FrameWidth, FrameHeight).Pattern("ball motion=sweep"),
+                           "videoconvert ! video/x-raw,format=BGRx ! avenc_ffv1 ! matroskamux",
+                           path.string(), error))
+      << error;
 }
 
 class WindowsChoicesTest : public ::testing::Test {
@@ -195,15 +173,15 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
        }});
   EXPECT_EQ(firstStatus, 0);
 
-  const std::string rows = Read(track);
+  const std::string rows = ReadWholeFile(track);
   EXPECT_EQ(rows.rfind("frame,mode,", 0), 0u) << rows.substr(0, 200);
   EXPECT_NE(rows.find(",manual,"), std::string::npos) << "no tracked row";
-  const std::string settings = Read(track.string() + ".json");
+  const std::string settings = ReadWholeFile(track.string() + ".json");
   EXPECT_NE(settings.find("\"source\": \"" + clip.string() + "\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("0.4"), std::string::npos) << settings;
   ASSERT_TRUE(fs::exists(recording));
   EXPECT_GT(fs::file_size(recording), 1000u);
-  const std::string events = Read(recording.string() + ".events");
+  const std::string events = ReadWholeFile(recording.string() + ".events");
   // The drag, as its press and its release.
   EXPECT_NE(events.find(":press:"), std::string::npos) << events;
   EXPECT_NE(events.find(":release:"), std::string::npos) << events;
@@ -234,7 +212,7 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
              return true;
            }});
   EXPECT_EQ(secondStatus, 0);
-  EXPECT_EQ(Read(track).size(), firstRows) << "the first track was written over";
+  EXPECT_EQ(ReadWholeFile(track).size(), firstRows) << "the first track was written over";
   EXPECT_TRUE(fs::exists(folder_ / "track-2.csv"));
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv"));
   EXPECT_TRUE(fs::exists(folder_ / "session-2.mkv.events"));
@@ -252,7 +230,8 @@ TEST_F(WindowsChoicesTest, DispatcherChoicesRunTheSessionAndAreRestored) {
          EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::TestSceneEntry);
          EXPECT_EQ(panel.TrackPath().text().toStdString(), track.string());
          EXPECT_DOUBLE_EQ(panel.LossThreshold().value(), 0.25);
-         EXPECT_NE(Read(settingsFile).find("source=file"), std::string::npos) << Read(settingsFile);
+         EXPECT_NE(ReadWholeFile(settingsFile).find("source=file"), std::string::npos)
+             << ReadWholeFile(settingsFile);
          panel.TrackPath().setText(QString::fromStdString((folder_ / "no" / "t.csv").string()));
          QTest::mouseClick(&panel.StartButton(), Qt::LeftButton);
          return true;

@@ -11,20 +11,10 @@
 #include <string>
 
 #include "platform/frame_recorder.h"
+#include "tests/support/session_choices_fixture.h"
 
 namespace vantrel::testing {
 namespace {
-
-SessionChoices Everything() {
-  SessionChoices choices;
-  choices.source = SessionChoices::Source::File;
-  choices.filePath = "/data/clip.mp4";
-  choices.trackPath = "/data/track.csv";
-  choices.record = true;
-  choices.recordPath = "/data/session.mkv";
-  choices.lossThreshold = 0.35;
-  return choices;
-}
 
 TEST(SessionPanelTest, ShowsAndGivesBackEachChoice) {
   SessionPanel panel;
@@ -32,11 +22,11 @@ TEST(SessionPanelTest, ShowsAndGivesBackEachChoice) {
   EXPECT_EQ(panel.SourceBox().count(), 4);
   EXPECT_EQ(panel.SourceBox().itemText(1), "Camera: Lab camera");
 
-  panel.SetChoices(Everything());
+  panel.SetChoices(FileSessionWithEveryChoice());
   EXPECT_EQ(panel.SourceBox().currentText(), SessionPanel::FileEntry);
   EXPECT_TRUE(panel.FilePath().isEnabled());
   EXPECT_TRUE(panel.RecordPath().isEnabled());
-  EXPECT_EQ(panel.Choices(), Everything());
+  EXPECT_EQ(panel.Choices(), FileSessionWithEveryChoice());
 
   SessionChoices camera;
   camera.cameraIndex = 0;
@@ -73,7 +63,7 @@ TEST(SessionPanelTest, WithoutCamerasACameraChoiceShowsTheTestScene) {
 TEST(SessionPanelTest, StartNeedsAFileAndARecordingPathWhenThoseAreChosen) {
   SessionPanel panel;
   QSignalSpy started(&panel, &SessionPanel::StartRequested);
-  SessionChoices choices = Everything();
+  SessionChoices choices = FileSessionWithEveryChoice();
   choices.filePath.clear();
   panel.SetChoices(choices);
   QTest::mouseClick(&panel.StartButton(), Qt::LeftButton);
@@ -99,7 +89,7 @@ TEST(SessionPanelTest, StartNeedsAFileAndARecordingPathWhenThoseAreChosen) {
 // flow); the file picked there lands in the field beside the button.
 TEST(SessionPanelTest, BrowseFillsTheFieldBesideIt) {
   SessionPanel panel;
-  panel.SetChoices(Everything());
+  panel.SetChoices(FileSessionWithEveryChoice());
   panel.show();
   const QList<QPushButton*> buttons = panel.findChildren<QPushButton*>();
   QPushButton* browseTrack = nullptr;

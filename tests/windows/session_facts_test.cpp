@@ -75,16 +75,22 @@ class KeptErrors final : public ErrorReport {
   std::vector<std::string> messages;
 };
 
+// A report on a source of 25 frames a second and unknown length, telling the window.
+class StreamGapReportTest : public ::testing::Test {
+ protected:
+  StreamGapReportTest() { report_.SetErrorReport(&errors_); }
+
+  TimedCapture capture_{{25, 1, -1}};
+  KeptErrors errors_;
+  StreamGapReport report_{capture_};
+};
+
 // The windows tell the first gap once, as a sentence; every frame still goes on.
-TEST(StreamGapReportTest, TheFirstGapIsToldInTheWindowOnce) {
-  TimedCapture capture({25, 1, -1});
-  KeptErrors errors;
-  StreamGapReport report(capture);
-  report.SetErrorReport(&errors);
+TEST_F(StreamGapReportTest, TheFirstGapIsToldInTheWindowOnce) {
   for (const std::int64_t time : {0, 40, 80, 200, 240, 400, 440})
-    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0],
+    EXPECT_TRUE(report_.FrameArriving(time * 1'000'000));
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  EXPECT_EQ(errors_.messages[0],
             "The source lacks 2 frames (damaged or cut short): the first missing one follows "
             "frame 2, at 0.120000000 s; the frames after it are numbered without the missing "
             "ones");
@@ -92,36 +98,28 @@ TEST(StreamGapReportTest, TheFirstGapIsToldInTheWindowOnce) {
 
 // The first frame the decoder delivered damaged is told once, by its number among the frames
 // that came; a damaged mark for a frame that never arrived marks no other one.
-TEST(StreamGapReportTest, TheFirstDamagedFrameIsToldInTheWindowOnce) {
-  TimedCapture capture({25, 1, -1});
-  KeptErrors errors;
-  StreamGapReport report(capture);
-  report.SetErrorReport(&errors);
-  report.FrameDamaged(999'000'000);  // a frame that was dropped before the window
+TEST_F(StreamGapReportTest, TheFirstDamagedFrameIsToldInTheWindowOnce) {
+  report_.FrameDamaged(999'000'000);  // a frame that was dropped before the window
   for (const std::int64_t time : {0, 40, 80, 120, 160, 200, 240}) {
-    if (time == 120 || time == 160 || time == 240) report.FrameDamaged(time * 1'000'000);
-    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
+    if (time == 120 || time == 160 || time == 240) report_.FrameDamaged(time * 1'000'000);
+    EXPECT_TRUE(report_.FrameArriving(time * 1'000'000));
   }
-  ASSERT_EQ(errors.messages.size(), 1u);
-  EXPECT_EQ(errors.messages[0],
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  EXPECT_EQ(errors_.messages[0],
             "Frame 3 of the source came damaged (by the decoder's word): the decoder gave it "
             "filled in or wrong, so what is shown and tracked from there on may be wrong");
 }
 
 // A gap and damage are two facts: each is told once, when it comes.
-TEST(StreamGapReportTest, AGapAndDamageAreEachToldOnce) {
-  TimedCapture capture({25, 1, -1});
-  KeptErrors errors;
-  StreamGapReport report(capture);
-  report.SetErrorReport(&errors);
+TEST_F(StreamGapReportTest, AGapAndDamageAreEachToldOnce) {
   for (const std::int64_t time : {0, 40, 120, 160, 200, 280}) {
-    report.FrameDamaged(time * 1'000'000);
-    EXPECT_TRUE(report.FrameArriving(time * 1'000'000));
+    report_.FrameDamaged(time * 1'000'000);
+    EXPECT_TRUE(report_.FrameArriving(time * 1'000'000));
   }
-  ASSERT_EQ(errors.messages.size(), 2u);
-  EXPECT_EQ(errors.messages[0].rfind("Frame 0 of the source came damaged", 0), 0u)
-      << errors.messages[0];
-  EXPECT_EQ(errors.messages[1].rfind("The source lacks 1 frame", 0), 0u) << errors.messages[1];
+  ASSERT_EQ(errors_.messages.size(), 2u);
+  EXPECT_EQ(errors_.messages[0].rfind("Frame 0 of the source came damaged", 0), 0u)
+      << errors_.messages[0];
+  EXPECT_EQ(errors_.messages[1].rfind("The source lacks 1 frame", 0), 0u) << errors_.messages[1];
 }
 
 }  // namespace

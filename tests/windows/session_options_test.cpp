@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/session_choices_fixture.h"
+
 namespace vantrel {
 namespace {
 
@@ -23,13 +25,7 @@ TEST(SessionOptionsTest, ChoicesGivenNamesTheFlagsThatOverride) {
 }
 
 TEST(SessionOptionsTest, TheCommandLineReplacesRememberedChoices) {
-  SessionChoices remembered;
-  remembered.source = SessionChoices::Source::File;
-  remembered.filePath = "old.mkv";
-  remembered.trackPath = "old.csv";
-  remembered.record = true;
-  remembered.recordPath = "old-rec.mkv";
-  remembered.lossThreshold = 0.7;
+  const SessionChoices remembered = testing::FileSessionWithEveryChoice();
 
   ProgramOptions options;
   options.source.kind = CaptureSource::Kind::Device;
@@ -41,10 +37,10 @@ TEST(SessionOptionsTest, TheCommandLineReplacesRememberedChoices) {
   EXPECT_EQ(mixed.source, SessionChoices::Source::Camera);
   EXPECT_EQ(mixed.cameraIndex, 1);
   EXPECT_EQ(mixed.cameraName, "Lab camera");
-  EXPECT_EQ(mixed.filePath, "old.mkv") << "kept for the next time the file is chosen";
+  EXPECT_EQ(mixed.filePath, remembered.filePath) << "kept for the next time the file is chosen";
   EXPECT_EQ(mixed.trackPath, "new.csv");
   EXPECT_TRUE(mixed.record);
-  EXPECT_EQ(mixed.recordPath, "old-rec.mkv");
+  EXPECT_EQ(mixed.recordPath, remembered.recordPath);
   EXPECT_EQ(mixed.lossThreshold, 0.3);
 
   EXPECT_EQ(WithCommandLine(remembered, {}, options, {}), remembered) << "no flags: as kept";
