@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/common/program_options.h"
+#include "app/common/stderr_line.h"
 #include "app/replay/headless_replay.h"
 #include "app/replay/windows_launch.h"
 #include "core/frame_geometry.h"
@@ -15,12 +16,12 @@ int main(int argc, char** argv) {
   // A reader that went away (a closed pipe, FIFO or socket) is a write error to report, not a
   // reason to die without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
+  const std::string program = vantrel::ProgramName();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   const auto options = vantrel::ParseProgramOptions(arguments, error);
   if (!options) {
-    std::cerr << program << ": " << error << " (see --help)\n";
+    std::cerr << vantrel::ProgramLine(error + " (see --help)");
     return 2;
   }
   if (options->help) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   if (options->listDevices) {
     std::vector<vantrel::CameraDescription> cameras;
     if (!vantrel::DescribeCameras(vantrel::BuildGeometry, cameras, error)) {
-      std::cerr << program << ": " << error << '\n';
+      std::cerr << vantrel::ProgramLine(error);
       return 2;
     }
     std::cout << vantrel::CameraListText(vantrel::BuildGeometry, cameras);

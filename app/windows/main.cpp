@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/common/program_options.h"
+#include "app/common/stderr_line.h"
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
 
@@ -13,12 +14,11 @@ int main(int argc, char** argv) {
   // A reader that went away (a closed pipe, FIFO or socket) is a write error to report, not a
   // reason to die without a word.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   const auto options = vantrel::ParseProgramOptions(arguments, error);
   if (!options) {
-    std::cerr << program << ": " << error << " (see --help)\n";
+    std::cerr << vantrel::ProgramLine(error + " (see --help)");
     return 2;
   }
   return vantrel::RunWindows(argc, argv, *options);

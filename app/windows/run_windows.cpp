@@ -54,17 +54,15 @@ std::vector<std::string> CameraNames() {
 // user's, for FILE.json; `facts`: what else the session found out.
 int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
               const SessionActions& actions, const RunFacts& facts, int status) {
-  const char* program = GeometryName();
   if (recording) {
     std::string error;
     if (!recording->Finish(error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
       // FILE.json says it too: the recording is unfinished.
-      if (output) output->NoteFailure(AfterProgramName(error));
+      if (output) output->NoteFailure(Failure(error).AfterProgramName());
       if (status == 0) status = 1;
     }
-    std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                 AfterProgramName(recording->Summary()).c_str());
+    std::fputs(ProgramLine(Failure(recording->Summary())).c_str(), stderr);
   }
   if (output) {
     std::string error;
@@ -74,7 +72,7 @@ int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const Progra
     RunFacts known = facts;
     if (recording) known.recordingMinutesLeft = recording->MinutesLeft();
     if (!output->Finish(used, status, error, known)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
       if (status == 0) status = 1;
     }
   }
@@ -98,8 +96,7 @@ void FinishAtExit() {
   UnfinishedRun* run = unfinishedRun.exchange(nullptr);
   if (run == nullptr) return;
   const std::string why = "the windows ended before they were closed (the display was lost)";
-  std::fprintf(stderr, "vantrel-%s: %s; finishing the recording and the output\n", GeometryName(),
-               why.c_str());
+  std::fputs(ProgramLine(why + "; finishing the recording and the output").c_str(), stderr);
   if (run->output) run->output->NoteFailure(why);
   // On the main thread, as a window's close would run it: the windows' objects are still there,
   // since exit() unwinds no stack.
@@ -136,12 +133,11 @@ struct SessionFiles {
 // why). A session that the dispatcher started (`fromDispatcher`) keeps running without a file
 // that cannot be written, and says so in the dispatcher.
 bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, SessionFiles& files) {
-  const char* program = GeometryName();
   if (!options.outputPath.empty()) {
     files.output = std::make_unique<LiveTrackOutput>(BuildGeometry);
     std::string error;
     if (!files.output->Prepare(options.outputPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
       if (!fromDispatcher) return false;
       files.problems += "The track is not written: " + error + "\n";
       files.output.reset();
@@ -152,12 +148,12 @@ bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, Sessio
     std::string error;
     files.recording->SetNominalRate(options.source.rate);
     if (!files.recording->Prepare(options.recordPath, options.overwrite, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
       if (!fromDispatcher) {
         files.Discard();
         return false;
       }
-      files.problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
+      files.problems += "The session is not recorded: " + Failure(error).AfterProgramName() + "\n";
       files.recording.reset();
     }
   }
@@ -176,9 +172,8 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   source.live = true;  // the windows show real time and drop what they cannot keep up with
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
 
-  const char* program = GeometryName();
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
-    std::fprintf(stderr, "vantrel-%s: %s\n", program, note.c_str());
+    std::fputs(ProgramLine(note).c_str(), stderr);
 
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
@@ -239,14 +234,17 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     // A source refused for its frame size showed nothing: the session failed.
     const auto [width, height] = windows.Video().Controller().OfferedFrameSize();
     if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
-      std::fprintf(stderr,
-                   "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",
-                   program, width, height, program);
+      std::fputs(
+          ProgramLine("the source's frames are " + std::to_string(width) + "x" +
+                      std::to_string(height) + ", this program handles only " + GeometryName())
+              .c_str(),
+          stderr);
       if (status == 0) status = 2;
     }
     if (statistics)
-      std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                   frameRate.Summary(windows.Video().Display().Surface().Counts()).c_str());
+      std::fputs(
+          ProgramLine(frameRate.Summary(windows.Video().Display().Surface().Counts())).c_str(),
+          stderr);
   }  // the windows go before the capture graph and the application object
   // No frame arrives any more: the capture stopped when the video window closed.
   RunFacts facts;
@@ -268,7 +266,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
 
   // The remembered choices, with the command line's in their place; "Start" in the dispatcher
   // ends the session and starts the next with the choices made there, which are kept.
-  const std::string program = std::string("vantrel-") + GeometryName();
+  const std::string program = ProgramName();
   const std::vector<std::string> cameras = CameraNames();
   const CommandLineChoices given = ChoicesGiven(std::vector<std::string>(argv + 1, argv + argc));
   SessionChoices choices = WithCommandLine(LoadSessionChoices(program), given, options, cameras);
@@ -282,7 +280,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // first).
   if (std::string error; !DisplayReachable(error)) {
     files.Discard();
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    std::fputs(ProgramLine(error).c_str(), stderr);
     return 2;
   }
 

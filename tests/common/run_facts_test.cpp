@@ -14,8 +14,8 @@
 #include "app/common/frame_damage.h"
 #include "app/common/program_options.h"
 #include "app/common/run_settings_json.h"
-#include "app/common/stderr_line.h"
 #include "app/common/stream_gaps.h"
+#include "core/failure.h"
 
 namespace vantrel::testing {
 namespace {
@@ -314,7 +314,8 @@ TEST(StderrLineTest, MessagesFollowTheProgramsNameInLowerCase) {
       {"the source ended", "the source ended"},
       {"X", "x"},
       {"", ""}};
-  for (const auto& [message, expected] : cases) EXPECT_EQ(AfterProgramName(message), expected);
+  for (const auto& [message, expected] : cases)
+    EXPECT_EQ(Failure(message).AfterProgramName(), expected);
 }
 
 // Damaged frames are counted once each, the first is kept, and the line names who said so.
