@@ -130,11 +130,7 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
 MaybeFailure WriteRunSettings(const std::string& path, const Geometry& geometry,
                               const ProgramOptions& options, std::int64_t framesHandled,
                               int exitStatus, const RunFacts& facts) {
-  std::string error;
-  if (!WriteWholeFile(path, RunSettingsJson(geometry, options, framesHandled, exitStatus, facts),
-                      error))
-    return Failure(error);
-  return std::nullopt;
+  return WriteWholeFile(path, RunSettingsJson(geometry, options, framesHandled, exitStatus, facts));
 }
 
 }  // namespace vantrel

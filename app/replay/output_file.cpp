@@ -79,7 +79,9 @@ OutputFile::~OutputFile() { Discard(); }
 MaybeFailure OutputFile::Open(const std::string& path, Cancelled cancelled) {
   Discard();
   path_ = path.empty() ? "-" : path;
-  if (std::string error; !ResolveOutputTarget(path_, target_, error)) return Failure(error);
+  OrFailure<OutputTarget> target = ResolveOutputTarget(path_);
+  if (!target) return target.failure();
+  target_ = std::move(*target);
   switch (target_.kind) {
     case OutputTarget::Kind::StandardOutput:
       descriptor_ = STDOUT_FILENO;
@@ -98,9 +100,10 @@ MaybeFailure OutputFile::Open(const std::string& path, Cancelled cancelled) {
       if (descriptor_ < 0) return Failure("cannot write " + path_, std::strerror(errno));
       break;
     case OutputTarget::Kind::File: {
-      std::string error;
-      descriptor_ = CreateTemporaryBeside(target_.path, temporaryPath_, error);
-      if (descriptor_ < 0) return Failure(error);
+      const OrFailure<TemporaryFile> made = CreateTemporaryBeside(target_.path);
+      if (!made) return made.failure();
+      descriptor_ = made->descriptor;
+      temporaryPath_ = made->path;
       break;
     }
   }

@@ -55,24 +55,22 @@ std::vector<std::string> CameraNames() {
 int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
               const SessionActions& actions, const RunFacts& facts, int status) {
   if (recording) {
-    std::string error;
-    if (!recording->Finish(error)) {
-      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
+    if (const MaybeFailure failure = recording->Finish()) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       // FILE.json says it too: the recording is unfinished.
-      if (output) output->NoteFailure(Failure(error).AfterProgramName());
+      if (output) output->NoteFailure(failure->AfterProgramName());
       if (status == 0) status = 1;
     }
-    std::fputs(ProgramLine(Failure(recording->Summary())).c_str(), stderr);
+    std::fputs(ProgramLine(recording->Summary()).c_str(), stderr);
   }
   if (output) {
-    std::string error;
     // What was used and done: the actions taken, the rate the frames came at.
     ProgramOptions used = options;
     used.events = actions.Events();
     RunFacts known = facts;
     if (recording) known.recordingMinutesLeft = recording->MinutesLeft();
-    if (!output->Finish(used, status, error, known)) {
-      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
+    if (const MaybeFailure failure = output->Finish(used, status, known)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (status == 0) status = 1;
     }
   }
@@ -135,25 +133,24 @@ struct SessionFiles {
 bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, SessionFiles& files) {
   if (!options.outputPath.empty()) {
     files.output = std::make_unique<LiveTrackOutput>(BuildGeometry);
-    std::string error;
-    if (!files.output->Prepare(options.outputPath, error)) {
-      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
+    if (const MaybeFailure failure = files.output->Prepare(options.outputPath)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (!fromDispatcher) return false;
-      files.problems += "The track is not written: " + error + "\n";
+      files.problems += "The track is not written: " + failure->Text() + "\n";
       files.output.reset();
     }
   }
   if (!options.recordPath.empty()) {
     files.recording = std::make_unique<SessionRecording>(BuildGeometry);
-    std::string error;
     files.recording->SetNominalRate(options.source.rate);
-    if (!files.recording->Prepare(options.recordPath, options.overwrite, error)) {
-      std::fputs(ProgramLine(Failure(error)).c_str(), stderr);
+    if (const MaybeFailure failure =
+            files.recording->Prepare(options.recordPath, options.overwrite)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (!fromDispatcher) {
         files.Discard();
         return false;
       }
-      files.problems += "The session is not recorded: " + Failure(error).AfterProgramName() + "\n";
+      files.problems += "The session is not recorded: " + failure->AfterProgramName() + "\n";
       files.recording.reset();
     }
   }
@@ -278,9 +275,9 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // Qt aborts when its display cannot be reached: said in one line instead, and the files just
   // opened are taken back (after them, so that a file that cannot be written is still said
   // first).
-  if (std::string error; !DisplayReachable(error)) {
+  if (const MaybeFailure unreachable = DisplayReachable()) {
     files.Discard();
-    std::fputs(ProgramLine(error).c_str(), stderr);
+    std::fputs(ProgramLine(*unreachable).c_str(), stderr);
     return 2;
   }
 

@@ -85,7 +85,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
 
   LiveTrackOutput output(BuildGeometry);
-  ASSERT_TRUE(output.Open(options->outputPath, error)) << error;
+  ASSERT_EQ(output.Open(options->outputPath), std::nullopt);
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});
   std::atomic<bool> ended{false};
@@ -114,7 +114,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   }
   ProgramOptions used = *options;
   used.events = actions.Events();
-  ASSERT_TRUE(output.Finish(used, 0, error)) << error;
+  ASSERT_EQ(output.Finish(used, 0), std::nullopt);
 
   const std::vector<std::string> lines = Lines(csv);
   const std::int64_t frames = dispatched.Count();

@@ -91,7 +91,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(FrameRate{Rate, 1});
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, /*overwrite=*/false, error)) << error;
+  ASSERT_EQ(recording.Start(recordingPath, /*overwrite=*/false), std::nullopt);
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;
@@ -132,7 +132,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();
   }
-  ASSERT_TRUE(recording.Finish(error)) << error;
+  ASSERT_EQ(recording.Finish(), std::nullopt);
   // A frame that comes before the window has checked the source's format is not handled: that
   // is the window's start, which a slow machine (or a sanitizer) can stretch. From the first
   // frame handled on, none may be lost.

@@ -55,12 +55,12 @@ class RecordingChecksumTest : public SessionFolderTest {
   void Record(const std::string& path) {
     SessionRecording recording(BuildGeometry);
     std::string error;
-    ASSERT_TRUE(recording.Start(path, /*overwrite=*/false, error)) << error;
+    ASSERT_EQ(recording.Start(path, /*overwrite=*/false), std::nullopt);
     for (int i = 0; i < Frames; ++i) {
       const std::vector<std::uint8_t> frame = Frame(i);
       recording.FrameArrived(frame.data(), frame.size(), std::int64_t{i} * 33'333'333);
     }
-    ASSERT_TRUE(recording.Finish(error)) << error;
+    ASSERT_EQ(recording.Finish(), std::nullopt);
     ASSERT_EQ(recording.Recorded(), static_cast<std::uint64_t>(Frames));
   }
 

@@ -95,10 +95,10 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   source.live = true;  // as the windows play it
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
-  ASSERT_TRUE(output.Open(livePath, error)) << error;
+  ASSERT_EQ(output.Open(livePath), std::nullopt);
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(options->source.rate);
-  ASSERT_TRUE(recording.Start(recordingPath, false, error)) << error;
+  ASSERT_EQ(recording.Start(recordingPath, false), std::nullopt);
   FrameCounter frames;
   FrameObserverList observers({&frames, &output});
   {
@@ -176,8 +176,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     windows.Close();
   }
   capture->Stop();
-  ASSERT_TRUE(recording.Finish(error)) << error;
-  ASSERT_TRUE(output.Finish(*options, 0, error)) << error;
+  ASSERT_EQ(recording.Finish(), std::nullopt);
+  ASSERT_EQ(output.Finish(*options, 0), std::nullopt);
   ASSERT_EQ(recording.Summary(),
             "recorded " + std::to_string(frames.Count()) + " frames to " + recordingPath)
       << "the recorder left frames out: the replay cannot match";
