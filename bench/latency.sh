@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${1:-10}
+seconds=${1:-8}
 shift || true
 rates=("$@")
 [ ${#rates[@]} -gt 0 ] || rates=(60 120 240 480)
