@@ -49,13 +49,18 @@ class OrFailure {
   OrFailure(T value) : outcome_(std::move(value)) {}            // NOLINT: a value converts
   OrFailure(Failure failure) : outcome_(std::move(failure)) {}  // NOLINT: so does a failure
 
-  explicit operator bool() const { return outcome_.index() == 0; }
+  explicit operator bool() const { return has_value(); }
+  bool has_value() const { return outcome_.index() == 0; }
+  T value_or(T otherwise) const { return has_value() ? **this : std::move(otherwise); }
   T& operator*() { return std::get<0>(outcome_); }
   const T& operator*() const { return std::get<0>(outcome_); }
   T* operator->() { return &std::get<0>(outcome_); }
   const T* operator->() const { return &std::get<0>(outcome_); }
-  // Only when there is no value.
-  const Failure& failure() const { return std::get<1>(outcome_); }
+  // What kept the value from being made; an empty failure when there is a value.
+  const Failure& failure() const {
+    static const Failure none;
+    return has_value() ? none : std::get<1>(outcome_);
+  }
   // The failure, if any, without the value: for a caller that needs only the outcome.
   MaybeFailure Failed() const { return *this ? MaybeFailure() : MaybeFailure(failure()); }
 

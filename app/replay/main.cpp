@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
   const std::string program = vantrel::ProgramName();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
-  const auto options = vantrel::ParseProgramOptions(arguments, error);
+  const auto options = vantrel::ParseProgramOptions(arguments);
   if (!options) {
-    std::cerr << vantrel::ProgramLine(error + " (see --help)");
+    std::cerr << vantrel::ProgramLine(options.failure().Text() + " (see --help)");
     return 2;
   }
   if (options->help) {

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
-  const auto options = vantrel::ParseProgramOptions(arguments, error);
+  const auto options = vantrel::ParseProgramOptions(arguments);
   if (!options) {
-    std::cerr << vantrel::ProgramLine(error + " (see --help)");
+    std::cerr << vantrel::ProgramLine(options.failure().Text() + " (see --help)");
     return 2;
   }
   return vantrel::RunWindows(argc, argv, *options);

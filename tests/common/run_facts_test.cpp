@@ -21,9 +21,8 @@ namespace vantrel::testing {
 namespace {
 
 ProgramOptions Parsed(const std::vector<std::string>& arguments) {
-  std::string error;
-  const auto options = ParseProgramOptions(arguments, error);
-  EXPECT_TRUE(options) << error;
+  const auto options = ParseProgramOptions(arguments);
+  EXPECT_TRUE(options) << options.failure();
   return options.value_or(ProgramOptions{});
 }
 

@@ -132,9 +132,8 @@ class ReplayTest : public ::testing::Test {
       arguments.push_back("--no-progress");
     arguments.push_back("--output");
     arguments.push_back(output);
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
+    const auto options = ParseProgramOptions(arguments);
+    EXPECT_TRUE(options) << options.failure();
     if (!options) return -1;
     std::ostringstream errors;
     const int status = RunHeadlessReplay(*options, errors);

@@ -42,9 +42,8 @@ class ReplayTargetTest : public ReplayTest {
     std::vector<std::string> arguments = {"--headless", "--source",      "test",     "--frames",
                                           "3",          "--no-progress", "--output", output};
     arguments.insert(arguments.end(), more.begin(), more.end());
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
+    const auto options = ParseProgramOptions(arguments);
+    EXPECT_TRUE(options) << options.failure();
     if (!options) return -1;
     std::ostringstream errors;
     const int status = RunHeadlessReplay(*options, errors);

@@ -105,12 +105,11 @@ class LiveOutputFaultTest : public SessionFolderTest {
   }
 
   std::optional<ProgramOptions> Options(const std::string& output) {
-    std::string error;
     auto options = ParseProgramOptions(
-        {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", output},
-        error);
-    EXPECT_TRUE(options) << error;
-    return options;
+        {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", output});
+    EXPECT_TRUE(options) << options.failure();
+    if (!options) return std::nullopt;
+    return *options;
   }
 };
 

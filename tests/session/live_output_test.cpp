@@ -78,10 +78,9 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
     WriteFile(Path(name), EncodePng(FrameWidth, FrameHeight, PngColour::Rgb, ScenePixels(i)));
   }
   const std::string csv = Path("track.csv");
-  std::string error;
   const auto options = ParseProgramOptions(
-      {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", csv}, error);
-  ASSERT_TRUE(options) << error;
+      {"--source", Path("image%04d.png"), "--fps", std::to_string(Rate), "--output", csv});
+  ASSERT_TRUE(options) << options.failure();
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
 
   LiveTrackOutput output(BuildGeometry);

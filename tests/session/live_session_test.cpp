@@ -213,9 +213,8 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   const std::string csv = Path("replay.csv");
   const auto options =
       ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
-                           SessionRecording::EventsPath(recordingPath), "--output", csv},
-                          error);
-  ASSERT_TRUE(options) << error;
+                           SessionRecording::EventsPath(recordingPath), "--output", csv});
+  ASSERT_TRUE(options) << options.failure();
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*options, errors), 0) << errors.str();
   const std::vector<std::string> rows = Lines(csv);

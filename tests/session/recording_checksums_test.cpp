@@ -66,12 +66,10 @@ class RecordingChecksumTest : public SessionFolderTest {
 
   // The replay as the command line runs it; its rows and FILE.json are read afterwards.
   int Replay(const std::string& recording, const std::string& events) {
-    std::string error;
     const auto options =
         ParseProgramOptions({"--headless", "--source", recording, "--events", events, "--output",
-                             Path("replay.csv"), "--no-progress"},
-                            error);
-    EXPECT_TRUE(options) << error;
+                             Path("replay.csv"), "--no-progress"});
+    EXPECT_TRUE(options) << options.failure();
     if (!options) return -1;
     std::ostringstream out;
     const int status = RunHeadlessReplay(*options, out);

@@ -87,10 +87,9 @@ using SessionReplayTest = SessionFolderTest;
 TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
   const std::string livePath = Path("live.csv");
   const std::string recordingPath = Path("session.mkv");
-  std::string error;
-  const auto options = ParseProgramOptions(
-      {"--source", "test", "--output", livePath, "--record", recordingPath}, error);
-  ASSERT_TRUE(options) << error;
+  const auto options =
+      ParseProgramOptions({"--source", "test", "--output", livePath, "--record", recordingPath});
+  ASSERT_TRUE(options) << options.failure();
   CaptureSource source = options->source;
   source.live = true;  // as the windows play it
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
@@ -194,9 +193,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
 
   const std::string replayPath = Path("replay.csv");
   const auto replay = ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
-                                           eventsPath, "--output", replayPath, "--no-progress"},
-                                          error);
-  ASSERT_TRUE(replay) << error;
+                                           eventsPath, "--output", replayPath, "--no-progress"});
+  ASSERT_TRUE(replay) << replay.failure();
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*replay, errors), 0) << errors.str();
   EXPECT_EQ(errors.str(), "");
