@@ -42,6 +42,11 @@ struct Failure {
 // What a function that can fail returns: nothing when it succeeded.
 using MaybeFailure = std::optional<Failure>;
 
+// The failure's text; empty when there is none.
+inline std::string TextOf(const MaybeFailure& failure) {
+  return failure ? failure->Text() : std::string();
+}
+
 // A value, or the failure that kept it from being made.
 template <class T>
 class OrFailure {

@@ -43,10 +43,10 @@ CaptureRecorder::CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames)
     changed_.notify_all();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
   });
-  graph_.SetErrorHandler([this](const std::string& message) {
+  graph_.SetErrorHandler([this](const Failure& failure) {
     {
       std::lock_guard lock(mutex_);
-      errors_.push_back(message);
+      errors_.push_back(failure.Text());
     }
     changed_.notify_all();
   });

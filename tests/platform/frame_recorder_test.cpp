@@ -61,12 +61,12 @@ ReadBack ReadRecording(const std::string& path, std::size_t frames) {
   auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
   ReadBack read;
-  if (!graph->Open(error)) {
+  if (error = TextOf(graph->Open()); !error.empty()) {
     read.errors.push_back(error);
     return read;
   }
   CaptureRecorder recorder(*graph, frames);
-  if (!graph->Run(error)) {
+  if (error = TextOf(graph->Run()); !error.empty()) {
     read.errors.push_back(error);
     return read;
   }

@@ -46,7 +46,7 @@ std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::
   CaptureSource source = ParseSourceArgument(path);
   source.live = live;
   auto graph = CreateCaptureGraph(source, BuildGeometry);
-  graph->Open(error);
+  error = TextOf(graph->Open());
   return graph;
 }
 
@@ -75,7 +75,7 @@ TEST_P(VideoFileTest, ReplaysEveryFrameAtTheDecodedSize) {
   EXPECT_EQ(types[0].height, FrameHeight);
 
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
@@ -108,7 +108,7 @@ TEST(VideoFileLiveTest, PlaysToTheEndAtItsOwnRate) {
   auto graph = OpenFile(path, true, error);
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   EXPECT_EQ(recorder.EndsOfStream(), 1);
   const auto timestamps = recorder.Timestamps();
@@ -145,7 +145,7 @@ TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
   ASSERT_TRUE(error.empty()) << error;
   EXPECT_EQ(graph->Timing().rateNumerator, 0) << "nothing is known before the start";
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   graph->Stop();
   const StreamTiming timing = graph->Timing();
@@ -165,7 +165,7 @@ TEST(VideoFileTimingTest, ALengthLearntByReadingToTheEndIsKept) {
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   graph->Stop();
   EXPECT_EQ(recorder.Timestamps().size(), static_cast<std::size_t>(ClipFrames));
@@ -189,7 +189,7 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
@@ -243,7 +243,7 @@ TEST_P(VideoFileTest, DeliversTheConvertersBgrBytesExactly) {
   auto graph = OpenFile(path, false, error);
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   const auto frames = recorder.Frames();
   ASSERT_EQ(frames.size(), expected.size());
@@ -276,7 +276,8 @@ TEST_P(BadVideoFileTest, FailsToOpenWithOneLineNamingTheFile) {
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_TRUE(graph->MediaTypes().empty());
-  EXPECT_FALSE(graph->Run(error));
+  error = TextOf(graph->Run());
+  EXPECT_FALSE(error.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -191,15 +191,15 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     CaptureSource file = ParseSourceArgument(recordingPath);
     file.live = false;
     const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file, BuildGeometry);
-    ASSERT_TRUE(reader->Open(error)) << error;
+    ASSERT_EQ(reader->Open(), std::nullopt);
     std::vector<std::vector<std::uint8_t>> frames;
     std::atomic<bool> readToEnd{false};
     reader->SetFrameHandler([&](const std::uint8_t* data, std::size_t length, std::int64_t) {
       frames.emplace_back(data, data + length);
     });
     reader->SetEndOfStreamHandler([&] { readToEnd = true; });
-    reader->SetErrorHandler([&](const std::string&) { readToEnd = true; });
-    ASSERT_TRUE(reader->Run(error)) << error;
+    reader->SetErrorHandler([&](const Failure&) { readToEnd = true; });
+    ASSERT_EQ(reader->Run(), std::nullopt);
     ASSERT_TRUE(ServeEventsUntil([&] { return readToEnd.load(); }));
     reader->Stop();
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(handledCount));
