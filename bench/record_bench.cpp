@@ -49,9 +49,8 @@ int main(int argc, char** argv) {
 
   FrameRecorder recorder(geometry);
   if (argc > 4) recorder.SetEncoder(argv[4]);
-  std::string error;
-  if (!recorder.Start(path, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  if (const MaybeFailure failure = recorder.Start(path)) {
+    std::fprintf(stderr, "%s\n", failure->Text().c_str());
     return 1;
   }
   const double cpuBefore = CpuSeconds();
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t>& frame = frames[static_cast<std::size_t>(i) % frames.size()];
     recorder.Offer(frame.data(), frame.size(), i * 1000000000 / TestSceneFramesPerSecond);
   }
-  const bool finished = recorder.Finish(error);
+  const MaybeFailure unfinished = recorder.Finish();
   const double cpu = CpuSeconds() - cpuBefore;
   const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   const double minutes = seconds / 60.0;
@@ -72,6 +71,7 @@ int main(int argc, char** argv) {
       "%zu waiting (room for %zu)%s\n",
       size.c_str(), seconds, cpu / minutes, megabytes / minutes,
       static_cast<unsigned long long>(recorder.NotRecorded()), static_cast<long long>(count),
-      recorder.MostWaiting(), recorder.Capacity(), finished ? "" : (", " + error).c_str());
-  return finished ? 0 : 1;
+      recorder.MostWaiting(), recorder.Capacity(),
+      unfinished ? (", " + unfinished->Text()).c_str() : "");
+  return unfinished ? 1 : 0;
 }

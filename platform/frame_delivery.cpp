@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/latency_probe.h"
 #include "platform/frame_copy.h"
 #include "platform/gst_support.h"
 
@@ -43,6 +44,7 @@ void FrameDelivery::Attach(GstAppSink* sink) {
 }
 
 GstFlowReturn FrameDelivery::OnNewSample(GstAppSink* sink, gpointer self) {
+  latency_probe::FrameArrived();
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (sample == nullptr) return GST_FLOW_FLUSHING;
   std::string failure;

@@ -112,10 +112,7 @@ struct FrameRecorder::Pipeline {
 
 FrameRecorder::FrameRecorder(const Geometry& geometry) : geometry_(geometry) {}
 
-FrameRecorder::~FrameRecorder() {
-  std::string ignored;
-  Finish(ignored);
-}
+FrameRecorder::~FrameRecorder() { Finish(); }
 
 void FrameRecorder::SetTroubleHandler(TroubleHandler handler) { trouble_ = std::move(handler); }
 
@@ -127,17 +124,15 @@ void FrameRecorder::SetNominalRate(std::int32_t numerator, std::int32_t denomina
 
 void FrameRecorder::SetEncoder(std::string description) { encoder_ = std::move(description); }
 
-bool FrameRecorder::Start(const std::string& path, std::string& error) {
-  return StartPipeline(path, -1, error);
-}
+MaybeFailure FrameRecorder::Start(const std::string& path) { return StartPipeline(path, -1); }
 
-bool FrameRecorder::StartOnDescriptor(int descriptor, const std::string& name, std::string& error) {
-  if (!StartPipeline(name, descriptor, error)) {
+MaybeFailure FrameRecorder::StartOnDescriptor(int descriptor, const std::string& name) {
+  if (MaybeFailure failure = StartPipeline(name, descriptor)) {
     ::close(descriptor);
-    return false;
+    return failure;
   }
   pipeline_->descriptor = descriptor;  // closed once the pipeline has stopped
-  return true;
+  return std::nullopt;
 }
 
 std::string FrameRecorder::Failure() const {
@@ -150,12 +145,9 @@ void FrameRecorder::NoteFailure(const std::string& failure) {
   if (failure_.empty()) failure_ = failure;
 }
 
-bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::string& error) {
-  if (pipeline_) {
-    error = "The recording has already started";
-    return false;
-  }
-  if (!EnsureGstreamer(error)) return false;
+MaybeFailure FrameRecorder::StartPipeline(const std::string& path, int descriptor) {
+  if (pipeline_) return vantrel::Failure("The recording has already started");
+  if (std::string error; !EnsureGstreamer(error)) return vantrel::Failure(error);
   auto p = std::make_unique<Pipeline>();
   p->path = path;
   p->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("recorder")));
@@ -163,11 +155,11 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
                              descriptor >= 0 ? "fdsink" : "filesink"};
   std::vector<GstElement*> chain;
   for (const char* factory : factories) {
+    std::string error;
     GstElement* element = MakeElement(factory, nullptr, error);
     if (element == nullptr) {
       for (GstElement* made : chain) gst_object_unref(gst_object_ref_sink(made));
-      error += " (it is needed to record)";
-      return false;
+      return vantrel::Failure(error + " (it is needed to record)");
     }
     chain.push_back(element);
   }
@@ -177,9 +169,8 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
     const GErrorPtr failure(parseError);
     if (encoder != nullptr) gst_object_unref(gst_object_ref_sink(encoder));
     for (GstElement* made : chain) gst_object_unref(gst_object_ref_sink(made));
-    error = "The recording's encoder (" + encoder_ +
-            ") cannot be made: " + OneLine(failure ? failure->message : "unknown error");
-    return false;
+    return vantrel::Failure("The recording's encoder (" + encoder_ + ") cannot be made",
+                            OneLine(failure ? failure->message : "unknown error"));
   }
   chain.insert(chain.begin() + 2, encoder);
   for (GstElement* element : chain) gst_bin_add(GST_BIN(p->pipeline), element);
@@ -199,10 +190,8 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
   } else {
     g_object_set(chain[4], "location", path.c_str(), nullptr);
   }
-  if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], nullptr)) {
-    error = "The recording's encoder cannot be connected";
-    return false;
-  }
+  if (!gst_element_link_many(chain[0], chain[1], chain[2], chain[3], chain[4], nullptr))
+    return vantrel::Failure("The recording's encoder cannot be connected");
 
   const std::size_t frameSize = GST_VIDEO_INFO_SIZE(&p->info);
   p->frameSize = frameSize;
@@ -216,13 +205,10 @@ bool FrameRecorder::StartPipeline(const std::string& path, int descriptor, std::
   }
 
   p->bus = gst_element_get_bus(p->pipeline);
-  if (gst_element_set_state(p->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    const std::string reason = p->PendingError();
-    error = "Cannot record to " + path + (reason.empty() ? "" : ": " + reason);
-    return false;
-  }
+  if (gst_element_set_state(p->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    return vantrel::Failure("Cannot record to " + path, p->PendingError());
   pipeline_ = std::move(p);
-  return true;
+  return std::nullopt;
 }
 
 bool FrameRecorder::Offer(const std::uint8_t* frame, std::size_t length, std::int64_t timestampNs) {
@@ -272,8 +258,8 @@ bool FrameRecorder::Offer(const std::uint8_t* frame, std::size_t length, std::in
   return true;
 }
 
-bool FrameRecorder::Finish(std::string& error) {
-  if (!pipeline_) return true;
+MaybeFailure FrameRecorder::Finish() {
+  if (!pipeline_) return std::nullopt;
   std::unique_ptr<Pipeline> p = std::move(pipeline_);
   const std::string path = p->path;
   std::string failure = p->failure;
@@ -310,10 +296,9 @@ bool FrameRecorder::Finish(std::string& error) {
     // thread of its own, which ends when that write does, and keeps what the write uses.
     std::thread([stopping = std::move(p)]() mutable { stopping.reset(); }).detach();
   }
-  if (failure.empty()) return true;
+  if (failure.empty()) return std::nullopt;
   NoteFailure(failure);
-  error = "The recording " + path + " is incomplete: " + failure;
-  return false;
+  return vantrel::Failure("The recording " + path + " is incomplete", failure);
 }
 
 }  // namespace vantrel

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/failure.h"
+
 #include "core/geometry.h"
 
 namespace vantrel {
@@ -43,20 +45,20 @@ class FrameRecorder {
   // every byte of the frames (for measurements; DefaultEncoder unless set).
   void SetEncoder(std::string description);
 
-  // Creates `path` and starts the encoder. False with a one-line message.
-  bool Start(const std::string& path, std::string& error);
+  // Creates `path` and starts the encoder.
+  MaybeFailure Start(const std::string& path);
   // The same on an open descriptor (a FIFO, a device, the standard output), which the recorder
   // takes over and closes; `name` names it in messages.
-  bool StartOnDescriptor(int descriptor, const std::string& name, std::string& error);
+  MaybeFailure StartOnDescriptor(int descriptor, const std::string& name);
 
   // One thread at a time: a frame of the recorder's size, RGB24 top row first, and its
   // presentation time (-1: none, the time since the first frame is used). Returns whether it was
   // taken.
   bool Offer(const std::uint8_t* frame, std::size_t length, std::int64_t timestampNs);
 
-  // After the last Offer: writes every frame taken and closes the file. False, with a message,
-  // when the file could not be written completely.
-  bool Finish(std::string& error);
+  // After the last Offer: writes every frame taken and closes the file. Fails when the file
+  // could not be written completely.
+  MaybeFailure Finish();
 
   // Why frames stopped being recorded (the encoder's or the disk's error, e.g. "No space left
   // on the resource."); empty when nothing failed. Any thread.
@@ -72,7 +74,7 @@ class FrameRecorder {
 
  private:
   struct Pipeline;
-  bool StartPipeline(const std::string& name, int descriptor, std::string& error);
+  MaybeFailure StartPipeline(const std::string& name, int descriptor);
   void NoteFailure(const std::string& failure);
 
   const Geometry geometry_;

@@ -81,24 +81,23 @@ class GstCaptureGraph final : public CaptureGraph {
   GstCaptureGraph(const GstCaptureGraph&) = delete;
   GstCaptureGraph& operator=(const GstCaptureGraph&) = delete;
 
-  bool Open(std::string& error) override {
-    if (pipeline_ != nullptr) {
-      error = "The capture is running; stop it before opening the source again";
-      return false;
-    }
-    if (!EnsureGstreamer(error)) return false;
+  MaybeFailure Open() override {
+    if (pipeline_ != nullptr)
+      return Failure("The capture is running; stop it before opening the source again");
+    std::string error;
+    if (!EnsureGstreamer(error)) return Failure(error);
     auto branch = MakeBranch(source_, geometry_);
-    if (!branch->Open(error)) return false;
+    if (!branch->Open(error)) return Failure(error);
     branch_ = std::move(branch);
     format_.reset();
-    return true;
+    return std::nullopt;
   }
 
   MediaTypeList MediaTypes() override { return branch_ ? branch_->Formats() : MediaTypeList{}; }
 
   void SetFormat(const MediaType& type) override { format_ = type; }
 
-  bool Run(std::string& error) override;
+  MaybeFailure Run() override;
   void Start(ConnectedHandler connected) override;
 
   FrameSize GrabSize() override {
@@ -173,39 +172,32 @@ class GstCaptureGraph final : public CaptureGraph {
   ConnectedHandler connectedHandler_;      // handlerMutex_
 };
 
-bool GstCaptureGraph::Run(std::string& error) {
-  if (pipeline_ != nullptr) {
-    error = "The capture is already running";
-    return false;
-  }
+MaybeFailure GstCaptureGraph::Run() {
+  if (pipeline_ != nullptr) return Failure("The capture is already running");
   struct Outcome {
-    std::mutex mutex;
+    std::mutex mutex;  // guards the fields below
     std::condition_variable known;
     bool reported = false;
-    std::string error;
+    MaybeFailure failure;
   };
   const auto outcome = std::make_shared<Outcome>();
-  Start([outcome](const std::string& failure) {
+  Start([outcome](const MaybeFailure& failure) {
     {
       std::lock_guard lock(outcome->mutex);
       outcome->reported = true;
-      outcome->error = failure;
+      outcome->failure = failure;
     }
     outcome->known.notify_all();
   });
-  std::string failure;
+  MaybeFailure failure;
   {
     // The bus thread reports by its deadline at the latest.
     std::unique_lock lock(outcome->mutex);
     outcome->known.wait(lock, [&] { return outcome->reported; });
-    failure = outcome->error;
+    failure = outcome->failure;
   }
-  if (!failure.empty()) {
-    Stop();
-    error = failure;
-    return false;
-  }
-  return true;
+  if (failure) Stop();
+  return failure;
 }
 
 void GstCaptureGraph::Start(ConnectedHandler connected) {
@@ -227,7 +219,7 @@ void GstCaptureGraph::Start(ConnectedHandler connected) {
     }
   }
   if (!error.empty()) {
-    if (connected) connected(error);
+    if (connected) connected(Failure(error));
     return;
   }
   {
@@ -282,7 +274,7 @@ void GstCaptureGraph::Connected(const std::string& error) {
   }
   // A failure ends the capture: nothing that an element still lets through is delivered.
   if (!error.empty()) delivery_.Accept(false);
-  if (handler) handler(error);
+  if (handler) handler(error.empty() ? MaybeFailure() : Failure(error));
 }
 
 bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
@@ -482,7 +474,7 @@ void GstCaptureGraph::Finish(const std::string& error) {
   } else {
     const CaptureErrorHandler handler = errorHandler_;
     lock.unlock();
-    if (handler) handler(error);
+    if (handler) handler(Failure(error));
   }
 }
 

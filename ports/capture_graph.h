@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/failure.h"
 #include "ports/media_type.h"
 
 namespace vantrel {
@@ -28,14 +29,14 @@ using OtherSizeFrameHandler =
 using DamagedFrameHandler = std::function<void(std::int64_t timestampNs)>;
 
 // Called once per Start, from any thread (also from inside Start), when the connection is
-// complete: with an empty message once the grabber's format is known (see GrabSize) or the
-// source ended before any frame; otherwise why it failed, also when no video arrived in time.
-using ConnectedHandler = std::function<void(const std::string& error)>;
+// complete: without a failure once the grabber's format is known (see GrabSize) or the source
+// ended before any frame; otherwise why it failed, also when no video arrived in time.
+using ConnectedHandler = std::function<void(const MaybeFailure& failure)>;
 
 // Called from any thread: a failure while running (a device unplugged, an unreadable file).
-// The message is one line for the user. At most one error or end of stream is reported per
-// Run; neither handler may call Stop (Stop waits for them).
-using CaptureErrorHandler = std::function<void(const std::string& message)>;
+// At most one error or end of stream is reported per Run; neither handler may call Stop (Stop
+// waits for them).
+using CaptureErrorHandler = std::function<void(const Failure& failure)>;
 // Called from any thread once the source has no more frames.
 using EndOfStreamHandler = std::function<void()>;
 
@@ -51,9 +52,9 @@ class CaptureGraph {
  public:
   virtual ~CaptureGraph() = default;
 
-  // Binds the source. False, with a message for the user, when there is none or it cannot be
-  // opened (e.g. "No video capture device found").
-  virtual bool Open(std::string& error) = 0;
+  // Binds the source. Fails when there is none or it cannot be opened (e.g. "No video capture
+  // device found").
+  virtual MaybeFailure Open() = 0;
 
   // The formats of the source's first output, each offered as RGB24, in the source's
   // own order. Empty before Open succeeded.
@@ -63,9 +64,9 @@ class CaptureGraph {
   virtual void SetFormat(const MediaType& type) = 0;
 
   // Connects source, converter, grabber and sink, and starts the flow of frames. Returns once
-  // the grabber's format is known (see GrabSize); a failure before that makes Run return
-  // false with the message instead of calling the error handler.
-  virtual bool Run(std::string& error) = 0;
+  // the grabber's format is known (see GrabSize); a failure before that is returned instead of
+  // going to the error handler.
+  virtual MaybeFailure Run() = 0;
 
   // Like Run, but returns at once: the outcome comes to `connected`, which must not wait for
   // the caller's thread. A failed start leaves the graph down to Stop.

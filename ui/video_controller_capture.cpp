@@ -10,8 +10,8 @@ namespace vantrel {
 
 void VideoController::StartCapture() {
   CaptureGraph& capture = *ports_.capture;
-  capture.SetErrorHandler([errors = ports_.errors](const std::string& message) {
-    if (errors) errors->ReportError(message);
+  capture.SetErrorHandler([errors = ports_.errors](const Failure& failure) {
+    if (errors) errors->ReportError(failure.Text());
   });
   capture.SetFrameHandler(
       [this](const std::uint8_t* buffer, std::size_t length, std::int64_t timestampNs) {
@@ -26,10 +26,9 @@ void VideoController::StartCapture() {
     capture.SetOtherSizeFrameHandler({});
   };
 
-  std::string error;
-  if (!capture.Open(error)) {
+  if (const MaybeFailure failure = capture.Open()) {
     stopFrames();
-    ports_.errors->ReportError(error);
+    ports_.errors->ReportError(failure->Text());
     return;
   }
   const MediaTypeList mediaTypes = capture.MediaTypes();
@@ -54,8 +53,8 @@ void VideoController::StartCapture() {
   }
   // A camera may take seconds to start: the window stays responsive meanwhile, and the outcome
   // is taken on the main thread.
-  capture.Start([this, post = ports_.postToMainThread](const std::string& failure) {
-    post([this, failure] { ConnectionComplete(failure); });
+  capture.Start([this, post = ports_.postToMainThread](const MaybeFailure& failure) {
+    post([this, text = failure ? failure->Text() : std::string()] { ConnectionComplete(text); });
   });
 }
 

@@ -19,15 +19,11 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-bool ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events,
-                    std::string& error) {
+MaybeFailure ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events) {
   errno = 0;
   std::ifstream file(path);
-  if (!file) {
-    error = "cannot read the events file " + path +
-            (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
-    return false;
-  }
+  if (!file)
+    return Failure("cannot read the events file " + path, errno != 0 ? std::strerror(errno) : "");
   std::vector<SessionEvent> read;
   std::string line;
   for (std::size_t number = 1; std::getline(file, line); ++number) {
@@ -38,19 +34,15 @@ bool ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events,
     if (text.empty() || text.front() == '#') continue;
     SessionEvent event;
     if (!ParseSessionEvent(text, event)) {
-      error = path + " line " + std::to_string(number) +
-              ": not an event N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " +
-              std::string(text);
-      return false;
+      return Failure(path + " line " + std::to_string(number),
+                     "not an event N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " +
+                         std::string(text));
     }
     read.push_back(event);
   }
-  if (file.bad()) {
-    error = "cannot read the events file " + path;
-    return false;
-  }
+  if (file.bad()) return Failure("cannot read the events file " + path);
   events.insert(events.end(), read.begin(), read.end());
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace vantrel

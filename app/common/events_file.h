@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "ui/session_event.h"
 
 namespace vantrel {
 
-// Appends the file's events to `events`, in the file's order. False, with a one-line message
-// naming the file (and the line, for a line that is not an event), when it cannot be used;
-// `events` is then unchanged.
-bool ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events, std::string& error);
+// Appends the file's events to `events`, in the file's order. Fails, naming the file (and the
+// line, for a line that is not an event), when it cannot be used; `events` is then unchanged.
+MaybeFailure ReadEventsFile(const std::string& path, std::vector<SessionEvent>& events);
 
 }  // namespace vantrel

@@ -17,8 +17,8 @@ namespace {
 // The same limit as the system's own for links in a path.
 constexpr int MaxLinks = 40;
 
-std::string Reason(const std::string& path, int cause) {
-  return "cannot write " + path + ": " + std::strerror(cause);
+Failure Reason(const std::string& path, int cause) {
+  return Failure("cannot write " + path, std::strerror(cause));
 }
 
 // The process's file mode creation mask, read without changing it (another thread may be
@@ -46,25 +46,18 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A link that points at nothing yet: where it points, links followed, as a new name.
-bool FollowDanglingLinks(const std::string& path, std::string& target, std::string& error) {
+OrFailure<std::string> FollowDanglingLinks(const std::string& path) {
   std::string current = path;
   for (int hop = 0; hop < MaxLinks; ++hop) {
     struct stat info = {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      target = current;
-      return true;
-    }
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
-    if (length < 0) {
-      error = Reason(path, errno);
-      return false;
-    }
+    if (length < 0) return Reason(path, errno);
     const std::string link(buffer, static_cast<std::size_t>(length));
     current = !link.empty() && link[0] == '/' ? link : FolderOf(current) + link;
   }
-  error = Reason(path, ELOOP);
-  return false;
+  return Reason(path, ELOOP);
 }
 
 bool WriteAll(int descriptor, const std::string& text) {
@@ -82,50 +75,40 @@ bool WriteAll(int descriptor, const std::string& text) {
 
 }  // namespace
 
-bool ResolveOutputTarget(const std::string& path, OutputTarget& target, std::string& error) {
-  target = OutputTarget{};
-  if (IsStandardOutputPath(path)) return true;
-  if (path.empty()) {
-    error = "an output needs a file name";
-    return false;
-  }
+OrFailure<OutputTarget> ResolveOutputTarget(const std::string& path) {
+  OutputTarget target;
+  if (IsStandardOutputPath(path)) return target;
+  if (path.empty()) return Failure("an output needs a file name");
   struct stat info = {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
-      error = Reason(path, errno);
-      return false;
-    }
+    if (errno != ENOENT) return Reason(path, errno);
     // A new name, or a link to one; a missing folder is named when the file is made.
+    OrFailure<std::string> followed = FollowDanglingLinks(path);
+    if (!followed) return followed.failure();
     target.kind = OutputTarget::Kind::File;
-    return FollowDanglingLinks(path, target.path, error);
+    target.path = std::move(*followed);
+    return target;
   }
   if (S_ISREG(info.st_mode)) {
     target.kind = OutputTarget::Kind::File;
     struct stat own = {};
     if (::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
       char* resolved = ::realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) {
-        error = Reason(path, errno);
-        return false;
-      }
+      if (resolved == nullptr) return Reason(path, errno);
       target.path = resolved;
       std::free(resolved);
     } else {
       target.path = path;
     }
-    return true;
+    return target;
   }
   if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
     target.kind = OutputTarget::Kind::Stream;
     target.path = path;
-    return true;
+    return target;
   }
-  if (S_ISDIR(info.st_mode)) {
-    error = Reason(path, EISDIR);
-  } else {
-    error = "cannot write " + path + ": not a regular file, a FIFO or a character device";
-  }
-  return false;
+  if (S_ISDIR(info.st_mode)) return Reason(path, EISDIR);
+  return Failure("cannot write " + path, "not a regular file, a FIFO or a character device");
 }
 
 ReservedFile::~ReservedFile() { Release(); }
@@ -137,27 +120,28 @@ void ReservedFile::Release() {
   temporaryPath_.clear();
 }
 
-bool ReservedFile::Reserve(const std::string& path, std::size_t bytes, std::string& error) {
+MaybeFailure ReservedFile::Reserve(const std::string& path, std::size_t bytes) {
   Release();
   path_ = path;
-  OutputTarget target;
-  if (!ResolveOutputTarget(path, target, error)) return false;
-  if (!target.IsFile()) return true;  // written straight at the end
-  targetPath_ = target.path;
-  descriptor_ = CreateTemporaryBeside(target.path, temporaryPath_, error);
-  if (descriptor_ < 0) return false;
+  const OrFailure<OutputTarget> target = ResolveOutputTarget(path);
+  if (!target) return target.failure();
+  if (!target->IsFile()) return std::nullopt;  // written straight at the end
+  targetPath_ = target->path;
+  OrFailure<TemporaryFile> room = CreateTemporaryBeside(target->path);
+  if (!room) return room.failure();
+  descriptor_ = room->descriptor;
+  temporaryPath_ = room->path;
   // A file system that cannot allocate ahead still gets the file made early.
   const int cause = ::posix_fallocate(descriptor_, 0, static_cast<off_t>(bytes));
   if (cause != 0 && cause != EOPNOTSUPP && cause != EINVAL) {
-    error = Reason(path, cause);
     Release();
-    return false;
+    return Reason(path, cause);
   }
-  return true;
+  return std::nullopt;
 }
 
-bool ReservedFile::Write(const std::string& text, std::string& error) {
-  if (descriptor_ < 0) return WriteWholeFile(path_, text, error);
+MaybeFailure ReservedFile::Write(const std::string& text) {
+  if (descriptor_ < 0) return WriteWholeFile(path_, text);
   bool written = true;
   int cause = 0;
   std::size_t done = 0;
@@ -186,64 +170,58 @@ bool ReservedFile::Write(const std::string& text, std::string& error) {
   }
   if (written) {
     temporaryPath_.clear();
-  } else {
-    error = Reason(path_, cause);
-    Release();
+    return std::nullopt;
   }
-  return written;
+  Release();
+  return Reason(path_, cause);
 }
 
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath,
-                          std::string& error) {
+OrFailure<TemporaryFile> CreateTemporaryBeside(const std::string& target) {
   // Beside the file, so that the rename stays on one file system and replaces it in one step.
   // Created exclusively under a name of its own, with the permissions the file itself would get.
-  std::string name = target + ".tmpXXXXXX";
-  const int descriptor = ::mkostemps(name.data(), 0, O_CLOEXEC);
-  if (descriptor < 0) {
-    error = errno == EEXIST ? "cannot write " + target + ": no free temporary name beside it"
-                            : Reason(target, errno);
-    return -1;
+  TemporaryFile file;
+  file.path = target + ".tmpXXXXXX";
+  file.descriptor = ::mkostemps(file.path.data(), 0, O_CLOEXEC);
+  if (file.descriptor < 0) {
+    if (errno == EEXIST)
+      return Failure("cannot write " + target, "no free temporary name beside it");
+    return Reason(target, errno);
   }
-  ::fchmod(descriptor, 0666 & ~CreationMask());
-  temporaryPath = name;
-  return descriptor;
+  ::fchmod(file.descriptor, 0666 & ~CreationMask());
+  return file;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error) {
-  OutputTarget target;
-  if (!ResolveOutputTarget(path, target, error)) return false;
-  if (target.kind != OutputTarget::Kind::File) {
-    const int descriptor = target.kind == OutputTarget::Kind::StandardOutput
+MaybeFailure WriteWholeFile(const std::string& path, const std::string& text) {
+  const OrFailure<OutputTarget> target = ResolveOutputTarget(path);
+  if (!target) return target.failure();
+  if (target->kind != OutputTarget::Kind::File) {
+    const int descriptor = target->kind == OutputTarget::Kind::StandardOutput
                                ? ::dup(STDOUT_FILENO)
-                               : ::open(target.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-      error = Reason(path, errno);
-      return false;
-    }
+                               : ::open(target->path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) return Reason(path, errno);
     const bool written = WriteAll(descriptor, text);
     const int cause = errno;
     ::close(descriptor);
-    if (!written) error = Reason(path, cause);
-    return written;
+    if (!written) return Reason(path, cause);
+    return std::nullopt;
   }
-  std::string temporary;
-  const int descriptor = CreateTemporaryBeside(target.path, temporary, error);
-  if (descriptor < 0) return false;
+  const OrFailure<TemporaryFile> made = CreateTemporaryBeside(target->path);
+  if (!made) return made.failure();
+  const int descriptor = made->descriptor;
+  const std::string& temporary = made->path;
   bool written = WriteAll(descriptor, text);
   int cause = errno;
   if (::close(descriptor) != 0 && written) {
     written = false;
     cause = errno;
   }
-  if (written && std::rename(temporary.c_str(), target.path.c_str()) != 0) {
+  if (written && std::rename(temporary.c_str(), target->path.c_str()) != 0) {
     written = false;
     cause = errno;
   }
-  if (!written) {
-    std::remove(temporary.c_str());
-    error = Reason(path, cause);
-  }
-  return written;
+  if (written) return std::nullopt;
+  std::remove(temporary.c_str());
+  return Reason(path, cause);
 }
 
 }  // namespace vantrel

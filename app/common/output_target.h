@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/failure.h"
+
 namespace vantrel {
 
 struct OutputTarget {
@@ -22,15 +24,15 @@ struct OutputTarget {
 // True for "-", which means standard output.
 inline bool IsStandardOutputPath(const std::string& path) { return path == "-"; }
 
-// False, with a one-line message naming the path and the reason, when the path cannot be an
-// output: a directory, a block device, a socket, a loop of links.
-bool ResolveOutputTarget(const std::string& path, OutputTarget& target, std::string& error);
+// Fails, naming the path and the reason, when the path cannot be an output: a directory, a
+// block device, a socket, a loop of links.
+OrFailure<OutputTarget> ResolveOutputTarget(const std::string& path);
 
 // Writes `text` as the whole content of `path` in one step: into a temporary file beside a
 // regular file (or a new name), renamed over it once complete, so that a reader never finds it
 // half written and a failure leaves the old content or nothing; a FIFO or a character device
-// is written straight. False, with a one-line message giving the system's reason.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string& error);
+// is written straight. Fails with the system's reason.
+MaybeFailure WriteWholeFile(const std::string& path, const std::string& text);
 
 // A file written whole at the end of a long run, whose room on the disk is taken at its start:
 // a disk that fills up in between cannot keep it from being written. The room is a temporary
@@ -43,10 +45,10 @@ class ReservedFile {
   ReservedFile(const ReservedFile&) = delete;
   ReservedFile& operator=(const ReservedFile&) = delete;
 
-  // False, with a one-line message, when the room cannot be taken.
-  bool Reserve(const std::string& path, std::size_t bytes, std::string& error);
+  // Fails when the room cannot be taken.
+  MaybeFailure Reserve(const std::string& path, std::size_t bytes);
   // As WriteWholeFile, into the room taken (more than it, if the disk has it).
-  bool Write(const std::string& text, std::string& error);
+  MaybeFailure Write(const std::string& text);
   // Gives the room back (removes the temporary file) without writing anything.
   void Release();
 
@@ -57,9 +59,13 @@ class ReservedFile {
   int descriptor_ = -1;
 };
 
-// Creates an empty file beside `target` (a File) with a name of its own, exclusively;
-// returns its descriptor (-1, with a message, on failure) and its name in `temporaryPath`.
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath,
-                          std::string& error);
+// An empty file made beside a target, open for writing.
+struct TemporaryFile {
+  int descriptor = -1;  // the caller's to close
+  std::string path;
+};
+
+// Creates an empty file beside `target` (a File) with a name of its own, exclusively.
+OrFailure<TemporaryFile> CreateTemporaryBeside(const std::string& target);
 
 }  // namespace vantrel

@@ -25,8 +25,7 @@ std::optional<double> ParseThreshold(std::string_view text) {
 
 }  // namespace
 
-std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
-                                                  std::string& error) {
+OrFailure<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments) {
   ProgramOptions options;
   std::optional<std::string> source;
   std::optional<std::int32_t> device;
@@ -36,12 +35,9 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&]() -> const std::string* {
-      if (i + 1 >= arguments.size()) {
-        error = argument + " needs a value";
-        return nullptr;
-      }
-      return &arguments[++i];
+      return i + 1 < arguments.size() ? &arguments[++i] : nullptr;
     };
+    const Failure noValue(argument + " needs a value");
     if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else if (argument == "--version") {
@@ -50,60 +46,54 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       options.headless = true;
     } else if (argument == "--source") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       if (text->empty()) {
-        error = "--source needs a value";
-        return std::nullopt;
+        return Failure("--source needs a value");
       }
       source = *text;
       options.sourceArgument = *text;
     } else if (argument == "--device") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       std::int32_t index = 0;
       if (!ParseInteger(std::string_view(*text), index) || index < 0) {
-        error = "--device needs a device number (0 for the first): " + *text;
-        return std::nullopt;
+        return Failure("--device needs a device number (0 for the first): " + *text);
       }
       device = index;
     } else if (argument == "--fps") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       rate = ParseFrameRate(*text);
       if (!rate) {
-        error = "--fps needs a positive rate such as 30 or 30000/1001: " + *text;
-        return std::nullopt;
+        return Failure("--fps needs a positive rate such as 30 or 30000/1001: " + *text);
       }
     } else if (argument == "--frames") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       std::int64_t frames = 0;
       if (!ParseInteger(std::string_view(*text), frames) || frames < 0) {
-        error = "--frames needs a number of frames: " + *text;
-        return std::nullopt;
+        return Failure("--frames needs a number of frames: " + *text);
       }
       options.frames = frames;
     } else if (argument == "--event") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       ReplayEvent event;
       if (!ParseSessionEvent(*text, event)) {
-        error =
-            "--event needs N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " + *text;
-        return std::nullopt;
+        return Failure(
+            "--event needs N:ACTION with ACTION select:L,T,R,B, right, measure or watch: " + *text);
       }
       options.events.push_back(event);
     } else if (argument == "--output") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       options.outputPath = *text;
     } else if (argument == "--loss-threshold") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       const auto threshold = ParseThreshold(*text);
       if (!threshold) {
-        error = "--loss-threshold needs a positive number such as 0.5: " + *text;
-        return std::nullopt;
+        return Failure("--loss-threshold needs a positive number such as 0.5: " + *text);
       }
       options.lossThreshold = *threshold;
     } else if (argument == "--progress" || argument == "--no-progress") {
@@ -111,14 +101,13 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
       replayOnly = true;
     } else if (argument == "--events") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       eventFiles.push_back(*text);
     } else if (argument == "--record") {
       const std::string* text = value();
-      if (!text) return std::nullopt;
+      if (!text) return noValue;
       if (text->empty()) {
-        error = "--record needs a file name";
-        return std::nullopt;
+        return Failure("--record needs a file name");
       }
       options.recordPath = *text;
     } else if (argument == "--overwrite") {
@@ -126,19 +115,16 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
     } else if (argument == "--list-devices") {
       options.listDevices = true;
     } else {
-      error = "unknown argument: " + argument;
-      return std::nullopt;
+      return Failure("unknown argument: " + argument);
     }
   }
   if (options.help || options.version || options.listDevices) return options;
 
   if (source && device) {
-    error = "--source and --device cannot be combined";
-    return std::nullopt;
+    return Failure("--source and --device cannot be combined");
   }
   if (options.overwrite && options.recordPath.empty()) {
-    error = "--overwrite goes with --record";
-    return std::nullopt;
+    return Failure("--overwrite goes with --record");
   }
   if (source) options.source = ParseSourceArgument(*source);
   if (device) options.source.deviceIndex = *device;
@@ -147,28 +133,24 @@ std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>
 
   if (options.headless) {
     if (!source) {
-      error = "--headless needs --source";
-      return std::nullopt;
+      return Failure("--headless needs --source");
     }
     if (options.source.kind == CaptureSource::Kind::Device) {
-      error = "--headless replays recorded video or the test scene, not a camera";
-      return std::nullopt;
+      return Failure("--headless replays recorded video or the test scene, not a camera");
     }
     if (!options.recordPath.empty()) {
-      error = "--record records what the windows show; it does not go with --headless";
-      return std::nullopt;
+      return Failure("--record records what the windows show; it does not go with --headless");
     }
     options.source.live = false;
   } else {
     if (options.frames || !options.events.empty() || !eventFiles.empty() || replayOnly) {
-      error = "--frames, --event, --events and --progress need --headless";
-      return std::nullopt;
+      return Failure("--frames, --event, --events and --progress need --headless");
     }
     options.source.live = true;
   }
   // Events from files run after those given with --event at the same frame.
   for (const std::string& path : eventFiles) {
-    if (!ReadEventsFile(path, options.events, error)) return std::nullopt;
+    if (MaybeFailure failure = ReadEventsFile(path, options.events)) return *failure;
   }
   return options;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/geometry.h"
 #include "core/loss_threshold.h"
 #include "platform/capture_source.h"
@@ -33,9 +34,8 @@ struct ProgramOptions {
   bool listDevices = false;
 };
 
-// nullopt, with a one-line message in `error`, when the arguments are not usable.
-std::optional<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments,
-                                                  std::string& error);
+// Fails when the arguments are not usable.
+OrFailure<ProgramOptions> ParseProgramOptions(const std::vector<std::string>& arguments);
 
 std::string UsageText(const std::string& programName, const Geometry& geometry);
 

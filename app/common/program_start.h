@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <ostream>
-#include <string>
 
 #include "app/common/program_options.h"
 
@@ -14,7 +13,6 @@ namespace vantrel {
 // report, not a reason to die without a word) and reads the arguments after argv[0]. Nothing
 // when they cannot be read: the reason is then written to `errors` as "PROGRAM: reason (see
 // --help)", and the program ends with status 2.
-std::optional<ProgramOptions> StartProgram(int argc, char** argv, const std::string& program,
-                                           std::ostream& errors);
+std::optional<ProgramOptions> StartProgram(int argc, char** argv, std::ostream& errors);
 
 }  // namespace vantrel

@@ -127,11 +127,10 @@ std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& opti
   return DocumentText(settings);
 }
 
-bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
-                      const RunFacts& facts, std::string& error) {
-  return WriteWholeFile(path, RunSettingsJson(geometry, options, framesHandled, exitStatus, facts),
-                        error);
+MaybeFailure WriteRunSettings(const std::string& path, const Geometry& geometry,
+                              const ProgramOptions& options, std::int64_t framesHandled,
+                              int exitStatus, const RunFacts& facts) {
+  return WriteWholeFile(path, RunSettingsJson(geometry, options, framesHandled, exitStatus, facts));
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/common/program_options.h"
+#include "core/failure.h"
 #include "ports/capture_graph.h"
 
 namespace vantrel {
@@ -43,11 +44,11 @@ std::optional<FrameRate> UsedFrameRate(const CaptureSource& source, const Stream
 std::string RunSettingsJson(const Geometry& geometry, const ProgramOptions& options,
                             std::int64_t framesHandled, int exitStatus, const RunFacts& facts = {});
 
-// Writes the file whole or not at all (see WriteWholeFile). False, with a one-line message
-// giving the system's reason, when it cannot be written.
-bool WriteRunSettings(const std::string& path, const Geometry& geometry,
-                      const ProgramOptions& options, std::int64_t framesHandled, int exitStatus,
-                      const RunFacts& facts, std::string& error);
+// Writes the file whole or not at all (see WriteWholeFile); fails, with the system's reason,
+// when it cannot be written.
+MaybeFailure WriteRunSettings(const std::string& path, const Geometry& geometry,
+                              const ProgramOptions& options, std::int64_t framesHandled,
+                              int exitStatus, const RunFacts& facts);
 
 // A JSON string literal, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);

@@ -1,21 +1,24 @@
-// The program's lines on standard error read "vantrel-320x240: what happened", the message in
-// lower case as after any program's name; the windows show the same messages as sentences.
+// The program's lines on standard error read "vantrel-320x240: what happened": the one place
+// that puts the program's name in front of a line.
 #pragma once
 
-#include <cctype>
 #include <string>
+
+#include "core/failure.h"
+#include "core/frame_geometry.h"
 
 namespace vantrel {
 
-// `message` with its first letter in lower case, unless its first word is an abbreviation
-// (two capitals: "FFV1 ..."), which stays as it is.
-inline std::string AfterProgramName(std::string message) {
-  const auto upper = [&](std::size_t i) {
-    return i < message.size() && std::isupper(static_cast<unsigned char>(message[i])) != 0;
-  };
-  if (upper(0) && !upper(1))
-    message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-  return message;
+// "vantrel-320x240": the program of this build.
+inline std::string ProgramName() { return std::string("vantrel-") + GeometryName(); }
+
+// `text` as one line of the program's own on standard error, newline included.
+inline std::string ProgramLine(const std::string& text) {
+  return ProgramName() + ": " + text + '\n';
+}
+
+inline std::string ProgramLine(const Failure& failure) {
+  return ProgramLine(failure.AfterProgramName());
 }
 
 }  // namespace vantrel

@@ -393,11 +393,12 @@ std::vector<ReplayEvent> EventsNotRun(const ProgramOptions& options, std::int64_
   return notRun;
 }
 
-int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& output,
-           InterruptSignals& interruption, ReplayProgress* progress, std::int64_t& framesHandled,
-           RunFacts& facts) {
+// The replay's own run: its notes go to `errors`; a failure that ends it is returned, for
+// standard error and FILE.json alike.
+MaybeFailure Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& output,
+                    InterruptSignals& interruption, ReplayProgress* progress,
+                    std::int64_t& framesHandled, RunFacts& facts) {
   std::ostream& out = output.Stream();
-  const std::string program = std::string("vantrel-") + GeometryName();
   TaskQueue mainLoop;
   ReplaySurface surface;
   ReplayTitle title;
@@ -442,7 +443,7 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   mainLoop.RunUntil([&] { return !controller.Connecting() || interrupted.load(); });
   if (interrupted.load()) {
     stop();
-    return 0;  // the caller reports the signal
+    return std::nullopt;  // the caller reports the signal
   }
   // A source of another size is refused in the replay's words, whatever the window said.
   const auto [offeredWidth, offeredHeight] = controller.OfferedFrameSize();
@@ -450,18 +451,13 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
                          (offeredWidth != FrameWidth || offeredHeight != FrameHeight);
   if (const std::string failure = failures.First(); !failure.empty() && !otherSize) {
     stop();
-    errors << program << ": " << AfterProgramName(failure) << '\n';
-    return 2;
+    return Failure(failure);
   }
   if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
     stop();
-    if (!otherSize) {
-      errors << program << ": the source delivered no frame\n";
-    } else {
-      errors << program << ": the source's frames are " << SizeText(offeredWidth, offeredHeight)
-             << ", this program handles only " << SizeText(FrameWidth, FrameHeight) << " frames\n";
-    }
-    return 2;
+    if (!otherSize) return Failure("the source delivered no frame");
+    return Failure("the source's frames are " + SizeText(offeredWidth, offeredHeight) +
+                   ", this program handles only " + SizeText(FrameWidth, FrameHeight) + " frames");
   }
 
   out << TrackCsvHeader << '\n';
@@ -481,48 +477,41 @@ int Replay(const ProgramOptions& options, std::ostream& errors, OutputFile& outp
   facts.framesChecked = driver.FramesChecked();
   mainLoop.Close();
   out.flush();
-  if (interrupted.load()) return 0;  // the caller reports the signal
+  if (interrupted.load()) return std::nullopt;  // the caller reports the signal
 
   // A frame of another size stops the replay; the message the window would show is not the
   // replay's.
   std::string failure = driver.OtherSizeFailure();
   if (failure.empty()) failure = failures.First();
-  if (!failure.empty()) {
-    errors << program << ": " << AfterProgramName(failure) << '\n';
-    return 2;
-  }
-  if (output.Failed()) {
-    errors << program << ": " << output.Failure() << '\n';
-    return 2;
-  }
+  if (!failure.empty()) return Failure(failure);
+  if (output.Failed()) return output.WriteFailure();
   // The replay went well, but the user must know what it ignored or could not do.
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
-    errors << program << ": " << note << '\n';
+    errors << ProgramLine(note);
   // What the source lacks and what came damaged: one line, the frames' own trouble.
   if (const std::string trouble = SourceFramesMessage(driver.Gaps(), driver.Damage());
       !trouble.empty())
-    errors << program << ": " << trouble << '\n';
+    errors << ProgramLine(trouble);
   if (const auto& refused = driver.RefusedSelections(); !refused.empty()) {
-    errors << program << ": " << refused.size()
+    errors << ProgramName() << ": " << refused.size()
            << (refused.size() == 1 ? " selection" : " selections")
            << " tracked nothing, the template does not fit the frame:";
     for (const ReplayEvent& event : refused) errors << ' ' << EventText(event);
     errors << '\n';
   }
   if (!facts.eventsNotRun.empty()) {
-    errors << program << ": " << facts.eventsNotRun.size()
+    errors << ProgramName() << ": " << facts.eventsNotRun.size()
            << (facts.eventsNotRun.size() == 1 ? " event" : " events")
            << " never ran, the source ended after " << framesHandled << " frames:";
     for (const ReplayEvent& event : facts.eventsNotRun) errors << ' ' << EventText(event);
     errors << '\n';
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
 
 int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
-  const std::string program = std::string("vantrel-") + GeometryName();
   // From the start: a signal at any moment ends the replay in the same order.
   InterruptSignals interruption;
   std::int64_t framesHandled = 0;
@@ -535,16 +524,15 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   facts.firstUnmatchedFrame = firstMissing;
   const auto finish = [&](int status) {
     if (firstMissing && status == 0) {
-      errors << program << ": the recording lacks frame " << *firstMissing
+      errors << ProgramName() << ": the recording lacks frame " << *firstMissing
              << " of its session (the recorder fell behind): from frame " << *firstMissing
              << " on, the replay cannot match the live session\n";
     }
     // The settings are kept whatever the outcome, beside a file only: they record it.
     if (options.outputPath.empty() || !output.IsFile()) return status;
-    std::string error;
-    if (!WriteRunSettings(options.outputPath + ".json", BuildGeometry, options, framesHandled,
-                          status, facts, error)) {
-      if (!told) errors << program << ": " << AfterProgramName(error) << '\n';
+    if (const MaybeFailure failure = WriteRunSettings(options.outputPath + ".json", BuildGeometry,
+                                                      options, framesHandled, status, facts)) {
+      if (!told) errors << ProgramLine(*failure);
       return status == 0 ? 2 : status;
     }
     return status;
@@ -554,10 +542,10 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   static std::once_flag quiet;
   std::call_once(quiet, KeepLibraryMessagesOffStderr);
   const auto interrupted = [&interruption] { return interruption.Received() != 0; };
-  if (std::string error; !output.Open(options.outputPath, error, interrupted)) {
-    errors << program << ": " << AfterProgramName(error) << '\n';
+  if (const MaybeFailure failure = output.Open(options.outputPath, interrupted)) {
+    errors << ProgramLine(*failure);
     told = true;
-    facts.failure = error;
+    facts.failure = failure->AfterProgramName();
     if (const int signalNumber = interruption.Received(); signalNumber != 0) {
       facts.interrupted = InterruptSignals::SignalName(signalNumber);
       return finish(128 + signalNumber);
@@ -569,30 +557,29 @@ int RunHeadlessReplay(const ProgramOptions& options, std::ostream& errors) {
   std::optional<ReplayProgress> progress;
   if (showProgress) progress.emplace(errors, KnownTotal(options));
   std::ostringstream messages;
-  int status = Replay(options, messages, output, interruption, progress ? &*progress : nullptr,
-                      framesHandled, facts);
+  const MaybeFailure failure = Replay(options, messages, output, interruption,
+                                      progress ? &*progress : nullptr, framesHandled, facts);
   errors << messages.str();
+  if (failure) errors << ProgramLine(*failure);
   if (const int signalNumber = interruption.Received(); signalNumber != 0) {
     // The rows of an interrupted replay are not a result: no file that looks complete.
     output.Discard();
     facts.interrupted = InterruptSignals::SignalName(signalNumber);
-    errors << program << ": interrupted by " << facts.interrupted << " after " << framesHandled
-           << " frames\n";
+    errors << ProgramName() << ": interrupted by " << facts.interrupted << " after "
+           << framesHandled << " frames\n";
     return finish(128 + signalNumber);
   }
-  if (status != 0) {
+  int status = 0;
+  if (failure) {
     // The replay's one line, as FILE.json's failure.
-    std::string text = messages.str();
-    const std::string prefix = program + ": ";
-    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-    text = text.substr(0, text.find('\n'));
-    facts.failure = text;
+    facts.failure = failure->AfterProgramName();
+    status = 2;
   }
   // The rows get their file's name only when the replay ended well.
-  if (std::string error; status == 0 && !output.Commit(error)) {
+  if (const MaybeFailure unsaved = status == 0 ? output.Commit() : std::nullopt) {
     // Said, and the settings' own failure too if they cannot be written (the same full disk).
-    errors << program << ": " << AfterProgramName(error) << '\n';
-    facts.failure = error;
+    errors << ProgramLine(*unsaved);
+    facts.failure = unsaved->AfterProgramName();
     status = 2;
   }
   output.Discard();

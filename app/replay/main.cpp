@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "app/common/program_start.h"
+#include "app/common/stderr_line.h"
 #include "app/replay/headless_replay.h"
 #include "app/replay/windows_launch.h"
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 
 int main(int argc, char** argv) {
-  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
-  const auto options = vantrel::StartProgram(argc, argv, program, std::cerr);
+  const std::string program = vantrel::ProgramName();
+  const auto options = vantrel::StartProgram(argc, argv, std::cerr);
   if (!options) return 2;
   if (options->help) {
     std::cout << vantrel::UsageText(program, vantrel::BuildGeometry);
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::vector<vantrel::CameraDescription> cameras;
     if (!vantrel::DescribeCameras(vantrel::BuildGeometry, cameras, error)) {
-      std::cerr << program << ": " << error << '\n';
+      std::cerr << vantrel::ProgramLine(error);
       return 2;
     }
     std::cout << vantrel::CameraListText(vantrel::BuildGeometry, cameras);

@@ -76,10 +76,12 @@ OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Open(const std::string& path, std::string& error, Cancelled cancelled) {
+MaybeFailure OutputFile::Open(const std::string& path, Cancelled cancelled) {
   Discard();
   path_ = path.empty() ? "-" : path;
-  if (!ResolveOutputTarget(path_, target_, error)) return false;
+  OrFailure<OutputTarget> target = ResolveOutputTarget(path_);
+  if (!target) return target.failure();
+  target_ = std::move(*target);
   switch (target_.kind) {
     case OutputTarget::Kind::StandardOutput:
       descriptor_ = STDOUT_FILENO;
@@ -91,58 +93,52 @@ bool OutputFile::Open(const std::string& path, std::string& error, Cancelled can
       for (;;) {
         descriptor_ = ::open(target_.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor_ >= 0 || (errno != ENXIO && errno != EINTR)) break;
-        if (cancelled && cancelled()) {
-          error = "cannot write " + path_ + ": no process opened the FIFO to read it";
-          return false;
-        }
+        if (cancelled && cancelled())
+          return Failure("cannot write " + path_, "no process opened the FIFO to read it");
         ::poll(nullptr, 0, CancelPollMs);
       }
-      if (descriptor_ < 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
-        return false;
-      }
+      if (descriptor_ < 0) return Failure("cannot write " + path_, std::strerror(errno));
       break;
-    case OutputTarget::Kind::File:
-      descriptor_ = CreateTemporaryBeside(target_.path, temporaryPath_, error);
-      if (descriptor_ < 0) return false;
+    case OutputTarget::Kind::File: {
+      const OrFailure<TemporaryFile> made = CreateTemporaryBeside(target_.path);
+      if (!made) return made.failure();
+      descriptor_ = made->descriptor;
+      temporaryPath_ = made->path;
       break;
+    }
   }
   buffer_ = std::make_unique<DescriptorBuffer>(descriptor_, std::move(cancelled));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
-  return true;
+  return std::nullopt;
 }
 
 std::ostream& OutputFile::Stream() { return *stream_; }
 
 bool OutputFile::Failed() const { return (stream_ && !*stream_) || (buffer_ && buffer_->Cause()); }
 
-std::string OutputFile::Failure() const {
+Failure OutputFile::WriteFailure() const {
   const std::string name = path_ == "-" ? "the standard output" : path_;
   if (buffer_ && buffer_->Cause() != 0)
-    return "cannot write " + name + ": " + std::strerror(buffer_->Cause());
-  return "cannot write " + name;
+    return Failure("cannot write " + name, std::strerror(buffer_->Cause()));
+  return Failure("cannot write " + name);
 }
 
-bool OutputFile::Commit(std::string& error) {
-  if (!stream_) return true;
+MaybeFailure OutputFile::Commit() {
+  if (!stream_) return std::nullopt;
   stream_->flush();
-  bool written = !Failed();
-  if (!written) error = Failure();
+  MaybeFailure failure;
+  if (Failed()) failure = WriteFailure();
   if (descriptor_ != STDOUT_FILENO) {
-    if (::close(descriptor_) != 0 && written) {
-      written = false;
-      error = "cannot write " + path_ + ": " + std::strerror(errno);
-    }
+    if (::close(descriptor_) != 0 && !failure)
+      failure = Failure("cannot write " + path_, std::strerror(errno));
     descriptor_ = -1;
   }
-  if (written && !temporaryPath_.empty() &&
-      std::rename(temporaryPath_.c_str(), target_.path.c_str()) != 0) {
-    written = false;
-    error = "cannot write " + path_ + ": " + std::strerror(errno);
-  }
-  if (written) temporaryPath_.clear();
+  if (!failure && !temporaryPath_.empty() &&
+      std::rename(temporaryPath_.c_str(), target_.path.c_str()) != 0)
+    failure = Failure("cannot write " + path_, std::strerror(errno));
+  if (!failure) temporaryPath_.clear();
   Discard();
-  return written;
+  return failure;
 }
 
 void OutputFile::Discard() {

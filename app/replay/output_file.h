@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/common/output_target.h"
+#include "core/failure.h"
 
 namespace vantrel {
 
@@ -24,19 +25,19 @@ class OutputFile {
   // Tells a FIFO's or a device's open and writes, which may wait for a reader, to give up.
   using Cancelled = std::function<bool()>;
 
-  // An empty path or "-" means standard output. False with a one-line message when the output
-  // cannot be opened, or when `cancelled` says so while a FIFO waits for its reader.
-  bool Open(const std::string& path, std::string& error, Cancelled cancelled = {});
+  // An empty path or "-" means standard output. Fails when the output cannot be opened, or
+  // when `cancelled` says so while a FIFO waits for its reader.
+  MaybeFailure Open(const std::string& path, Cancelled cancelled = {});
 
   std::ostream& Stream();
 
-  // Whether a write has failed; Failure() says why, with the system's reason.
+  // Whether a write has failed; WriteFailure() says why, with the system's reason.
   bool Failed() const;
-  std::string Failure() const;
+  Failure WriteFailure() const;
 
-  // Flushes, and for a file closes it and gives it its name. False with a one-line message when
-  // anything could not be written; the temporary file is removed then.
-  bool Commit(std::string& error);
+  // Flushes, and for a file closes it and gives it its name. Fails when anything could not be
+  // written; the temporary file is removed then.
+  MaybeFailure Commit();
 
   // Removes the temporary file, if any; nothing more is written.
   void Discard();

@@ -37,21 +37,19 @@ std::string Reason(int connectionError) {
 
 }  // namespace
 
-bool DisplayReachable(std::string& error) {
-  if (!WindowsOnX11()) return true;
+MaybeFailure DisplayReachable() {
+  if (!WindowsOnX11()) return std::nullopt;
   const std::string display = Environment("DISPLAY");
   if (display.empty()) {
-    error =
-        "no display for the windows: DISPLAY is not set (QT_QPA_PLATFORM=offscreen runs them "
-        "without one)";
-    return false;
+    return Failure("no display for the windows",
+                   "DISPLAY is not set (QT_QPA_PLATFORM=offscreen runs them without one)");
   }
   xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
   const int connectionError = xcb_connection_has_error(connection);
   xcb_disconnect(connection);  // also for a failed connection, which xcb allocated too
-  if (connectionError == 0) return true;
-  error = "cannot reach the display " + display + " for the windows: " + Reason(connectionError);
-  return false;
+  if (connectionError == 0) return std::nullopt;
+  return Failure("cannot reach the display " + display + " for the windows",
+                 Reason(connectionError));
 }
 
 }  // namespace vantrel

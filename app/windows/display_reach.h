@@ -3,13 +3,13 @@
 // half made and tells the user in several lines of its own.
 #pragma once
 
-#include <string>
+#include "core/failure.h"
 
 namespace vantrel {
 
-// False, with a one-line message naming the display, when the windows will open on X11 (Qt's
-// xcb platform: QT_QPA_PLATFORM=xcb, or unset outside a Wayland session) and that display does
-// not answer. True for any other platform (offscreen, Wayland, ...), which Qt checks itself.
-bool DisplayReachable(std::string& error);
+// Fails, naming the display, when the windows will open on X11 (Qt's xcb platform:
+// QT_QPA_PLATFORM=xcb, or unset outside a Wayland session) and that display does not answer.
+// Never for any other platform (offscreen, Wayland, ...), which Qt checks itself.
+MaybeFailure DisplayReachable();
 
 }  // namespace vantrel

@@ -13,10 +13,10 @@ LiveTrackOutput::LiveTrackOutput(const Geometry& geometry, std::size_t maxWaitin
 
 LiveTrackOutput::~LiveTrackOutput() = default;
 
-bool LiveTrackOutput::Open(const std::string& path, std::string& error) {
-  if (!Prepare(path, error)) return false;
+MaybeFailure LiveTrackOutput::Open(const std::string& path) {
+  if (MaybeFailure failure = Prepare(path)) return failure;
   Begin();
-  return true;
+  return std::nullopt;
 }
 
 void LiveTrackOutput::Begin() {
@@ -24,29 +24,31 @@ void LiveTrackOutput::Begin() {
   if (writer_) writer_->Write(std::string(TrackCsvHeader) + '\n');
 }
 
-bool LiveTrackOutput::Prepare(const std::string& path, std::string& error) {
+MaybeFailure LiveTrackOutput::Prepare(const std::string& path) {
   MutexLock lock(mutex_);
-  OutputTarget target;
-  if (!ResolveOutputTarget(path, target, error)) return false;
+  const OrFailure<OutputTarget> resolved = ResolveOutputTarget(path);
+  if (!resolved) return resolved.failure();
+  const OutputTarget& target = *resolved;
   struct stat existing = {};
   const bool created = target.IsFile() && ::stat(target.path.c_str(), &existing) != 0;
-  auto writer = RowWriter::Open(
-      target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); },
-      error);
-  if (!writer) return false;
+  OrFailure<std::unique_ptr<RowWriter>> writer = RowWriter::Open(
+      target, path, maxWaitingRows_, [this](const std::string& message) { Report(message); });
+  if (!writer) return writer.failure();
   // Ample for the settings with a long session's events.
   constexpr std::size_t SettingsRoom = 256 * 1024;
-  if (target.IsFile() && !settings_.Reserve(path + ".json", SettingsRoom, error)) {
-    // A start that fails leaves no empty CSV behind.
-    writer->Finish(std::chrono::milliseconds(0));
-    if (created) std::remove(target.path.c_str());
-    return false;
+  if (target.IsFile()) {
+    if (MaybeFailure failure = settings_.Reserve(path + ".json", SettingsRoom)) {
+      // A start that fails leaves no empty CSV behind.
+      (*writer)->Finish(std::chrono::milliseconds(0));
+      if (created) std::remove(target.path.c_str());
+      return failure;
+    }
   }
   path_ = path;
   target_ = target;
   created_ = created;
-  writer_ = std::move(writer);
-  return true;
+  writer_ = std::move(*writer);
+  return std::nullopt;
 }
 
 void LiveTrackOutput::Discard() {
@@ -91,27 +93,25 @@ void LiveTrackOutput::FrameDone(const FrameResult& result) {
   ++rowsWritten_;
 }
 
-bool LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus, std::string& error,
-                             const RunFacts& facts, std::chrono::milliseconds limit) {
+MaybeFailure LiveTrackOutput::Finish(const ProgramOptions& options, int exitStatus,
+                                     const RunFacts& facts, std::chrono::milliseconds limit) {
   MutexLock lock(mutex_);
-  if (!writer_) return true;
+  if (!writer_) return std::nullopt;
   const RowWriter::Result result = writer_->Finish(limit);
   writer_.reset();
-  error = result.failure;
-  const int status = error.empty() || exitStatus != 0 ? exitStatus : 1;
+  MaybeFailure failure = result.failure;
+  const int status = !failure || exitStatus != 0 ? exitStatus : 1;
   // Beside a file only: never beside a FIFO, a device or the standard output.
   if (target_.IsFile()) {
     RunFacts settings = facts;
-    settings.failure = result.failure.empty() ? runFailure_ : result.failure;
+    settings.failure = failure ? failure->Text() : runFailure_;
     settings.rowsNotWritten = result.notWritten;
-    std::string settingsError;
     // Into the room taken at the start: a disk that filled up since cannot keep it out.
-    if (!settings_.Write(RunSettingsJson(geometry_, options, rowsWritten_, status, settings),
-                         settingsError) &&
-        error.empty())
-      error = settingsError;
+    MaybeFailure unsaved =
+        settings_.Write(RunSettingsJson(geometry_, options, rowsWritten_, status, settings));
+    if (!failure) failure = std::move(unsaved);
   }
-  return error.empty();
+  return failure;
 }
 
 std::int64_t LiveTrackOutput::RowsWritten() const {

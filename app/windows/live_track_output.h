@@ -38,11 +38,10 @@ class LiveTrackOutput final : public FrameObserver {
 
   // Creates the file and writes the header, and takes the room for FILE.json on the disk (so
   // that a disk that fills up during the session cannot keep the settings from being written);
-  // false, with a one-line message, when it cannot, and then the file it created is removed.
-  // Prepare and then Begin.
-  bool Open(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  // fails when it cannot, and then the file it created is removed. Prepare and then Begin.
+  MaybeFailure Open(const std::string& path) EXCLUDES(mutex_);
   // The same without writing anything yet: an existing file keeps its content until Begin.
-  bool Prepare(const std::string& path, std::string& error) EXCLUDES(mutex_);
+  MaybeFailure Prepare(const std::string& path) EXCLUDES(mutex_);
   // Writes the header (in place of what the file held).
   void Begin() EXCLUDES(mutex_);
 
@@ -60,15 +59,14 @@ class LiveTrackOutput final : public FrameObserver {
   void FrameDone(const FrameResult& result) override EXCLUDES(mutex_);
 
   // Once no frame comes any more: writes the rows still waiting, closes the file and writes
-  // FILE.json. False, with a one-line message, when a row or the settings could not be written.
+  // FILE.json. Fails when a row or the settings could not be written.
   // Why the run ended badly, for FILE.json when the output itself did not fail.
   void NoteFailure(const std::string& failure) EXCLUDES(mutex_);
 
   // `facts`: what the session found out and did beyond its options. Waits at most `limit` for
   // the output (see RowWriter::Finish).
-  bool Finish(const ProgramOptions& options, int exitStatus, std::string& error,
-              const RunFacts& facts = {}, std::chrono::milliseconds limit = DefaultFinishLimit)
-      EXCLUDES(mutex_);
+  MaybeFailure Finish(const ProgramOptions& options, int exitStatus, const RunFacts& facts = {},
+                      std::chrono::milliseconds limit = DefaultFinishLimit) EXCLUDES(mutex_);
 
   std::int64_t RowsWritten() const EXCLUDES(mutex_);
 

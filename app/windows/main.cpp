@@ -8,8 +8,7 @@
 #include "core/frame_geometry.h"
 
 int main(int argc, char** argv) {
-  const std::string program = std::string("vantrel-") + vantrel::GeometryName();
-  const auto options = vantrel::StartProgram(argc, argv, program, std::cerr);
+  const auto options = vantrel::StartProgram(argc, argv, std::cerr);
   if (!options) return 2;
   return vantrel::RunWindows(argc, argv, *options);
 }

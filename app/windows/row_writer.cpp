@@ -50,7 +50,7 @@ struct RowWriter::State {
   bool ending = false;              // mutex: no more lines come
   bool abandoned = false;           // mutex: stop now
   bool done = false;                // mutex: the writer has ended
-  std::string failure;              // mutex
+  MaybeFailure failure;             // mutex
   // Called and cleared under its own lock: once Finish has cleared it, a writer left in a
   // write never calls its owner, which may be gone.
   std::mutex troubleMutex;
@@ -72,13 +72,13 @@ struct RowWriter::State {
     return abandoned;
   }
 
-  void Fail(const std::string& message) {
+  void Fail(const Failure& cause) {
     {
       std::lock_guard lock(mutex);
-      if (!failure.empty()) return;
-      failure = message;
+      if (failure) return;
+      failure = cause;
     }
-    Tell(message + "; the session goes on, and no more rows are written to it");
+    Tell(cause.Text() + "; the session goes on, and no more rows are written to it");
   }
 
   // Waits until the descriptor can take bytes, or `timeoutMs` passes (-1: no limit); false
@@ -97,7 +97,7 @@ struct RowWriter::State {
       descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (descriptor >= 0) return true;
       if (errno != ENXIO && errno != EINTR) {
-        Fail("Cannot write " + name + ": " + std::strerror(errno));
+        Fail(Failure("Cannot write " + name, std::strerror(errno)));
         return false;
       }
       if (!WaitForOutput(ReaderPollMs)) return false;
@@ -122,7 +122,7 @@ struct RowWriter::State {
       // The file ends on its last whole line, not on a piece of this one.
       if (regular && sent > 0 && ::ftruncate(descriptor, wholeBytes) == 0)
         ::lseek(descriptor, wholeBytes, SEEK_SET);
-      Fail("Cannot write " + name + ": " + std::strerror(cause));
+      Fail(Failure("Cannot write " + name, std::strerror(cause)));
       return false;
     }
     wholeBytes += static_cast<off_t>(line.size());
@@ -135,7 +135,7 @@ struct RowWriter::State {
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return !lines.empty() || ending || abandoned; });
-        if (abandoned || lines.empty() || !failure.empty()) break;
+        if (abandoned || lines.empty() || failure) break;
         line = std::move(lines.front());
         lines.pop_front();
       }
@@ -143,7 +143,7 @@ struct RowWriter::State {
       if (emptyFirst) {
         emptyFirst = false;
         if (::ftruncate(descriptor, 0) != 0) {
-          Fail("Cannot write " + name + ": " + std::strerror(errno));
+          Fail(Failure("Cannot write " + name, std::strerror(errno)));
           break;
         }
       }
@@ -158,9 +158,10 @@ struct RowWriter::State {
   }
 };
 
-std::unique_ptr<RowWriter> RowWriter::Open(const OutputTarget& target, const std::string& name,
-                                           std::size_t maxWaitingLines, TroubleHandler trouble,
-                                           std::string& error) {
+OrFailure<std::unique_ptr<RowWriter>> RowWriter::Open(const OutputTarget& target,
+                                                      const std::string& name,
+                                                      std::size_t maxWaitingLines,
+                                                      TroubleHandler trouble) {
   auto state = std::make_shared<State>();
   state->name = name;
   state->target = target;
@@ -185,14 +186,8 @@ std::unique_ptr<RowWriter> RowWriter::Open(const OutputTarget& target, const std
       state->emptyFirst = true;
       break;
   }
-  if (!state->fifo && state->descriptor < 0) {
-    error = "Cannot write " + name + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (::pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "Cannot write " + name + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if ((!state->fifo && state->descriptor < 0) || ::pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Failure("Cannot write " + name, std::strerror(errno));
   std::thread([state] { state->Run(); }).detach();
   return std::unique_ptr<RowWriter>(new RowWriter(state));
 }
@@ -245,10 +240,11 @@ RowWriter::Result RowWriter::Finish(std::chrono::milliseconds limit) {
   result.written = s.written;
   result.notWritten = s.handed - s.written;
   result.failure = s.failure;
-  if (result.failure.empty() && result.notWritten > 0) {
-    result.failure = s.overflowed ? "Cannot write " + s.name + " fast enough: rows were left out"
-                                  : "Cannot write " + s.name + ": it took no more rows within " +
-                                        SecondsText(limit);
+  if (!result.failure && result.notWritten > 0) {
+    result.failure = s.overflowed
+                         ? Failure("Cannot write " + s.name + " fast enough", "rows were left out")
+                         : Failure("Cannot write " + s.name,
+                                   "it took no more rows within " + SecondsText(limit));
   }
   return result;
 }

@@ -24,16 +24,17 @@ class RowWriter {
   struct Result {
     std::int64_t written = 0;     // lines written whole
     std::int64_t notWritten = 0;  // lines handed over that never reached the output
-    std::string failure;          // the first failure, with the system's reason; empty if none
+    MaybeFailure failure;         // the first failure, with the system's reason
   };
 
   // Opens `target` (`name` is the path as the user gave it): a file at once, so that a path
   // that cannot be written is known before anything else starts (its old content stays until
   // the first line is written); a FIFO on the writer's thread,
-  // once a reader has opened it. False, with a one-line message, when the file cannot be made.
-  static std::unique_ptr<RowWriter> Open(const OutputTarget& target, const std::string& name,
-                                         std::size_t maxWaitingLines, TroubleHandler trouble,
-                                         std::string& error);
+  // once a reader has opened it. Fails when the file cannot be made.
+  static OrFailure<std::unique_ptr<RowWriter>> Open(const OutputTarget& target,
+                                                    const std::string& name,
+                                                    std::size_t maxWaitingLines,
+                                                    TroubleHandler trouble);
   ~RowWriter();  // as Finish with no time to wait
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;

@@ -54,27 +54,23 @@ std::vector<std::string> CameraNames() {
 // user's, for FILE.json; `facts`: what else the session found out.
 int FinishRun(SessionRecording* recording, LiveTrackOutput* output, const ProgramOptions& options,
               const SessionActions& actions, const RunFacts& facts, int status) {
-  const char* program = GeometryName();
   if (recording) {
-    std::string error;
-    if (!recording->Finish(error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    if (const MaybeFailure failure = recording->Finish()) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       // FILE.json says it too: the recording is unfinished.
-      if (output) output->NoteFailure(AfterProgramName(error));
+      if (output) output->NoteFailure(failure->AfterProgramName());
       if (status == 0) status = 1;
     }
-    std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                 AfterProgramName(recording->Summary()).c_str());
+    std::fputs(ProgramLine(recording->Summary()).c_str(), stderr);
   }
   if (output) {
-    std::string error;
     // What was used and done: the actions taken, the rate the frames came at.
     ProgramOptions used = options;
     used.events = actions.Events();
     RunFacts known = facts;
     if (recording) known.recordingMinutesLeft = recording->MinutesLeft();
-    if (!output->Finish(used, status, error, known)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    if (const MaybeFailure failure = output->Finish(used, status, known)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (status == 0) status = 1;
     }
   }
@@ -98,8 +94,7 @@ void FinishAtExit() {
   UnfinishedRun* run = unfinishedRun.exchange(nullptr);
   if (run == nullptr) return;
   const std::string why = "the windows ended before they were closed (the display was lost)";
-  std::fprintf(stderr, "vantrel-%s: %s; finishing the recording and the output\n", GeometryName(),
-               why.c_str());
+  std::fputs(ProgramLine(why + "; finishing the recording and the output").c_str(), stderr);
   if (run->output) run->output->NoteFailure(why);
   // On the main thread, as a window's close would run it: the windows' objects are still there,
   // since exit() unwinds no stack.
@@ -136,28 +131,26 @@ struct SessionFiles {
 // why). A session that the dispatcher started (`fromDispatcher`) keeps running without a file
 // that cannot be written, and says so in the dispatcher.
 bool OpenSessionFiles(const ProgramOptions& options, bool fromDispatcher, SessionFiles& files) {
-  const char* program = GeometryName();
   if (!options.outputPath.empty()) {
     files.output = std::make_unique<LiveTrackOutput>(BuildGeometry);
-    std::string error;
-    if (!files.output->Prepare(options.outputPath, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    if (const MaybeFailure failure = files.output->Prepare(options.outputPath)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (!fromDispatcher) return false;
-      files.problems += "The track is not written: " + error + "\n";
+      files.problems += "The track is not written: " + failure->Text() + "\n";
       files.output.reset();
     }
   }
   if (!options.recordPath.empty()) {
     files.recording = std::make_unique<SessionRecording>(BuildGeometry);
-    std::string error;
     files.recording->SetNominalRate(options.source.rate);
-    if (!files.recording->Prepare(options.recordPath, options.overwrite, error)) {
-      std::fprintf(stderr, "vantrel-%s: %s\n", program, AfterProgramName(error).c_str());
+    if (const MaybeFailure failure =
+            files.recording->Prepare(options.recordPath, options.overwrite)) {
+      std::fputs(ProgramLine(*failure).c_str(), stderr);
       if (!fromDispatcher) {
         files.Discard();
         return false;
       }
-      files.problems += "The session is not recorded: " + AfterProgramName(error) + "\n";
+      files.problems += "The session is not recorded: " + failure->AfterProgramName() + "\n";
       files.recording.reset();
     }
   }
@@ -176,9 +169,8 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   source.live = true;  // the windows show real time and drop what they cannot keep up with
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
 
-  const char* program = GeometryName();
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
-    std::fprintf(stderr, "vantrel-%s: %s\n", program, note.c_str());
+    std::fputs(ProgramLine(note).c_str(), stderr);
 
   const bool statistics = StatisticsWanted();
   FrameRateCounter frameRate;
@@ -240,14 +232,17 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
     // A source refused for its frame size showed nothing: the session failed.
     const auto [width, height] = windows.Video().Controller().OfferedFrameSize();
     if ((width != 0 || height != 0) && (width != FrameWidth || height != FrameHeight)) {
-      std::fprintf(stderr,
-                   "vantrel-%s: the source's frames are %dx%d, this program handles only %s\n",
-                   program, width, height, program);
+      std::fputs(
+          ProgramLine("the source's frames are " + std::to_string(width) + "x" +
+                      std::to_string(height) + ", this program handles only " + GeometryName())
+              .c_str(),
+          stderr);
       if (status == 0) status = 2;
     }
     if (statistics)
-      std::fprintf(stderr, "vantrel-%s: %s\n", program,
-                   frameRate.Summary(windows.Video().Display().Surface().Counts()).c_str());
+      std::fputs(
+          ProgramLine(frameRate.Summary(windows.Video().Display().Surface().Counts())).c_str(),
+          stderr);
   }  // the windows go before the capture graph and the application object
   // No frame arrives any more: the capture stopped when the video window closed.
   RunFacts facts;
@@ -269,7 +264,7 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
 
   // The remembered choices, with the command line's in their place; "Start" in the dispatcher
   // ends the session and starts the next with the choices made there, which are kept.
-  const std::string program = std::string("vantrel-") + GeometryName();
+  const std::string program = ProgramName();
   const std::vector<std::string> cameras = CameraNames();
   const CommandLineChoices given = ChoicesGiven(std::vector<std::string>(argv + 1, argv + argc));
   SessionChoices choices = WithCommandLine(LoadSessionChoices(program), given, options, cameras);
@@ -281,9 +276,9 @@ int RunWindows(int argc, char** argv, const ProgramOptions& options) {
   // Qt aborts when its display cannot be reached: said in one line instead, and the files just
   // opened are taken back (after them, so that a file that cannot be written is still said
   // first).
-  if (std::string error; !DisplayReachable(error)) {
+  if (const MaybeFailure unreachable = DisplayReachable()) {
     files.Discard();
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    std::fputs(ProgramLine(*unreachable).c_str(), stderr);
     return 2;
   }
 

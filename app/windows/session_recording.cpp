@@ -31,15 +31,12 @@ std::string SessionRecording::UserNames(std::string message) const {
   return message;
 }
 
-SessionRecording::~SessionRecording() {
-  std::string ignored;
-  Finish(ignored);
-}
+SessionRecording::~SessionRecording() { Finish(); }
 
-bool SessionRecording::Start(const std::string& path, bool overwrite, std::string& error) {
-  if (!Prepare(path, overwrite, error)) return false;
+MaybeFailure SessionRecording::Start(const std::string& path, bool overwrite) {
+  if (MaybeFailure failure = Prepare(path, overwrite)) return failure;
   Begin();
-  return true;
+  return std::nullopt;
 }
 
 void SessionRecording::Begin() {
@@ -54,12 +51,11 @@ void SessionRecording::Begin() {
   checksummed_ = true;
 }
 
-bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::string& error) {
-  OutputTarget target;
-  if (!ResolveOutputTarget(path, target, error)) {
-    error[0] = 'C';  // "Cannot write ...", as the other messages of the recording
-    return false;
-  }
+MaybeFailure SessionRecording::Prepare(const std::string& path, bool overwrite) {
+  const OrFailure<OutputTarget> resolved = ResolveOutputTarget(path);
+  // "Cannot write ...", as the other messages of the recording
+  if (!resolved) return resolved.failure().AsSentence();
+  const OutputTarget& target = *resolved;
   if (target.kind != OutputTarget::Kind::File) {
     // Written straight; a FIFO must have its reader already, the windows do not wait for one.
     int descriptor = -1;
@@ -70,52 +66,50 @@ bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::str
       if (descriptor >= 0) ::fcntl(descriptor, F_SETFL, 0);  // the encoder's thread may wait
     }
     if (descriptor < 0) {
-      error = "Cannot record to " + path + ": " +
-              (errno == ENXIO ? std::string("no process reads the FIFO") : std::strerror(errno));
-      return false;
+      return Failure("Cannot record to " + path, errno == ENXIO
+                                                     ? std::string("no process reads the FIFO")
+                                                     : std::strerror(errno));
     }
-    if (!recorder_.StartOnDescriptor(descriptor, path, error)) return false;
+    if (MaybeFailure failure = recorder_.StartOnDescriptor(descriptor, path)) return failure;
     path_ = path;
-    return true;
+    return std::nullopt;
   }
   struct stat existing = {};
   if (!overwrite && ::stat(target.path.c_str(), &existing) == 0) {
-    error = "Cannot record to " + path +
-            ": the file exists already (--overwrite replaces it once the new recording is "
-            "finished)";
-    return false;
+    return Failure("Cannot record to " + path,
+                   "the file exists already (--overwrite replaces it once the new recording is "
+                   "finished)");
   }
-  std::string temporary;
-  const int descriptor = CreateTemporaryBeside(target.path, temporary, error);
-  if (descriptor < 0) {
-    error[0] = 'C';
-    return false;
-  }
-  ::close(descriptor);
+  const OrFailure<TemporaryFile> recordingFile = CreateTemporaryBeside(target.path);
+  if (!recordingFile) return recordingFile.failure().AsSentence();
+  ::close(recordingFile->descriptor);
+  const std::string& temporary = recordingFile->path;
   // Under a temporary name too: an earlier recording's events stay with it until this one has
   // a frame to replace it with.
   const std::string eventsPath = EventsPath(path);
+  const OrFailure<TemporaryFile> eventsFile = CreateTemporaryBeside(eventsPath);
+  MaybeFailure failure;
   std::string eventsTemporary;
-  const int eventsDescriptor = CreateTemporaryBeside(eventsPath, eventsTemporary, error);
-  if (eventsDescriptor >= 0) {
-    events_.reset(::fdopen(eventsDescriptor, "w"));
+  if (eventsFile) {
+    eventsTemporary = eventsFile->path;
+    events_.reset(::fdopen(eventsFile->descriptor, "w"));
     if (!events_) {
-      error = "Cannot write " + eventsPath + ": " + std::strerror(errno);
-      ::close(eventsDescriptor);
+      failure = Failure("Cannot write " + eventsPath, std::strerror(errno));
+      ::close(eventsFile->descriptor);
       std::remove(eventsTemporary.c_str());
     }
   } else {
-    error[0] = 'C';
+    failure = eventsFile.failure().AsSentence();
   }
   if (!events_) {
     std::remove(temporary.c_str());
-    return false;
+    return failure;
   }
-  if (!recorder_.Start(temporary, error)) {
+  if (MaybeFailure notStarted = recorder_.Start(temporary)) {
     events_.reset();
     std::remove(eventsTemporary.c_str());
     std::remove(temporary.c_str());
-    return false;
+    return notStarted;
   }
   path_ = path;
   temporaryPath_ = temporary;
@@ -123,7 +117,7 @@ bool SessionRecording::Prepare(const std::string& path, bool overwrite, std::str
   eventsTemporaryPath_ = eventsTemporary;
   folder_ = std::filesystem::path(temporary).parent_path().string();
   if (folder_.empty()) folder_ = ".";
-  return true;
+  return std::nullopt;
 }
 
 void SessionRecording::FrameArrived(const std::uint8_t* frame, std::size_t length,
@@ -209,15 +203,15 @@ std::optional<double> SessionRecording::MinutesLeft() {
                        std::chrono::steady_clock::now() - started_);
 }
 
-bool SessionRecording::Finish(std::string& error) {
+MaybeFailure SessionRecording::Finish() {
   Seal();  // the capture may still run when the program ends without closing its windows
   if (!finished_) {
     // The encoder's last frames are not counted: the rate is that of the session.
     finalMinutesLeft_ = MinutesLeft();
     finished_ = true;
   }
-  bool complete = recorder_.Finish(error);
-  error = UserNames(error);
+  MaybeFailure failure = recorder_.Finish();
+  if (failure) failure = Failure(UserNames(failure->what), UserNames(failure->reason));
   // A recording without a frame is no recording: the replay refuses it, and it must not replace
   // an earlier one.
   const bool keep = recorder_.Recorded() > 0;
@@ -227,8 +221,7 @@ bool SessionRecording::Finish(std::string& error) {
       discarded_ = true;
     } else if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
       // An incomplete recording keeps its name too: what it holds cannot be made again.
-      if (complete) error = "Cannot record to " + path_ + ": " + std::strerror(errno);
-      complete = false;
+      if (!failure) failure = Failure("Cannot record to " + path_, std::strerror(errno));
     }
     temporaryPath_.clear();
   }
@@ -238,18 +231,16 @@ bool SessionRecording::Finish(std::string& error) {
       std::remove(eventsTemporaryPath_.c_str());
     } else if (!closed || eventsFailed_ ||
                std::rename(eventsTemporaryPath_.c_str(), EventsPath(path_).c_str()) != 0) {
-      if (complete) error = "The events file " + EventsPath(path_) + " is incomplete";
-      complete = false;
+      if (!failure) failure = Failure("The events file " + EventsPath(path_) + " is incomplete");
     }
     eventsTemporaryPath_.clear();
   }
-  return complete;
+  return failure;
 }
 
 void SessionRecording::Discard() {
   Seal();
-  std::string ignored;
-  recorder_.Finish(ignored);
+  recorder_.Finish();  // nothing is kept: how it ended does not matter
   events_.reset();
   if (temporaryPath_.empty()) return;  // a stream: nothing was created
   std::remove(temporaryPath_.c_str());

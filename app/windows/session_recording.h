@@ -45,11 +45,11 @@ class SessionRecording final : public SessionLog {
   void SetEncoder(std::string description) { recorder_.SetEncoder(std::move(description)); }
 
   // Creates FILE and FILE.events under temporary names beside them (Finish gives them their
-  // names). False with a one-line message, also when FILE exists and `overwrite` is false.
+  // names). Fails also when FILE exists and `overwrite` is false.
   // Prepare and then Begin.
-  bool Start(const std::string& path, bool overwrite, std::string& error);
+  MaybeFailure Start(const std::string& path, bool overwrite);
   // The same without writing the events' head yet.
-  bool Prepare(const std::string& path, bool overwrite, std::string& error);
+  MaybeFailure Prepare(const std::string& path, bool overwrite);
   // Writes the head of the events and starts the clock of the disk's minutes.
   void Begin();
 
@@ -66,9 +66,8 @@ class SessionRecording final : public SessionLog {
 
   // Seals the recording, then completes both files and gives them their names (also an
   // incomplete recording: what was recorded is kept). A recording of no frame is not kept:
-  // both files are removed and an earlier FILE stays. False with a message when either is
-  // incomplete.
-  bool Finish(std::string& error);
+  // both files are removed and an earlier FILE stays. Fails when either is incomplete.
+  MaybeFailure Finish();
 
   // For a session that fails to start after Prepare: stops the recorder and removes the
   // temporary files Prepare created; a stream is only closed. Finish does nothing afterwards.

@@ -1,18 +1,10 @@
 #include "app/windows/stream_gap_report.h"
 
-#include <cctype>
 #include <string>
 
+#include "core/failure.h"
+
 namespace vantrel {
-
-namespace {
-
-std::string Sentence(std::string message) {
-  message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-  return message;
-}
-
-}  // namespace
 
 StreamGapReport::StreamGapReport(CaptureGraph& capture) : capture_(capture) {
   capture_.SetDamagedFrameHandler([this](std::int64_t timestampNs) { FrameDamaged(timestampNs); });
@@ -34,7 +26,7 @@ bool StreamGapReport::FrameArriving(std::int64_t timestampNs) {
   damaged_ = false;
   const bool firstDamaged = damage_.Damaged(index, damaged, false);
   if (ErrorReport* errors = errors_.load()) {
-    if (gap) errors->ReportError(Sentence(gaps_->Message()));
+    if (gap) errors->ReportError(Failure(gaps_->Message()).Sentence());
     if (firstDamaged) errors->ReportError(damage_.FirstMessage());
   }
   return true;

@@ -41,12 +41,11 @@ TEST_F(OutputTargetTest, EachKindOfPathIsWrittenItsOwnWay) {
       {Path("rows.fifo"), OutputTarget::Kind::Stream, Path("rows.fifo")},
   };
   for (const Case& c : cases) {
-    OutputTarget target;
-    std::string error;
-    ASSERT_TRUE(ResolveOutputTarget(c.path, target, error)) << c.path << ": " << error;
-    EXPECT_EQ(target.kind, c.kind) << c.path;
-    EXPECT_EQ(target.path, c.resolved) << c.path;
-    EXPECT_EQ(target.IsFile(), c.kind == OutputTarget::Kind::File) << c.path;
+    const OrFailure<OutputTarget> target = ResolveOutputTarget(c.path);
+    ASSERT_TRUE(target) << c.path << ": " << target.failure().Text();
+    EXPECT_EQ(target->kind, c.kind) << c.path;
+    EXPECT_EQ(target->path, c.resolved) << c.path;
+    EXPECT_EQ(target->IsFile(), c.kind == OutputTarget::Kind::File) << c.path;
   }
 }
 
@@ -60,10 +59,9 @@ TEST_F(OutputTargetTest, WhatCannotBeAnOutputIsRefusedWithTheReason) {
       {"", "an output needs a file name"},
   };
   for (const auto& [path, message] : cases) {
-    OutputTarget target;
-    std::string error;
-    EXPECT_FALSE(ResolveOutputTarget(path, target, error)) << path;
-    EXPECT_EQ(error, message);
+    const OrFailure<OutputTarget> target = ResolveOutputTarget(path);
+    ASSERT_FALSE(target) << path;
+    EXPECT_EQ(target.failure().Text(), message);
   }
 }
 
@@ -72,15 +70,16 @@ TEST_F(OutputTargetTest, WhatCannotBeAnOutputIsRefusedWithTheReason) {
 TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
   std::ofstream(Path("target.json")) << "old";
   fs::create_symlink("target.json", folder_ / "link.json");
-  std::string error;
-  ASSERT_TRUE(WriteWholeFile(Path("link.json"), "{\"new\": 1}\n", error)) << error;
+  const MaybeFailure written = WriteWholeFile(Path("link.json"), "{\"new\": 1}\n");
+  ASSERT_FALSE(written) << written->Text();
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.json"));
   std::ifstream in(Path("target.json"));
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "{\"new\": 1}\n");
-  EXPECT_FALSE(WriteWholeFile(Path("absent/x.json"), "{}", error));
-  EXPECT_EQ(error, "cannot write " + Path("absent/x.json") + ": No such file or directory");
+  const MaybeFailure refused = WriteWholeFile(Path("absent/x.json"), "{}");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Text(), "cannot write " + Path("absent/x.json") + ": No such file or directory");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
   EXPECT_EQ(files, 2u) << "a temporary file was left";
@@ -89,24 +88,26 @@ TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
 // Temporary files beside the target, each under a name of its own, and the file that takes the
 // target's name has the permissions any new file gets under the creation mask.
 TEST_F(OutputTargetTest, TemporaryFilesAreOwnNamesBesideTheTargetWithTheUsualPermissions) {
-  std::string first, second, error;
-  const int a = CreateTemporaryBeside(Path("rows.csv"), first, error);
-  const int b = CreateTemporaryBeside(Path("rows.csv"), second, error);
-  ASSERT_GE(a, 0) << error;
-  ASSERT_GE(b, 0) << error;
+  const OrFailure<TemporaryFile> a = CreateTemporaryBeside(Path("rows.csv"));
+  const OrFailure<TemporaryFile> b = CreateTemporaryBeside(Path("rows.csv"));
+  ASSERT_TRUE(a) << a.failure().Text();
+  ASSERT_TRUE(b) << b.failure().Text();
+  ASSERT_GE(a->descriptor, 0);
+  ASSERT_GE(b->descriptor, 0);
+  const std::string first = a->path, second = b->path;
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
     EXPECT_EQ(fs::path(name).parent_path(), folder_) << name;
     EXPECT_EQ(fs::path(name).filename().string().rfind("rows.csv.tmp", 0), 0u) << name;
   }
-  ::close(a);
-  ::close(b);
+  ::close(a->descriptor);
+  ::close(b->descriptor);
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     const mode_t previous = ::umask(mask);
     const std::string name = Path("settings-" + std::to_string(mask) + ".json");
-    const bool written = WriteWholeFile(name, "{}\n", error);
+    const MaybeFailure failure = WriteWholeFile(name, "{}\n");
     ::umask(previous);
-    ASSERT_TRUE(written) << error;
+    ASSERT_FALSE(failure) << failure->Text();
     struct stat info = {};
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "under the mask " << mask;
@@ -117,15 +118,16 @@ TEST_F(OutputTargetTest, TemporaryFilesAreOwnNamesBesideTheTargetWithTheUsualPer
 TEST_F(OutputTargetTest, AReservedFileIsWrittenIntoItsRoomOrLeavesNothing) {
   {
     ReservedFile settings;
-    std::string error;
-    ASSERT_TRUE(settings.Reserve(Path("run.json"), 4096, error)) << error;
+    const MaybeFailure reserved = settings.Reserve(Path("run.json"), 4096);
+    ASSERT_FALSE(reserved) << reserved->Text();
     EXPECT_FALSE(fs::exists(Path("run.json")));
   }
   EXPECT_TRUE(fs::is_empty(folder_)) << "an unwritten reservation was left";
   ReservedFile settings;
-  std::string error;
-  ASSERT_TRUE(settings.Reserve(Path("run.json"), 4096, error)) << error;
-  ASSERT_TRUE(settings.Write("{}\n", error)) << error;
+  const MaybeFailure reserved = settings.Reserve(Path("run.json"), 4096);
+  ASSERT_FALSE(reserved) << reserved->Text();
+  const MaybeFailure written = settings.Write("{}\n");
+  ASSERT_FALSE(written) << written->Text();
   EXPECT_EQ(fs::file_size(Path("run.json")), 3u);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;

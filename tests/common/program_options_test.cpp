@@ -58,8 +58,8 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
       {{"--source", "test", "--output", "-"}, true},  // standard output
   };
   for (const ArgumentsCase& c : cases) {
-    std::string error;
-    const auto options = ParseProgramOptions(c.arguments, error);
+    const auto options = ParseProgramOptions(c.arguments);
+    const std::string error = options.failure().Text();
     std::string line;
     for (const auto& argument : c.arguments) line += argument + " ";
     EXPECT_EQ(options.has_value(), c.accepted) << line;
@@ -73,27 +73,24 @@ TEST(ProgramOptionsTest, AcceptsTheDocumentedCommandLinesOnly) {
 // The first camera is number 0, also when named; nothing recorded about a rate that was not
 // given.
 TEST(ProgramOptionsTest, DeviceZeroIsTheFirstCamera) {
-  std::string error;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--device", "0"}, std::vector<std::string>{}}) {
-    const auto options = ParseProgramOptions(arguments, error);
-    ASSERT_TRUE(options) << error;
+    const auto options = ParseProgramOptions(arguments);
+    ASSERT_TRUE(options) << options.failure();
     EXPECT_EQ(options->source.kind, CaptureSource::Kind::Device);
     EXPECT_EQ(options->source.deviceIndex, 0);
     EXPECT_FALSE(options->rateGiven);
   }
-  const auto rated = ParseProgramOptions({"--device", "1", "--fps", "15"}, error);
-  ASSERT_TRUE(rated) << error;
+  const auto rated = ParseProgramOptions({"--device", "1", "--fps", "15"});
+  ASSERT_TRUE(rated) << rated.failure();
   EXPECT_EQ(rated->source.deviceIndex, 1);
   EXPECT_TRUE(rated->rateGiven);
 }
 
 TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
-  std::string error;
   const auto options = ParseProgramOptions(
-      {"--headless", "--source", "test", "--event", "7:select:-5,2,30,40", "--event", "7:right"},
-      error);
-  ASSERT_TRUE(options) << error;
+      {"--headless", "--source", "test", "--event", "7:select:-5,2,30,40", "--event", "7:right"});
+  ASSERT_TRUE(options) << options.failure();
   EXPECT_FALSE(options->source.live);
   ASSERT_EQ(options->events.size(), 2u);
   EXPECT_EQ(options->events[0].kind, ReplayEvent::Kind::Select);
@@ -104,20 +101,19 @@ TEST(ProgramOptionsTest, ReplayEventsKeepTheirOrderAndValues) {
 }
 
 TEST(ProgramOptionsTest, TheLossThresholdAndProgressChoiceAreKept) {
-  std::string error;
   const auto chosen = ParseProgramOptions(
-      {"--headless", "--source", "clip.mkv", "--loss-threshold", "0.75", "--no-progress"}, error);
-  ASSERT_TRUE(chosen) << error;
+      {"--headless", "--source", "clip.mkv", "--loss-threshold", "0.75", "--no-progress"});
+  ASSERT_TRUE(chosen) << chosen.failure();
   EXPECT_EQ(chosen->lossThreshold, 0.75);
   EXPECT_EQ(chosen->progress, std::optional<bool>(false));
   EXPECT_EQ(chosen->sourceArgument, "clip.mkv");
-  const auto defaults = ParseProgramOptions({"--headless", "--source", "test"}, error);
-  ASSERT_TRUE(defaults) << error;
+  const auto defaults = ParseProgramOptions({"--headless", "--source", "test"});
+  ASSERT_TRUE(defaults) << defaults.failure();
   EXPECT_EQ(defaults->lossThreshold, DefaultLossThreshold);
   EXPECT_FALSE(defaults->progress.has_value());
   // The windows take it too: their live CSV has the lost column.
-  const auto windows = ParseProgramOptions({"--source", "test", "--loss-threshold", "0.3"}, error);
-  ASSERT_TRUE(windows) << error;
+  const auto windows = ParseProgramOptions({"--source", "test", "--loss-threshold", "0.3"});
+  ASSERT_TRUE(windows) << windows.failure();
   EXPECT_EQ(windows->lossThreshold, 0.3);
 }
 
@@ -130,9 +126,8 @@ TEST(ProgramOptionsTest, EventsReadBackAsTheirText) {
     arguments.push_back("--event");
     arguments.push_back(text);
   }
-  std::string error;
-  const auto options = ParseProgramOptions(arguments, error);
-  ASSERT_TRUE(options) << error;
+  const auto options = ParseProgramOptions(arguments);
+  ASSERT_TRUE(options) << options.failure();
   ASSERT_EQ(options->events.size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(EventText(options->events[i]), texts[i]);
 }

@@ -14,16 +14,15 @@
 #include "app/common/frame_damage.h"
 #include "app/common/program_options.h"
 #include "app/common/run_settings_json.h"
-#include "app/common/stderr_line.h"
 #include "app/common/stream_gaps.h"
+#include "core/failure.h"
 
 namespace vantrel::testing {
 namespace {
 
 ProgramOptions Parsed(const std::vector<std::string>& arguments) {
-  std::string error;
-  const auto options = ParseProgramOptions(arguments, error);
-  EXPECT_TRUE(options) << error;
+  const auto options = ParseProgramOptions(arguments);
+  EXPECT_TRUE(options) << options.failure();
   return options.value_or(ProgramOptions{});
 }
 
@@ -314,7 +313,8 @@ TEST(StderrLineTest, MessagesFollowTheProgramsNameInLowerCase) {
       {"the source ended", "the source ended"},
       {"X", "x"},
       {"", ""}};
-  for (const auto& [message, expected] : cases) EXPECT_EQ(AfterProgramName(message), expected);
+  for (const auto& [message, expected] : cases)
+    EXPECT_EQ(Failure(message).AfterProgramName(), expected);
 }
 
 // Damaged frames are counted once each, the first is kept, and the line names who said so.

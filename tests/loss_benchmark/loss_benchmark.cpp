@@ -216,10 +216,10 @@ int Run(const Arguments& arguments) {
       options.push_back("--loss-threshold");
       options.push_back(arguments.lossThreshold);
     }
-    const auto parsed = ParseProgramOptions(options, error);
+    const auto parsed = ParseProgramOptions(options);
     std::ostringstream errors;
     if (!parsed || RunHeadlessReplay(*parsed, errors) != 0) {
-      std::cerr << d.name << ": the replay failed: " << error << errors.str() << "\n";
+      std::cerr << d.name << ": the replay failed: " << parsed.failure() << errors.str() << "\n";
       failed = true;
       continue;
     }

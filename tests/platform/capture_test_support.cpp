@@ -43,10 +43,10 @@ CaptureRecorder::CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames)
     changed_.notify_all();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
   });
-  graph_.SetErrorHandler([this](const std::string& message) {
+  graph_.SetErrorHandler([this](const Failure& failure) {
     {
       std::lock_guard lock(mutex_);
-      errors_.push_back(message);
+      errors_.push_back(failure.Text());
     }
     changed_.notify_all();
   });
@@ -111,8 +111,7 @@ void RunToTheEndAtTheBuildSize(CaptureGraph& graph, CaptureRecorder& recorder) {
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].width, FrameWidth);
   EXPECT_EQ(types[0].height, FrameHeight);
-  std::string error;
-  ASSERT_TRUE(graph.Run(error)) << error;
+  ASSERT_EQ(graph.Run(), std::nullopt);
   const auto [width, height] = graph.GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);

@@ -47,7 +47,7 @@ class DeviceCaptureTest : public ::testing::Test {
     source.kind = CaptureSource::Kind::Device;
     source.deviceIndex = index;
     auto graph = CreateCaptureGraph(source, BuildGeometry);
-    graph->Open(error);
+    error = TextOf(graph->Open());
     return graph;
   }
 
@@ -100,7 +100,7 @@ TEST_P(DeviceFormatTest, ChosenFormatDeliversFramesOfTheBuildSize) {
   ASSERT_TRUE(error.empty()) << error;
   graph->SetFormat(BuildSizeEntry(*graph, GetParam().entry));
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
@@ -122,7 +122,7 @@ TEST_F(DeviceCaptureTest, SmallerFormatIsConnectedAtItsOwnSize) {
   ASSERT_TRUE(error.empty()) << error;
   graph->SetFormat(graph->MediaTypes().front());
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, 160);
   EXPECT_EQ(height, 120);
@@ -134,7 +134,7 @@ TEST_F(DeviceCaptureTest, FailingDeviceReportsOneErrorAndStopsCleanly) {
   auto graph = OpenDevice(0, error);
   ASSERT_TRUE(error.empty()) << error;
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   graph->Stop();
   const auto errors = recorder.Errors();

@@ -107,13 +107,15 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
     source.deviceIndex = index;
     const auto graph = CreateCaptureGraph(source, BuildGeometry);
     error.clear();
-    EXPECT_FALSE(graph->Open(error));
+    error = TextOf(graph->Open());
+    EXPECT_FALSE(error.empty());
     // The device asked for by number is named.
     EXPECT_EQ(error, index == 0 ? std::string("No video capture device found")
                                 : "No video capture device found (device " + std::to_string(index) +
                                       " was asked for)");
     EXPECT_TRUE(graph->MediaTypes().empty());
-    EXPECT_FALSE(graph->Run(error));
+    error = TextOf(graph->Run());
+    EXPECT_FALSE(error.empty());
   }
 }
 

@@ -61,12 +61,12 @@ ReadBack ReadRecording(const std::string& path, std::size_t frames) {
   auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
   ReadBack read;
-  if (!graph->Open(error)) {
+  if (error = TextOf(graph->Open()); !error.empty()) {
     read.errors.push_back(error);
     return read;
   }
   CaptureRecorder recorder(*graph, frames);
-  if (!graph->Run(error)) {
+  if (error = TextOf(graph->Run()); !error.empty()) {
     read.errors.push_back(error);
     return read;
   }
@@ -86,13 +86,12 @@ TEST_F(FrameRecorderTest, RecordedFramesReadBackByteForByteAtTheirTimes) {
   const std::string path = folder_.Path("session.mkv");
   const std::uint32_t count = 12;
   FrameRecorder recorder(BuildGeometry);
-  std::string error;
-  ASSERT_TRUE(recorder.Start(path, error)) << error;
+  ASSERT_EQ(recorder.Start(path), std::nullopt);
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto frame = NumberedFrame(i);
     ASSERT_TRUE(recorder.Offer(frame.data(), frame.size(), FrameTime(i))) << "frame " << i;
   }
-  ASSERT_TRUE(recorder.Finish(error)) << error;
+  ASSERT_EQ(recorder.Finish(), std::nullopt);
   EXPECT_EQ(recorder.Recorded(), count);
   EXPECT_EQ(recorder.NotRecorded(), 0u);
 
@@ -112,8 +111,7 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
   FrameRecorder recorder(BuildGeometry);
   std::vector<std::string> told;
   recorder.SetTroubleHandler([&](const std::string& message) { told.push_back(message); });
-  std::string error;
-  ASSERT_TRUE(recorder.Start(path, error)) << error;
+  ASSERT_EQ(recorder.Start(path), std::nullopt);
 
   // Offered far faster than any encoder takes them, until some find no room, then a few more.
   // The frames are made beforehand, so that offering is only a copy, even in a slow build.
@@ -128,7 +126,7 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
     if (recorder.NotRecorded() > 0) ++extra;
   }
   ASSERT_GT(recorder.NotRecorded(), 0u) << "the encoder kept up with " << offered << " frames";
-  ASSERT_TRUE(recorder.Finish(error)) << error;
+  ASSERT_EQ(recorder.Finish(), std::nullopt);
   EXPECT_EQ(recorder.Recorded(), taken.size());
   EXPECT_EQ(recorder.Recorded() + recorder.NotRecorded(), offered);
   ASSERT_EQ(told.size(), 1u);
@@ -146,10 +144,10 @@ TEST_F(FrameRecorderTest, FramesWithoutRoomAreLeftOutCountedAndToldOnce) {
 TEST_F(FrameRecorderTest, AFileThatCannotBeCreatedIsRefusedWithItsName) {
   const std::string path = folder_.Path("missing-folder/session.mkv");
   FrameRecorder recorder(BuildGeometry);
-  std::string error;
-  EXPECT_FALSE(recorder.Start(path, error));
-  EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  const MaybeFailure failure = recorder.Start(path);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->Text().find(path), std::string::npos) << *failure;
+  EXPECT_EQ(failure->Text().find('\n'), std::string::npos) << *failure;
   const auto frame = NumberedFrame(0);
   EXPECT_FALSE(recorder.Offer(frame.data(), frame.size(), 0));
 }
@@ -166,15 +164,16 @@ TEST_F(FrameRecorderTest, AFifoThatNobodyReadsIsGivenUpOnAndTold) {
   const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   FrameRecorder recorder(BuildGeometry);
-  std::string error;
-  ASSERT_TRUE(recorder.StartOnDescriptor(writer, path, error)) << error;
+  ASSERT_EQ(recorder.StartOnDescriptor(writer, path), std::nullopt);
   // Far more than the FIFO holds (64 KiB), even encoded.
   const std::uint32_t count = 8;
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto frame = NoisyFrame(i);
     ASSERT_TRUE(recorder.Offer(frame.data(), frame.size(), FrameTime(i))) << "frame " << i;
   }
-  EXPECT_FALSE(recorder.Finish(error));
+  const MaybeFailure failure = recorder.Finish();
+  ASSERT_TRUE(failure);
+  const std::string error = failure->Text();
   EXPECT_NE(error.find("The recording " + path + " is incomplete: "), std::string::npos) << error;
   EXPECT_NE(error.find("took nothing more"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -209,8 +208,7 @@ TEST_F(FrameRecorderTest, FramesWaitInMemoryWhileTheOutputIsStalled) {
   FrameRecorder recorder(BuildGeometry);
   std::vector<std::string> told;
   recorder.SetTroubleHandler([&](const std::string& message) { told.push_back(message); });
-  std::string error;
-  ASSERT_TRUE(recorder.StartOnDescriptor(writer, fifo, error)) << error;
+  ASSERT_EQ(recorder.StartOnDescriptor(writer, fifo), std::nullopt);
   constexpr std::uint32_t Kinds = 8;
   std::vector<std::vector<std::uint8_t>> frames;
   for (std::uint32_t i = 0; i < Kinds; ++i) frames.push_back(NumberedFrame(i));
@@ -221,12 +219,12 @@ TEST_F(FrameRecorderTest, FramesWaitInMemoryWhileTheOutputIsStalled) {
   }
   const std::size_t waiting = recorder.Waiting();
   release.set_value();
-  const bool finished = recorder.Finish(error);
+  const MaybeFailure finished = recorder.Finish();
   copier.join();
   EXPECT_EQ(taken, BurstFrames) << recorder.NotRecorded() << " left out";
   EXPECT_GE(waiting + 2, std::size_t{BurstFrames}) << "the output was not stalled";
   EXPECT_TRUE(told.empty()) << told.front();
-  ASSERT_TRUE(finished) << error;
+  ASSERT_EQ(finished, std::nullopt);
   EXPECT_EQ(recorder.Recorded(), BurstFrames);
   EXPECT_EQ(recorder.Waiting(), 0u);
   EXPECT_GE(recorder.MostWaiting(), waiting);
@@ -249,13 +247,12 @@ TEST_F(FrameRecorderTest, TheNominalRateReachesTheFilesCaps) {
     const std::string path = folder_.Path("rate.mkv");
     FrameRecorder recorder(BuildGeometry);
     recorder.SetNominalRate(rate.numerator, rate.denominator);
-    std::string error;
-    ASSERT_TRUE(recorder.Start(path, error)) << error;
+    ASSERT_EQ(recorder.Start(path), std::nullopt);
     for (std::uint32_t i = 0; i < 3; ++i) {
       const auto frame = NumberedFrame(i);
       ASSERT_TRUE(recorder.Offer(frame.data(), frame.size(), -1));
     }
-    ASSERT_TRUE(recorder.Finish(error)) << error;
+    ASSERT_EQ(recorder.Finish(), std::nullopt);
 
     GError* parseError = nullptr;
     GstElement* reading = gst_parse_launch(

@@ -52,13 +52,13 @@ class ImageSequenceTest : public ::testing::Test {
     source.live = false;
     auto graph = CreateCaptureGraph(source, BuildGeometry);
     std::string error;
-    EXPECT_TRUE(graph->Open(error)) << error;
+    EXPECT_EQ(graph->Open(), std::nullopt);
     return graph;
   }
 
   static void Run(CaptureGraph& graph) {
     std::string error;
-    ASSERT_TRUE(graph.Run(error)) << error;
+    ASSERT_EQ(graph.Run(), std::nullopt);
   }
 
   TempFolder folder_;
@@ -255,7 +255,8 @@ TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
   CaptureSource source = ParseSourceArgument(Pattern());
   auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
-  EXPECT_FALSE(graph->Open(error));
+  error = TextOf(graph->Open());
+  EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find(FileName(0)), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_TRUE(graph->MediaTypes().empty());

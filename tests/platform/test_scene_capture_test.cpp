@@ -33,7 +33,7 @@ std::unique_ptr<CaptureGraph> OpenTestScene(bool live) {
   source.live = live;
   auto graph = CreateCaptureGraph(source, BuildGeometry);
   std::string error;
-  EXPECT_TRUE(graph->Open(error)) << error;
+  EXPECT_EQ(graph->Open(), std::nullopt);
   return graph;
 }
 
@@ -52,7 +52,7 @@ TEST(TestSceneCaptureTest, ReplayDeliversEveryFrameExactlyEvenWhenTheHandlerIsSl
   CaptureRecorder recorder(*graph, Frames);
   recorder.SetHandlingDelay(std::chrono::milliseconds(40));
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForFrames(Frames));
   graph->Stop();
   const auto frames = recorder.Frames();
@@ -77,10 +77,10 @@ TEST(TestSceneCaptureTest, StartReportsTheConnectionOnceWithoutWaiting) {
   std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
   bool otherThread = false;
   const std::thread::id caller = std::this_thread::get_id();
-  graph->Start([&](const std::string& error) {
+  graph->Start([&](const MaybeFailure& failure) {
     const auto [width, height] = graph->GrabSize();
     std::lock_guard lock(mutex);
-    outcomes.push_back(error);
+    outcomes.push_back(failure ? failure->Text() : std::string());
     sizes.emplace_back(width, height);
     otherThread = std::this_thread::get_id() != caller;
     reported.notify_all();
@@ -113,7 +113,7 @@ TEST(TestSceneCaptureTest, LiveRunsAtTheBuildSizeAndDumpsItsGraph) {
   auto graph = OpenTestScene(true);
   CaptureRecorder recorder(*graph);
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   const auto [width, height] = graph->GrabSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
@@ -140,7 +140,7 @@ TEST(TestSceneCaptureTest, ReplacingTheHandlerDoesNotWaitForADeliveryInFlight) {
     releasedInTime = changed.wait_for(lock, HangGuard, [&] { return replaced; });
   });
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, HangGuard, [&] { return oldCalls > 0; }));
@@ -166,7 +166,7 @@ TEST(TestSceneCaptureTest, HandlerMayReplaceItself) {
         [&](const std::uint8_t*, std::size_t, std::int64_t) { secondCalls.fetch_add(1); });
   });
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   EXPECT_TRUE(WaitUntil([&] { return secondCalls.load() >= 2; }));
   graph->Stop();
   EXPECT_EQ(firstCalls.load(), 1);
@@ -178,7 +178,7 @@ TEST(TestSceneCaptureTest, HandlerExceptionEndsTheCaptureWithOneError) {
   graph->SetFrameHandler(
       [](const std::uint8_t*, std::size_t, std::int64_t) { throw std::runtime_error("boom"); });
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   graph->Stop();
   const auto errors = recorder.Errors();
@@ -191,9 +191,9 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
   auto graph = OpenTestScene(true);
   graph->Stop();  // never run
   std::string error;
-  ASSERT_TRUE(graph->Run(error)) << error;
-  EXPECT_FALSE(graph->Run(error));  // already running
-  EXPECT_FALSE(error.empty());
+  ASSERT_EQ(graph->Run(), std::nullopt);
+  error = TextOf(graph->Run());
+  EXPECT_FALSE(error.empty());  // already running
   graph->Stop();
   graph->Stop();
   const auto [width, height] = graph->GrabSize();
@@ -201,17 +201,17 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
   EXPECT_EQ(height, 0);
   {
     CaptureRecorder recorder(*graph);
-    ASSERT_TRUE(graph->Run(error)) << error;  // runs again after a stop
+    ASSERT_EQ(graph->Run(), std::nullopt);  // runs again after a stop
     EXPECT_TRUE(recorder.WaitForFrames(2));
   }
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   graph.reset();  // destroyed while running
 }
 
 TEST(CaptureGraphLifeTest, RunBeforeOpenFails) {
   const auto graph = CreateCaptureGraph(ParseSourceArgument("test"), BuildGeometry);
   std::string error;
-  EXPECT_FALSE(graph->Run(error));
+  error = TextOf(graph->Run());
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(graph->MediaTypes().empty());
 }

@@ -31,7 +31,7 @@ std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::
   CaptureSource source = ParseSourceArgument(path);
   source.live = live;
   auto graph = CreateCaptureGraph(source, BuildGeometry);
-  graph->Open(error);
+  error = TextOf(graph->Open());
   return graph;
 }
 
@@ -48,7 +48,7 @@ void Play(const std::string& path, bool live, PlayedFile& file) {
   file.graph = OpenFile(path, live, error);
   ASSERT_TRUE(error.empty()) << error;
   file.recorder.emplace(*file.graph);
-  ASSERT_TRUE(file.graph->Run(error)) << error;
+  ASSERT_EQ(file.graph->Run(), std::nullopt);
 }
 
 int Brightness(const std::uint8_t* pixel) { return pixel[0] + pixel[1] + pixel[2]; }
@@ -118,7 +118,7 @@ TEST(VideoFileTimingTest, TheRateAndLengthAreTheFilesOwn) {
   ASSERT_TRUE(error.empty()) << error;
   EXPECT_EQ(graph->Timing().rateNumerator, 0) << "nothing is known before the start";
   CaptureRecorder recorder(*graph);
-  ASSERT_TRUE(graph->Run(error)) << error;
+  ASSERT_EQ(graph->Run(), std::nullopt);
   ASSERT_TRUE(recorder.WaitForEnd());
   graph->Stop();
   const StreamTiming timing = graph->Timing();
@@ -218,7 +218,8 @@ TEST_P(BadVideoFileTest, FailsToOpenWithOneLineNamingTheFile) {
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   EXPECT_TRUE(graph->MediaTypes().empty());
-  EXPECT_FALSE(graph->Run(error));
+  error = TextOf(graph->Run());
+  EXPECT_FALSE(error.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,8 +32,10 @@ class EventsFileTest : public TestFolderTest {
 
   std::optional<ProgramOptions> Parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--headless", "--source", "test"});
-    error_.clear();
-    return ParseProgramOptions(arguments, error_);
+    const OrFailure<ProgramOptions> parsed = ParseProgramOptions(arguments);
+    error_ = parsed.failure().Text();
+    if (!parsed) return std::nullopt;
+    return *parsed;
   }
 
   std::string error_;
@@ -198,12 +200,11 @@ TEST(RecordingOptionsTest, RecordGoesWithTheWindowsAndEventsWithTheReplay) {
     std::string error;
     std::string line;
     for (const auto& argument : c.arguments) line += argument + " ";
-    const auto options = ParseProgramOptions(c.arguments, error);
-    EXPECT_EQ(options.has_value(), c.accepted) << line << error;
+    const auto options = ParseProgramOptions(c.arguments);
+    EXPECT_EQ(options.has_value(), c.accepted) << line << options.failure();
   }
-  std::string error;
-  const auto options = ParseProgramOptions({"--source", "test", "--record", "s.mkv"}, error);
-  ASSERT_TRUE(options) << error;
+  const auto options = ParseProgramOptions({"--source", "test", "--record", "s.mkv"});
+  ASSERT_TRUE(options) << options.failure();
   EXPECT_EQ(options->recordPath, "s.mkv");
 }
 
@@ -231,9 +232,8 @@ TEST_F(EventsFileTest, AReplayFromAFileIsTheReplayFromTheCommandLine) {
     arguments.insert(arguments.end(), eventArguments.begin(), eventArguments.end());
     const std::string output = (folder_ / name).string();
     arguments.insert(arguments.end(), {"--output", output});
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
+    const auto options = ParseProgramOptions(arguments);
+    EXPECT_TRUE(options) << options.failure();
     std::ostringstream errors;
     EXPECT_EQ(options ? RunHeadlessReplay(*options, errors) : -1, 0) << errors.str();
     std::ifstream in(output);

@@ -82,9 +82,8 @@ class ReplayTest : public TestFolderTest {
   // Runs the replay with exactly these arguments, as the command line would; the status (-1
   // for arguments it refuses), stderr in errors_.
   int RunReplay(const std::vector<std::string>& arguments) {
-    std::string error;
-    const auto options = ParseProgramOptions(arguments, error);
-    EXPECT_TRUE(options) << error;
+    const auto options = ParseProgramOptions(arguments);
+    EXPECT_TRUE(options) << options.failure();
     if (!options) return -1;
     std::ostringstream errors;
     const int status = RunHeadlessReplay(*options, errors);

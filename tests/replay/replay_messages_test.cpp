@@ -45,11 +45,9 @@ TEST_F(ReplayMessagesTest, ASelectionThatTracksNothingIsTold) {
 // settings file that cannot be written there either.
 TEST_F(ReplayMessagesTest, AMissingOutputFolderGivesOneLineWithTheReason) {
   const std::string output = (folder_ / "absent" / "track.csv").string();
-  std::string error;
   const auto options = ParseProgramOptions(
-      {"--headless", "--no-progress", "--source", "test", "--frames", "2", "--output", output},
-      error);
-  ASSERT_TRUE(options) << error;
+      {"--headless", "--no-progress", "--source", "test", "--frames", "2", "--output", output});
+  ASSERT_TRUE(options) << options.failure();
   std::ostringstream errors;
   EXPECT_EQ(RunHeadlessReplay(*options, errors), 2);
   EXPECT_EQ(errors.str(), Program() + ": cannot write " + output + ": No such file or directory\n");

@@ -83,11 +83,11 @@ class LiveOutputFaultTest : public TestFolderTest {
   }
 
   std::optional<ProgramOptions> Options(const std::string& output) {
-    std::string error;
     auto options = ParseProgramOptions(
-        {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", output}, error);
-    EXPECT_TRUE(options) << error;
-    return options;
+        {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", output});
+    EXPECT_TRUE(options) << options.failure();
+    if (!options) return std::nullopt;
+    return *options;
   }
 };
 
@@ -100,8 +100,7 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
   ASSERT_TRUE(options);
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
-  std::string error;
-  ASSERT_TRUE(output.Open(csv, error)) << error;
+  ASSERT_EQ(output.Open(csv), std::nullopt);
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});
   std::atomic<bool> ended{false};
@@ -132,8 +131,9 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
   EXPECT_LT(atMessage, FrameCount) << "told only at the end";
   EXPECT_GT(dispatched.Count(), atMessage) << "the session did not go on";
 
-  EXPECT_FALSE(output.Finish(*options, 0, error));
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  const MaybeFailure failure = output.Finish(*options, 0);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->Text().find("File too large"), std::string::npos) << *failure;
   const std::string rows = ReadWholeFile(csv);
   ExpectWholeRowsInOrder(rows);
   EXPECT_LE(rows.size(), 1000u);
@@ -157,8 +157,7 @@ TEST_F(LiveOutputFaultTest, AStalledReaderHoldsUpNeitherTheFramesNorTheClosing) 
   ASSERT_TRUE(options);
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry, /*maxWaitingRows=*/8);
-  std::string error;
-  ASSERT_TRUE(output.Open(fifo, error)) << error;
+  ASSERT_EQ(output.Open(fifo), std::nullopt);
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});
   std::atomic<bool> ended{false};
@@ -189,9 +188,10 @@ TEST_F(LiveOutputFaultTest, AStalledReaderHoldsUpNeitherTheFramesNorTheClosing) 
     output.SetErrorReport(nullptr);
   }
   const auto finishing = Clock::now();
-  EXPECT_FALSE(output.Finish(*options, 0, error, {}, std::chrono::milliseconds(300)));
+  const MaybeFailure failure = output.Finish(*options, 0, {}, std::chrono::milliseconds(300));
+  ASSERT_TRUE(failure);
   EXPECT_LT(Clock::now() - finishing, std::chrono::seconds(2));
-  EXPECT_NE(error.find("fast enough"), std::string::npos) << error;
+  EXPECT_NE(failure->Text().find("fast enough"), std::string::npos) << *failure;
   if (drain.joinable()) drain.join();
   char buffer[4096];
   for (ssize_t count; (count = ::read(reader, buffer, sizeof buffer)) > 0;)
@@ -215,8 +215,7 @@ TEST_F(LiveOutputFaultTest, ADeviceIsWrittenStraightWithNothingBesideIt) {
   ASSERT_TRUE(options);
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
-  std::string error;
-  ASSERT_TRUE(output.Open(device, error)) << error;
+  ASSERT_EQ(output.Open(device), std::nullopt);
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});
   {
@@ -229,8 +228,9 @@ TEST_F(LiveOutputFaultTest, ADeviceIsWrittenStraightWithNothingBesideIt) {
     windows.Close();
     output.SetErrorReport(nullptr);
   }
-  EXPECT_FALSE(output.Finish(*options, 0, error));
-  EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+  const MaybeFailure failure = output.Finish(*options, 0);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->Text().find("No space left on device"), std::string::npos) << *failure;
   struct stat info = {};
   ASSERT_EQ(::lstat(device.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device was replaced";

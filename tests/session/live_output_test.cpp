@@ -52,14 +52,13 @@ using LiveOutputTest = TestFolderTest;
 TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   WriteSceneImages(folder_, FrameCount);
   const std::string csv = Path("track.csv");
-  std::string error;
   const auto options = ParseProgramOptions(
-      {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", csv}, error);
-  ASSERT_TRUE(options) << error;
+      {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", csv});
+  ASSERT_TRUE(options) << options.failure();
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
 
   LiveTrackOutput output(BuildGeometry);
-  ASSERT_TRUE(output.Open(options->outputPath, error)) << error;
+  ASSERT_EQ(output.Open(options->outputPath), std::nullopt);
   DispatchedFrames dispatched;
   FrameObserverList observers({&dispatched, &output});
   std::atomic<bool> ended{false};
@@ -88,7 +87,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   }
   ProgramOptions used = *options;
   used.events = actions.Events();
-  ASSERT_TRUE(output.Finish(used, 0, error)) << error;
+  ASSERT_EQ(output.Finish(used, 0), std::nullopt);
 
   const std::vector<std::string> lines = Lines(csv);
   const std::int64_t frames = dispatched.Count();

@@ -81,7 +81,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(FrameRate{Rate, 1});
   std::string error;
-  ASSERT_TRUE(recording.Start(recordingPath, /*overwrite=*/false, error)) << error;
+  ASSERT_EQ(recording.Start(recordingPath, /*overwrite=*/false), std::nullopt);
   HandledFrames handled;
   SessionEvent select;
   std::int64_t handledBeforeSelection = 0;
@@ -122,7 +122,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     EXPECT_TRUE(ServeEventsUntil([&] { return ended.load(); })) << "the sequence did not end";
     windows.Close();
   }
-  ASSERT_TRUE(recording.Finish(error)) << error;
+  ASSERT_EQ(recording.Finish(), std::nullopt);
   // A frame that comes before the window has checked the source's format is not handled: that
   // is the window's start, which a slow machine (or a sanitizer) can stretch. From the first
   // frame handled on, none may be lost.
@@ -181,15 +181,15 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
     CaptureSource file = ParseSourceArgument(recordingPath);
     file.live = false;
     const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file, BuildGeometry);
-    ASSERT_TRUE(reader->Open(error)) << error;
+    ASSERT_EQ(reader->Open(), std::nullopt);
     std::vector<std::vector<std::uint8_t>> frames;
     std::atomic<bool> readToEnd{false};
     reader->SetFrameHandler([&](const std::uint8_t* data, std::size_t length, std::int64_t) {
       frames.emplace_back(data, data + length);
     });
     reader->SetEndOfStreamHandler([&] { readToEnd = true; });
-    reader->SetErrorHandler([&](const std::string&) { readToEnd = true; });
-    ASSERT_TRUE(reader->Run(error)) << error;
+    reader->SetErrorHandler([&](const Failure&) { readToEnd = true; });
+    ASSERT_EQ(reader->Run(), std::nullopt);
     ASSERT_TRUE(ServeEventsUntil([&] { return readToEnd.load(); }));
     reader->Stop();
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(handledCount));
@@ -203,9 +203,8 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   const std::string csv = Path("replay.csv");
   const auto options =
       ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
-                           SessionRecording::EventsPath(recordingPath), "--output", csv},
-                          error);
-  ASSERT_TRUE(options) << error;
+                           SessionRecording::EventsPath(recordingPath), "--output", csv});
+  ASSERT_TRUE(options) << options.failure();
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*options, errors), 0) << errors.str();
   const std::vector<std::string> rows = Lines(csv);

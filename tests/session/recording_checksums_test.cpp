@@ -48,23 +48,21 @@ class RecordingChecksumTest : public TestFolderTest {
   void Record(const std::string& path) {
     SessionRecording recording(BuildGeometry);
     std::string error;
-    ASSERT_TRUE(recording.Start(path, /*overwrite=*/false, error)) << error;
+    ASSERT_EQ(recording.Start(path, /*overwrite=*/false), std::nullopt);
     for (int i = 0; i < Frames; ++i) {
       const std::vector<std::uint8_t> frame = Frame(i);
       recording.FrameArrived(frame.data(), frame.size(), std::int64_t{i} * 33'333'333);
     }
-    ASSERT_TRUE(recording.Finish(error)) << error;
+    ASSERT_EQ(recording.Finish(), std::nullopt);
     ASSERT_EQ(recording.Recorded(), static_cast<std::uint64_t>(Frames));
   }
 
   // The replay as the command line runs it; its rows and FILE.json are read afterwards.
   int Replay(const std::string& recording, const std::string& events) {
-    std::string error;
     const auto options =
         ParseProgramOptions({"--headless", "--source", recording, "--events", events, "--output",
-                             Path("replay.csv"), "--no-progress"},
-                            error);
-    EXPECT_TRUE(options) << error;
+                             Path("replay.csv"), "--no-progress"});
+    EXPECT_TRUE(options) << options.failure();
     if (!options) return -1;
     std::ostringstream out;
     const int status = RunHeadlessReplay(*options, out);

@@ -49,11 +49,11 @@ TEST_F(RecordingTargetTest, AnExistingRecordingIsRefusedWithoutOverwrite) {
   const std::string path = Path("session.mkv");
   WriteOld(path);
   SessionRecording recording(BuildGeometry);
-  std::string error;
-  EXPECT_FALSE(recording.Start(path, /*overwrite=*/false, error));
-  EXPECT_EQ(error, "Cannot record to " + path +
-                       ": the file exists already (--overwrite replaces it once the new "
-                       "recording is finished)");
+  const MaybeFailure failure = recording.Start(path, /*overwrite=*/false);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->Text(), "Cannot record to " + path +
+                                 ": the file exists already (--overwrite replaces it once the new "
+                                 "recording is finished)");
   EXPECT_EQ(ReadWholeFile(path), "old recording");
   EXPECT_EQ(FilesLeft(), std::vector<std::string>{"session.mkv"});
 }
@@ -68,11 +68,10 @@ TEST_F(RecordingTargetTest, OverwriteReplacesTheRecordingOnceTheNewOneIsFinished
     SCOPED_TRACE(name);
     WriteOld(Path("store/session.mkv"));
     SessionRecording recording(BuildGeometry);
-    std::string error;
-    ASSERT_TRUE(recording.Start(Path(name), /*overwrite=*/true, error)) << error;
+    ASSERT_EQ(recording.Start(Path(name), /*overwrite=*/true), std::nullopt);
     Offer(recording, 5);
     EXPECT_EQ(ReadWholeFile(Path("store/session.mkv")), "old recording");
-    ASSERT_TRUE(recording.Finish(error)) << error;
+    ASSERT_EQ(recording.Finish(), std::nullopt);
     EXPECT_TRUE(IsMatroska(ReadWholeFile(Path("store/session.mkv"))));
     EXPECT_TRUE(fs::exists(Path(std::string(name) + ".events")));
   }
@@ -95,9 +94,8 @@ TEST_F(RecordingTargetTest, ARecordingWithoutAFrameIsNotKept) {
       std::ofstream(SessionRecording::EventsPath(path)) << "old events";
     }
     SessionRecording recording(BuildGeometry);
-    std::string error;
-    ASSERT_TRUE(recording.Start(path, /*overwrite=*/earlier, error)) << error;
-    EXPECT_TRUE(recording.Finish(error)) << error;
+    ASSERT_EQ(recording.Start(path, /*overwrite=*/earlier), std::nullopt);
+    EXPECT_EQ(recording.Finish(), std::nullopt);
     EXPECT_EQ(recording.Summary(), "no frame came, so nothing was recorded to " + path);
     if (earlier) {
       EXPECT_EQ(FilesLeft(), (std::vector<std::string>{"session.mkv", "session.mkv.events"}));
@@ -123,9 +121,8 @@ TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
     return freeBytes;
   });
   EXPECT_EQ(recording.MinutesLeft(), std::nullopt) << "not recording";
-  std::string error;
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(recording.Start(path, /*overwrite=*/false, error)) << error;
+  ASSERT_EQ(recording.Start(path, /*overwrite=*/false), std::nullopt);
   // Frames at about 10 per second until the rate is known: a few seconds of them.
   std::optional<double> minutes;
   for (int i = 0; !(minutes = recording.MinutesLeft()); ++i) {
@@ -172,7 +169,7 @@ TEST_F(RecordingTargetTest, TheMinutesTheDiskHoldsFollowTheRecordingsRate) {
       << StatusText(status);
 
   freeBytes = 0;
-  ASSERT_TRUE(recording.Finish(error)) << error;
+  ASSERT_EQ(recording.Finish(), std::nullopt);
   EXPECT_EQ(recording.MinutesLeft(), 0.0) << "as it was at the end";
 }
 
@@ -199,8 +196,7 @@ TEST_F(RecordingTargetTest, AFullDeviceIsNamedAsTheCauseWithNoEventsFileBeside) 
   if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
     GTEST_SKIP() << "cannot make a device here (not root?): " << std::strerror(errno);
   SessionRecording recording(BuildGeometry);
-  std::string error;
-  ASSERT_TRUE(recording.Start(device, /*overwrite=*/false, error)) << error;
+  ASSERT_EQ(recording.Start(device, /*overwrite=*/false), std::nullopt);
   // Until the encoder's failed write has come back.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (recording.Summary().find("left out") == std::string::npos &&
@@ -208,7 +204,7 @@ TEST_F(RecordingTargetTest, AFullDeviceIsNamedAsTheCauseWithNoEventsFileBeside) 
     Offer(recording, 4);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_FALSE(recording.Finish(error));
+  EXPECT_TRUE(recording.Finish());
   const std::string summary = recording.Summary();
   EXPECT_NE(summary.find("No space left"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("could not keep up"), std::string::npos) << summary;
@@ -223,9 +219,9 @@ TEST_F(RecordingTargetTest, AFifoIsWrittenStraightToItsReaderAndNeedsOne) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     SessionRecording recording(BuildGeometry);
-    std::string error;
-    EXPECT_FALSE(recording.Start(fifo, /*overwrite=*/false, error));
-    EXPECT_EQ(error, "Cannot record to " + fifo + ": no process reads the FIFO");
+    const MaybeFailure failure = recording.Start(fifo, /*overwrite=*/false);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Text(), "Cannot record to " + fifo + ": no process reads the FIFO");
   }
   std::string received;
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -245,10 +241,9 @@ TEST_F(RecordingTargetTest, AFifoIsWrittenStraightToItsReaderAndNeedsOne) {
   });
   {
     SessionRecording recording(BuildGeometry);
-    std::string error;
-    ASSERT_TRUE(recording.Start(fifo, /*overwrite=*/false, error)) << error;
+    ASSERT_EQ(recording.Start(fifo, /*overwrite=*/false), std::nullopt);
     Offer(recording, 5);
-    EXPECT_TRUE(recording.Finish(error)) << error;
+    EXPECT_EQ(recording.Finish(), std::nullopt);
   }
   drain.join();
   ::close(reader);

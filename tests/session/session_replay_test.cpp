@@ -69,18 +69,17 @@ using SessionReplayTest = TestFolderTest;
 TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte) {
   const std::string livePath = Path("live.csv");
   const std::string recordingPath = Path("session.mkv");
-  std::string error;
-  const auto options = ParseProgramOptions(
-      {"--source", "test", "--output", livePath, "--record", recordingPath}, error);
-  ASSERT_TRUE(options) << error;
+  const auto options =
+      ParseProgramOptions({"--source", "test", "--output", livePath, "--record", recordingPath});
+  ASSERT_TRUE(options) << options.failure();
   CaptureSource source = options->source;
   source.live = true;  // as the windows play it
   const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
-  ASSERT_TRUE(output.Open(livePath, error)) << error;
+  ASSERT_EQ(output.Open(livePath), std::nullopt);
   SessionRecording recording(BuildGeometry);
   recording.SetNominalRate(options->source.rate);
-  ASSERT_TRUE(recording.Start(recordingPath, false, error)) << error;
+  ASSERT_EQ(recording.Start(recordingPath, false), std::nullopt);
   DispatchedFrames frames;
   FrameObserverList observers({&frames, &output});
   {
@@ -161,8 +160,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
     windows.Close();
   }
   capture->Stop();
-  ASSERT_TRUE(recording.Finish(error)) << error;
-  ASSERT_TRUE(output.Finish(*options, 0, error)) << error;
+  ASSERT_EQ(recording.Finish(), std::nullopt);
+  ASSERT_EQ(output.Finish(*options, 0), std::nullopt);
   ASSERT_EQ(recording.Summary(),
             "recorded " + std::to_string(frames.Count()) + " frames to " + recordingPath)
       << "the recorder left frames out: the replay cannot match";
@@ -179,9 +178,8 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
 
   const std::string replayPath = Path("replay.csv");
   const auto replay = ParseProgramOptions({"--headless", "--source", recordingPath, "--events",
-                                           eventsPath, "--output", replayPath, "--no-progress"},
-                                          error);
-  ASSERT_TRUE(replay) << error;
+                                           eventsPath, "--output", replayPath, "--no-progress"});
+  ASSERT_TRUE(replay) << replay.failure();
   std::ostringstream errors;
   ASSERT_EQ(RunHeadlessReplay(*replay, errors), 0) << errors.str();
   EXPECT_EQ(errors.str(), "");

@@ -82,10 +82,9 @@ int RunWindowsProgram(std::vector<std::string> arguments,
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(arguments.size());
-  std::string error;
   const auto options =
-      ParseProgramOptions(std::vector<std::string>(arguments.begin() + 1, arguments.end()), error);
-  EXPECT_TRUE(options) << error;
+      ParseProgramOptions(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  EXPECT_TRUE(options) << options.failure();
   const int status = options ? RunWindows(argc, argv.data(), *options) : 2;
   EXPECT_EQ(run.next, run.steps.size()) << "the windows closed before the test was done";
   driver = nullptr;

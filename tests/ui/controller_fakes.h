@@ -26,15 +26,15 @@ class FakeCapture : public CaptureGraph {
   bool running = false;
   bool stopped = false;
 
-  bool Open(std::string& error) override {
-    if (!openSucceeds) error = openError;
-    return openSucceeds;
+  MaybeFailure Open() override {
+    if (!openSucceeds) return Failure(openError);
+    return std::nullopt;
   }
   MediaTypeList MediaTypes() override { return mediaTypes; }
   void SetFormat(const MediaType& type) override { formatsSet.push_back(type); }
-  bool Run(std::string&) override {
+  MaybeFailure Run() override {
     running = true;
-    return true;
+    return std::nullopt;
   }
   // Connects at once, from inside Start.
   void Start(ConnectedHandler connected) override {

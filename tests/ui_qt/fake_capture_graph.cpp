@@ -19,14 +19,11 @@ FakeCaptureGraph::FakeCaptureGraph(Settings settings) : settings_(std::move(sett
 
 FakeCaptureGraph::~FakeCaptureGraph() { Stop(); }
 
-bool FakeCaptureGraph::Open(std::string& error) {
-  if (settings_.openError) {
-    error = *settings_.openError;
-    return false;
-  }
+MaybeFailure FakeCaptureGraph::Open() {
+  if (settings_.openError) return Failure(*settings_.openError);
   std::lock_guard lock(mutex_);
   opened_ = true;
-  return true;
+  return std::nullopt;
 }
 
 MediaTypeList FakeCaptureGraph::MediaTypes() {
@@ -39,15 +36,12 @@ void FakeCaptureGraph::SetFormat(const MediaType& type) {
   chosenFormat_ = type;
 }
 
-bool FakeCaptureGraph::Run(std::string& error) {
-  if (settings_.runError) {
-    error = *settings_.runError;
-    return false;
-  }
+MaybeFailure FakeCaptureGraph::Run() {
+  if (settings_.runError) return Failure(*settings_.runError);
   std::lock_guard lock(mutex_);
   running_ = true;
   if (settings_.deliverFrames) frameThread_ = std::thread([this] { DeliverFrames(); });
-  return true;
+  return std::nullopt;
 }
 
 void FakeCaptureGraph::Start(ConnectedHandler connected) {
@@ -56,9 +50,7 @@ void FakeCaptureGraph::Start(ConnectedHandler connected) {
     heldConnection_ = std::move(connected);
     return;
   }
-  std::string error;
-  const bool started = Run(error);
-  connected(started ? std::string() : error);
+  connected(Run());
 }
 
 bool FakeCaptureGraph::CompleteConnection(const std::string& error) {
@@ -72,7 +64,7 @@ bool FakeCaptureGraph::CompleteConnection(const std::string& error) {
       if (settings_.deliverFrames) frameThread_ = std::thread([this] { DeliverFrames(); });
     }
   }
-  std::thread([&] { connected(error); }).join();
+  std::thread([&] { connected(error.empty() ? MaybeFailure() : Failure(error)); }).join();
   return true;
 }
 
@@ -148,7 +140,7 @@ void FakeCaptureGraph::RaiseError(const std::string& message) {
     std::lock_guard lock(mutex_);
     handler = errorHandler_;
   }
-  if (handler) handler(message);
+  if (handler) handler(Failure(message));
 }
 
 std::optional<MediaType> FakeCaptureGraph::ChosenFormat() const {

@@ -37,10 +37,10 @@ class FakeCaptureGraph final : public CaptureGraph {
   explicit FakeCaptureGraph(Settings settings);
   ~FakeCaptureGraph() override;  // stops the frame thread
 
-  bool Open(std::string& error) override;
+  MaybeFailure Open() override;
   MediaTypeList MediaTypes() override;
   void SetFormat(const MediaType& type) override;
-  bool Run(std::string& error) override;
+  MaybeFailure Run() override;
   void Start(ConnectedHandler connected) override;
   FrameSize GrabSize() override;
   void SetFrameHandler(FrameHandler handler) override;

@@ -20,9 +20,9 @@ TEST(RecordingStartTest, ARecordingThatCannotStartLeavesNoEventsFile) {
   fs::create_directories(folder / "taken.mkv");  // a folder where the recording should go
   for (const fs::path& path : {folder / "taken.mkv", folder / "absent" / "session.mkv"}) {
     SessionRecording recording(Geometry{320, 240});
-    std::string error;
-    EXPECT_FALSE(recording.Start(path.string(), /*overwrite=*/false, error)) << path;
-    EXPECT_FALSE(error.empty()) << path;
+    const MaybeFailure failure = recording.Start(path.string(), /*overwrite=*/false);
+    ASSERT_TRUE(failure) << path;
+    EXPECT_FALSE(failure->Text().empty()) << path;
     EXPECT_FALSE(fs::exists(SessionRecording::EventsPath(path.string()))) << path;
   }
   fs::remove_all(folder);

@@ -52,10 +52,10 @@ TEST(SessionActionsTest, ActionsAreNumberedByTheFramesBeforeThemAndPassedOn) {
 class TimedCapture final : public CaptureGraph {
  public:
   explicit TimedCapture(StreamTiming timing) : timing_(timing) {}
-  bool Open(std::string&) override { return true; }
+  MaybeFailure Open() override { return std::nullopt; }
   MediaTypeList MediaTypes() override { return {}; }
   void SetFormat(const MediaType&) override {}
-  bool Run(std::string&) override { return true; }
+  MaybeFailure Run() override { return std::nullopt; }
   void Start(ConnectedHandler) override {}
   FrameSize GrabSize() override { return {}; }
   void SetFrameHandler(FrameHandler) override {}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/latency_probe.h"
 #include "core/point.h"
 
 namespace vantrel {
@@ -139,21 +140,25 @@ void QtDisplaySurface::Present() {
     std::memcpy(pending_.bits(), back_.constBits(), static_cast<std::size_t>(back_.sizeInBytes()));
     if (pendingIsNew_) ++counts_.overwritten;
     pendingIsNew_ = true;
+    pendingArrival_ = latency_probe::ArrivalOnThisThread();
     ++counts_.presented;
   }
   if (presented_) presented_();
 }
 
 void QtDisplaySurface::Paint(QPainter& painter, const QRect& target) {
+  std::int64_t newArrival = 0;
   {
     std::lock_guard lock(presentMutex_);
     if (pendingIsNew_) {
       pending_.swap(shown_);
       pendingIsNew_ = false;
       ++counts_.shown;
+      newArrival = pendingArrival_;
     }
   }
   painter.drawImage(target, shown_);
+  latency_probe::PictureShown(newArrival);
 }
 
 QImage QtDisplaySurface::PresentedPicture() const {

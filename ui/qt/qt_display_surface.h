@@ -86,6 +86,7 @@ class QtDisplaySurface final : public DisplaySurface {
   mutable std::mutex presentMutex_;  // guards the fields below
   QImage pending_;                   // filled by Present
   bool pendingIsNew_ = false;
+  std::int64_t pendingArrival_ = 0;  // its frame's arrival, for the latency trace
   DisplayCounts counts_;
 
   QImage shown_;  // what Paint draws; swapped under presentMutex_, only by Paint (main thread)
