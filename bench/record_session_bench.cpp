@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<SessionRecording> recording;
   if (!path.empty()) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);
-    std::string error;
     recording->SetNominalRate(source.rate);
     if (argc > 3) recording->SetEncoder(argv[3]);
-    if (!recording->Start(path, false, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    if (const MaybeFailure failure = recording->Start(path, false)) {
+      std::fprintf(stderr, "%s\n", failure->Text().c_str());
       return 1;
     }
   }
@@ -92,8 +91,8 @@ int main(int argc, char** argv) {
   }
   std::string line = statistics;
   if (recording) {
-    std::string error;
-    if (!recording->Finish(error)) std::fprintf(stderr, "%s\n", error.c_str());
+    if (const MaybeFailure failure = recording->Finish())
+      std::fprintf(stderr, "%s\n", failure->Text().c_str());
     line += "; " + recording->Summary() + ", " +
             std::to_string(std::filesystem::file_size(path) / 1000000) + " MB, at most " +
             std::to_string(recording->MostWaiting()) + " frames waiting (room for " +

@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   const std::string program = vantrel::ProgramName();
-  const auto options = vantrel::StartProgram(argc, argv, std::cerr);
+  const auto options = vantrel::StartProgram(argc, argv, vantrel::ProgramName(), std::cerr);
   if (!options) return 2;
   if (options->help) {
     std::cout << vantrel::UsageText(program, vantrel::BuildGeometry);

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "app/common/program_start.h"
+#include "app/common/stderr_line.h"
 #include "app/windows/run_windows.h"
 #include "core/frame_geometry.h"
 
 int main(int argc, char** argv) {
-  const auto options = vantrel::StartProgram(argc, argv, std::cerr);
+  const auto options = vantrel::StartProgram(argc, argv, vantrel::ProgramName(), std::cerr);
   if (!options) return 2;
   return vantrel::RunWindows(argc, argv, *options);
 }

@@ -58,10 +58,10 @@ TEST(LiveTrackOutputTest, RefusesAFileItCannotCreate) {
                             ("vantrel-no-folder-" + std::to_string(::getpid())) / "track.csv")
                                .string();
   LiveTrackOutput output(Geometry{320, 240, 30, 50});  // any size: no frame comes
-  std::string error;
-  EXPECT_FALSE(output.Open(path, error));
-  EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  const MaybeFailure failure = output.Open(path);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->Text().find(path), std::string::npos) << *failure;
+  EXPECT_EQ(failure->Text().find('\n'), std::string::npos) << *failure;
 }
 
 // An existing file longer than the new rows: it holds the new rows and nothing of its old end.
@@ -74,15 +74,14 @@ TEST(LiveTrackOutputTest, RowsReplaceALongerFileWhole) {
     for (int i = 0; i < 200; ++i) old << "an older, longer file's line " << i << '\n';
   }
   LiveTrackOutput output(Geometry{320, 240, 30, 50});
-  std::string error;
-  ASSERT_TRUE(output.Open(path, error)) << error;
+  ASSERT_EQ(output.Open(path), std::nullopt);
   FrameResult result;
   result.timeNs = 10'000'000;
   output.FrameDone(result);
   result.frame = 1;
   result.timeNs = 20'000'000;
   output.FrameDone(result);
-  ASSERT_TRUE(output.Finish(ProgramOptions{}, 0, error)) << error;
+  ASSERT_EQ(output.Finish(ProgramOptions{}, 0), std::nullopt);
   EXPECT_EQ(ReadAll(path), std::string(TrackCsvHeader) +
                                "\n0,live,0,0,0,0,0,0,0,0,0.010000000,,\n"
                                "1,live,0,0,0,0,0,0,0,0,0.020000000,,\n");
@@ -102,19 +101,17 @@ TEST(RowWriterTest, UpTo8192LinesWaitForTheOutputAndTheNextIsLeftOut) {
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
-  OutputTarget target;
-  std::string error;
-  ASSERT_TRUE(ResolveOutputTarget(fifo, target, error)) << error;
+  const OrFailure<OutputTarget> target = ResolveOutputTarget(fifo);
+  ASSERT_TRUE(target) << target.failure();
   std::mutex troubleMutex;
   std::vector<std::string> troubles;
-  auto writer = RowWriter::Open(
-      target, fifo, LiveTrackOutput::DefaultMaxWaitingRows,
-      [&](const std::string& message) {
+  OrFailure<std::unique_ptr<RowWriter>> opened = RowWriter::Open(
+      *target, fifo, LiveTrackOutput::DefaultMaxWaitingRows, [&](const std::string& message) {
         std::lock_guard lock(troubleMutex);
         troubles.push_back(message);
-      },
-      error);
-  ASSERT_TRUE(writer) << error;
+      });
+  ASSERT_TRUE(opened) << opened.failure();
+  std::unique_ptr<RowWriter>& writer = *opened;
   const auto troubleCount = [&] {
     std::lock_guard lock(troubleMutex);
     return troubles.size();
@@ -164,7 +161,8 @@ TEST(RowWriterTest, UpTo8192LinesWaitForTheOutputAndTheNextIsLeftOut) {
   ::close(reader);
   EXPECT_EQ(result.written, Waiting + 1);
   EXPECT_EQ(result.notWritten, 1);
-  EXPECT_NE(result.failure.find("fast enough"), std::string::npos) << result.failure;
+  ASSERT_TRUE(result.failure);
+  EXPECT_NE(result.failure->Text().find("fast enough"), std::string::npos) << *result.failure;
   EXPECT_TRUE(received == expected)
       << "received " << received.size() << " bytes of " << expected.size();
 }
