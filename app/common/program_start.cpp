@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-
 namespace vantrel {
 
 std::optional<ProgramOptions> StartProgram(int argc, char** argv, const std::string& program,

@@ -79,7 +79,8 @@ TEST_F(OutputTargetTest, AWholeFileReplacesTheOldOneInOneStep) {
   EXPECT_EQ(text.str(), "{\"new\": 1}\n");
   const MaybeFailure refused = WriteWholeFile(Path("absent/x.json"), "{}");
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->Text(), "cannot write " + Path("absent/x.json") + ": No such file or directory");
+  EXPECT_EQ(refused->Text(),
+            "cannot write " + Path("absent/x.json") + ": No such file or directory");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
   EXPECT_EQ(files, 2u) << "a temporary file was left";
