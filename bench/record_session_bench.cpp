@@ -22,7 +22,7 @@
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "cpu_seconds.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "ui/qt/frame_rate_counter.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
   CaptureSource source = ParseSourceArgument("test");
   source.live = true;
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(source, BuildGeometry);
   std::unique_ptr<SessionRecording> recording;
   if (!path.empty()) {
     recording = std::make_unique<SessionRecording>(BuildGeometry);

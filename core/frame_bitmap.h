@@ -19,14 +19,14 @@ class FrameBitmap {
   static constexpr std::int32_t RowBytes() { return FrameRowBytes; }
 
   // Start of the pixel memory: the top picture row.
-  std::uint8_t* Bits() { return bits_->data(); }
-  const std::uint8_t* Bits() const { return bits_->data(); }
+  std::uint8_t* Pixels() { return bits_->data(); }
+  const std::uint8_t* Pixels() const { return bits_->data(); }
 
-  BitmapView View() const { return {Bits(), FrameWidth, FrameHeight}; }
+  BitmapView View() const { return {Pixels(), FrameWidth, FrameHeight}; }
 
   // Pixel memory of picture row y (counted from the top).
   const std::uint8_t* PictureRow(std::int32_t y) const {
-    return Bits() + static_cast<std::ptrdiff_t>(y) * RowBytes();
+    return Pixels() + static_cast<std::ptrdiff_t>(y) * RowBytes();
   }
 
  private:

@@ -156,7 +156,7 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
 
   At(PassPoint::BeforeLoadFrame);
   if (StopRequested()) return false;
-  LoadFrame(state, ResultBitmap->Bits());
+  LoadFrame(state, ResultBitmap->Pixels());
   return true;
 }
 

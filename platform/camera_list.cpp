@@ -31,7 +31,7 @@ bool DescribeCameras(const Geometry& geometry, std::vector<CameraDescription>& c
     const GCharPtr name(gst_device_get_display_name(device.get()));
     camera.name = name ? name.get() : "";
     const GstCapsPtr caps(gst_device_get_caps(device.get()));
-    for (const MediaType& type : MediaTypesFromCaps(caps.get(), geometry)) {
+    for (const VideoFormat& type : FormatsFromCaps(caps.get(), geometry)) {
       if (type.width != geometry.width || type.height != geometry.height) continue;
       const std::string format = FormatName(type.sourceFormat);
       auto& formats = camera.buildSizeFormats;

@@ -1,7 +1,7 @@
 // Damage that a decoder hides. Most decoders fill in what they cannot read (FFV1 copies a slice
 // whose checksum fails from the picture before) and deliver the frame unmarked; FFmpeg's
 // decoders say so only in their log. The watch marks such frames GST_BUFFER_FLAG_CORRUPTED, as
-// a decoder that knows marks them itself, so that the grabber can tell the frame handler.
+// a decoder that knows marks them itself, so that the frame sink can tell the frame handler.
 #pragma once
 
 #include <gst/gst.h>

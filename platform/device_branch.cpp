@@ -32,13 +32,13 @@ class DeviceBranch final : public SourceBranch {
     const GCharPtr name(gst_device_get_display_name(device_.get()));
     name_ = name ? name.get() : "";
     const GstCapsPtr caps(gst_device_get_caps(device_.get()));
-    formats_ = MediaTypesFromCaps(caps.get(), geometry_);
+    formats_ = FormatsFromCaps(caps.get(), geometry_);
     return true;
   }
 
-  MediaTypeList Formats() const override { return formats_; }
+  VideoFormatList Formats() const override { return formats_; }
 
-  bool Attach(GstBin* pipeline, GstElement* converter, const MediaType& format,
+  bool Attach(GstBin* pipeline, GstElement* converter, const VideoFormat& format,
               std::string& error) override {
     const GstCapsPtr caps(gst_caps_from_string(format.sourceFormat.c_str()));
     if (!caps || gst_caps_is_empty(caps.get())) {
@@ -87,7 +87,7 @@ class DeviceBranch final : public SourceBranch {
   Geometry geometry_;
   GstObjectPtr<GstDevice> device_;
   std::string name_;
-  MediaTypeList formats_;
+  VideoFormatList formats_;
 };
 
 }  // namespace

@@ -38,8 +38,8 @@ std::vector<GstObjectPtr<GstDevice>> ListVideoDevices() {
   return devices;
 }
 
-MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry) {
-  MediaTypeList types;
+VideoFormatList FormatsFromCaps(const GstCaps* caps, const Geometry& geometry) {
+  VideoFormatList types;
   if (caps == nullptr || gst_caps_is_any(caps)) return types;
   for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
     const GstStructure* structure = gst_caps_get_structure(caps, i);
@@ -64,7 +64,7 @@ MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry) 
     const GCharPtr text(gst_caps_to_string(selector));
     gst_caps_unref(selector);
 
-    MediaType type;
+    VideoFormat type;
     type.width = width;
     type.height = height;
     type.sourceFormat = text.get();

@@ -1,4 +1,4 @@
-// Capture devices and the formats they offer, in the terms of MediaType.
+// Capture devices and the formats they offer, in the terms of VideoFormat.
 #pragma once
 
 #include <gst/gst.h>
@@ -7,7 +7,7 @@
 
 #include "core/geometry.h"
 #include "platform/gst_support.h"
-#include "ports/media_type.h"
+#include "ports/video_format.h"
 
 namespace vantrel {
 
@@ -18,9 +18,9 @@ std::vector<GstObjectPtr<GstDevice>> ListVideoDevices();
 // video of any pixel format, or MJPEG (image/jpeg), in the order of `caps`, one entry per
 // caps structure. A size range counts only for `geometry`'s frame size, if it lies within.
 // Each entry's sourceFormat is the caps string that selects it.
-MediaTypeList MediaTypesFromCaps(const GstCaps* caps, const Geometry& geometry);
+VideoFormatList FormatsFromCaps(const GstCaps* caps, const Geometry& geometry);
 
-// Whether a sourceFormat from MediaTypesFromCaps needs a JPEG decoder.
+// Whether a sourceFormat from FormatsFromCaps needs a JPEG decoder.
 bool IsJpegFormat(const GstCaps* caps);
 
 }  // namespace vantrel

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel {
 

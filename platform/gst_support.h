@@ -49,7 +49,7 @@ void KeepLibraryMessagesOffStderr();
 // for the user are one line.
 std::string OneLine(std::string text);
 
-// Buffer times and flags, written at a source or a decoder and read at the grabber on another
+// Buffer times and flags, written at a source or a decoder and read at the frame sink on another
 // thread. GStreamer hands the buffer over under its own locks, which ThreadSanitizer cannot see
 // inside the uninstrumented library; these accessors are the only code it does not check for
 // that.

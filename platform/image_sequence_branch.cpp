@@ -1,7 +1,7 @@
 // An image sequence: numbered PNG files, each read whole and decoded by libpng into an appsrc.
 // libpng checks each file as it decodes it, so a damaged file ends the stream with an error that
 // names it; the sequence ends at the first missing number. An image of another size is
-// delivered at its own size: the grabber tells the frame handler about it.
+// delivered at its own size: the frame sink tells the frame handler about it.
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
@@ -49,15 +49,15 @@ class ImageSequenceBranch final : public SourceBranch {
     return false;
   }
 
-  MediaTypeList Formats() const override {
-    MediaType type;
+  VideoFormatList Formats() const override {
+    VideoFormat type;
     type.width = GST_VIDEO_INFO_WIDTH(&first_);
     type.height = GST_VIDEO_INFO_HEIGHT(&first_);
     type.sourceFormat = CapsText(first_);
     return {type};
   }
 
-  bool Attach(GstBin* pipeline, GstElement* converter, const MediaType&,
+  bool Attach(GstBin* pipeline, GstElement* converter, const VideoFormat&,
               std::string& error) override {
     GstElement* source = MakeElement("appsrc", "image-files", error);
     if (source == nullptr) return false;

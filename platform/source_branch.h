@@ -10,7 +10,7 @@
 
 #include "core/geometry.h"
 #include "platform/capture_source.h"
-#include "ports/media_type.h"
+#include "ports/video_format.h"
 
 namespace vantrel {
 
@@ -21,12 +21,12 @@ class SourceBranch {
   // Finds the source and learns its formats. False with a one-line message for the user.
   virtual bool Open(std::string& error) = 0;
 
-  virtual MediaTypeList Formats() const = 0;
+  virtual VideoFormatList Formats() const = 0;
 
   // Adds the source's elements to `pipeline` and links them, now or once decoded pads
   // appear, to `converter`, which takes raw video of any format. `format` is the chosen
   // entry of Formats().
-  virtual bool Attach(GstBin* pipeline, GstElement* converter, const MediaType& format,
+  virtual bool Attach(GstBin* pipeline, GstElement* converter, const VideoFormat& format,
                       std::string& error) = 0;
 
   // Called once the pipeline is down: drops what Attach set up.

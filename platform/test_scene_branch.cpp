@@ -21,15 +21,15 @@ class TestSceneBranch final : public SourceBranch {
 
   bool Open(std::string&) override { return true; }
 
-  MediaTypeList Formats() const override {
-    MediaType type;
+  VideoFormatList Formats() const override {
+    VideoFormat type;
     type.width = scene_.FrameGeometry().width;
     type.height = scene_.FrameGeometry().height;
     type.sourceFormat = SceneCapsText();
     return {type};
   }
 
-  bool Attach(GstBin* pipeline, GstElement* converter, const MediaType&,
+  bool Attach(GstBin* pipeline, GstElement* converter, const VideoFormat&,
               std::string& error) override {
     GstElement* source = MakeElement("appsrc", "test-scene", error);
     if (source == nullptr) return false;

@@ -38,8 +38,8 @@ class VideoFileBranch final : public SourceBranch {
     return Discover(error);
   }
 
-  MediaTypeList Formats() const override {
-    MediaType type;
+  VideoFormatList Formats() const override {
+    VideoFormat type;
     type.width = width_;
     type.height = height_;
     type.sourceFormat =
@@ -47,7 +47,7 @@ class VideoFileBranch final : public SourceBranch {
     return {type};
   }
 
-  bool Attach(GstBin* pipeline, GstElement* converter, const MediaType&,
+  bool Attach(GstBin* pipeline, GstElement* converter, const VideoFormat&,
               std::string& error) override {
     GstElement* source = MakeElement("filesrc", "file", error);
     if (source == nullptr) return false;

@@ -1,4 +1,4 @@
-// The display's back surface as the video window's logic sees it: one frame's width x height
+// The display's off-screen picture as the video window's logic sees it: one frame's width x height
 // pixels, row 0 at the top, drawn in one-pixel white outlines. Extents name the first column and
 // row inside and the first ones outside (right and bottom edges excluded).
 #pragma once
@@ -13,7 +13,7 @@ class DisplaySurface {
  public:
   virtual ~DisplaySurface() = default;
 
-  // The surface test: a back surface exists to draw on.
+  // The surface test: a off-screen picture exists to draw on.
   virtual bool HasSurface() = 0;
   // The readiness test: the display is set up and not in the middle of being set up again.
   virtual bool IsReady() = 0;
@@ -30,7 +30,7 @@ class DisplaySurface {
   virtual void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
                         std::int32_t bottom) = 0;
   // Shows what has been drawn.
-  virtual void Present() = 0;
+  virtual void ShowPicture() = 0;
 };
 
 }  // namespace vantrel

@@ -6,10 +6,10 @@
 
 namespace vantrel {
 
-std::int32_t FindFormatIndex(const MediaTypeList& mediaTypes, std::int32_t width,
+std::int32_t FindFormatIndex(const VideoFormatList& mediaTypes, std::int32_t width,
                              std::int32_t height) {
   for (std::size_t i = 0; i < mediaTypes.size(); ++i) {
-    const MediaType& type = mediaTypes[i];
+    const VideoFormat& type = mediaTypes[i];
     if (type.width == width && type.height == height) return static_cast<std::int32_t>(i);
   }
   return -1;

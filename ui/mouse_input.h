@@ -9,11 +9,11 @@ enum class MouseButton { Left, Right, Middle };
 
 // The Shift key and the buttons held at the moment of an event (for a press, with the pressed
 // button). Other keys are not told: nothing reads them.
-using ShiftState = std::uint32_t;
-inline constexpr ShiftState HeldShift = 1u << 0;
-inline constexpr ShiftState HeldLeft = 1u << 3;
-inline constexpr ShiftState HeldRight = 1u << 4;
-inline constexpr ShiftState HeldMiddle = 1u << 5;
+using HeldKeys = std::uint32_t;
+inline constexpr HeldKeys ShiftKeyHeld = 1u << 0;
+inline constexpr HeldKeys LeftButtonHeld = 1u << 3;
+inline constexpr HeldKeys RightButtonHeld = 1u << 4;
+inline constexpr HeldKeys MiddleButtonHeld = 1u << 5;
 
 // Maps a position in a view of viewWidth x viewHeight pixels onto the frame, halves to even;
 // not clipped.

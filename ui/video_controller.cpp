@@ -10,7 +10,7 @@ VideoController::VideoController(VideoControllerPorts ports, TrackingSettings se
 
 VideoController::~VideoController() { Close(); }
 
-void VideoController::CreateFrameBitmap() {
+void VideoController::PrepareLiveFrame() {
   MutexLock lock(mutex_);
   if (!liveFrame_) liveFrame_ = std::make_unique<FrameBitmap>();
 }
@@ -39,27 +39,27 @@ void VideoController::Close() {
 
 VideoMode VideoController::Mode() const {
   MutexLock lock(mutex_);
-  return Mode_;
+  return mode_;
 }
 
 bool VideoController::Selecting() const {
   MutexLock lock(mutex_);
-  return Selecting_;
+  return selecting_;
 }
 
 SelectionRect VideoController::Selection() const {
   MutexLock lock(mutex_);
-  return {SelLeft, SelTop, SelRight, SelBottom};
+  return selection_;
 }
 
-std::int32_t VideoController::GrabWidth() const {
+std::int32_t VideoController::ConnectedWidth() const {
   MutexLock lock(mutex_);
-  return GrabWidth_;
+  return connectedWidth_;
 }
 
-std::int32_t VideoController::GrabHeight() const {
+std::int32_t VideoController::ConnectedHeight() const {
   MutexLock lock(mutex_);
-  return GrabHeight_;
+  return connectedHeight_;
 }
 
 bool VideoController::Connecting() const {
@@ -69,12 +69,12 @@ bool VideoController::Connecting() const {
 
 std::shared_ptr<TrackingWorker> VideoController::Worker() const {
   MutexLock lock(mutex_);
-  return Worker_;
+  return worker_;
 }
 
 FrameSize VideoController::OfferedFrameSize() const {
   MutexLock lock(mutex_);
-  return {OfferedWidth_, OfferedHeight_};
+  return {offeredWidth_, offeredHeight_};
 }
 
 bool VideoController::Closed() const {

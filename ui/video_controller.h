@@ -25,8 +25,8 @@
 #include "core/mutex.h"
 #include "core/track_loss.h"
 #include "core/tracking_worker.h"
-#include "ports/capture_graph.h"
 #include "ports/display_surface.h"
+#include "ports/video_capture.h"
 #include "ports/window_ports.h"
 #include "ui/frame_result_order.h"
 #include "ui/mouse_input.h"
@@ -39,7 +39,7 @@
 namespace vantrel {
 
 struct VideoControllerPorts {
-  CaptureGraph* capture = nullptr;
+  VideoCapture* capture = nullptr;
   DisplaySurface* surface = nullptr;
   WindowTitle* title = nullptr;
   ErrorReport* errors = nullptr;
@@ -71,7 +71,7 @@ class VideoController {
   VideoController& operator=(const VideoController&) = delete;
 
   // Window life (main thread).
-  void CreateFrameBitmap();
+  void PrepareLiveFrame();
   // Returns without waiting for the capture: the connection completes on the main thread later
   // (see Connecting), and a source that delivers nothing in time gets the 0 x 0 title.
   void StartCapture();
@@ -92,11 +92,11 @@ class VideoController {
                         std::int32_t top, std::int32_t right, std::int32_t bottom,
                         std::int32_t score, bool lost);
   void AutoTrackTimedOut();
-  void MousePressed(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+  void MousePressed(MouseButton button, HeldKeys shift, std::int32_t x, std::int32_t y,
                     std::int32_t viewWidth, std::int32_t viewHeight);
-  void MouseMoved(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+  void MouseMoved(HeldKeys shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                   std::int32_t viewHeight);
-  void MouseReleased(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+  void MouseReleased(MouseButton button, HeldKeys shift, std::int32_t x, std::int32_t y,
                      std::int32_t viewWidth, std::int32_t viewHeight);
 
   // The dispatcher's buttons (main thread), given whether the button shows pressed in after
@@ -108,8 +108,8 @@ class VideoController {
   VideoMode Mode() const;
   bool Selecting() const;
   SelectionRect Selection() const;
-  std::int32_t GrabWidth() const;
-  std::int32_t GrabHeight() const;
+  std::int32_t ConnectedWidth() const;
+  std::int32_t ConnectedHeight() const;
   // From StartCapture's start of the capture until its outcome has been taken.
   bool Connecting() const;
   std::shared_ptr<TrackingWorker> Worker() const;
@@ -153,9 +153,9 @@ class VideoController {
   bool ActionsMustWaitLocked() const REQUIRES(mutex_);
 
   // The user's actions (video_controller_actions.cpp).
-  void MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
-                       std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
-  void MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+  void PressLocked(HeldKeys shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                   std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
+  void ReleaseLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                      std::int32_t viewHeight, RetiringLock& lock) REQUIRES(mutex_);
   void DispatcherButton(bool down, VideoMode modeWhenDown) EXCLUDES(mutex_);
   void DispatcherButtonLocked(bool down, VideoMode modeWhenDown, RetiringLock& lock)
@@ -171,21 +171,18 @@ class VideoController {
   std::unique_ptr<FrameBitmap> liveFrame_ GUARDED_BY(mutex_);
   bool closed_ GUARDED_BY(mutex_) = false;
   bool connecting_ GUARDED_BY(mutex_) = false;
-  std::int32_t GrabWidth_ GUARDED_BY(mutex_) = 0;
-  std::int32_t GrabHeight_ GUARDED_BY(mutex_) = 0;
-  std::int32_t OfferedWidth_ GUARDED_BY(mutex_) = 0;
-  std::int32_t OfferedHeight_ GUARDED_BY(mutex_) = 0;
+  std::int32_t connectedWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t connectedHeight_ GUARDED_BY(mutex_) = 0;
+  std::int32_t offeredWidth_ GUARDED_BY(mutex_) = 0;
+  std::int32_t offeredHeight_ GUARDED_BY(mutex_) = 0;
   bool reportedOtherSize_ GUARDED_BY(mutex_) = false;
   bool reportedFrameError_ GUARDED_BY(mutex_) = false;
   // The selection.
-  bool Selecting_ GUARDED_BY(mutex_) = false;
-  std::int32_t SelLeft GUARDED_BY(mutex_) = 0;
-  std::int32_t SelTop GUARDED_BY(mutex_) = 0;
-  std::int32_t SelRight GUARDED_BY(mutex_) = 0;
-  std::int32_t SelBottom GUARDED_BY(mutex_) = 0;
+  bool selecting_ GUARDED_BY(mutex_) = false;
+  SelectionRect selection_ GUARDED_BY(mutex_);  // being dragged, or last dragged
   // The session.
-  VideoMode Mode_ GUARDED_BY(mutex_) = VideoMode::Live;
-  std::shared_ptr<TrackingWorker> Worker_ GUARDED_BY(mutex_);
+  VideoMode mode_ GUARDED_BY(mutex_) = VideoMode::Live;
+  std::shared_ptr<TrackingWorker> worker_ GUARDED_BY(mutex_);
   WorkerFactory makeWorker_ GUARDED_BY(mutex_) = MakeTrackingWorker;
   // The current worker has taken a frame whose picture has not been delivered yet.
   bool workerFrameInFlight_ GUARDED_BY(mutex_) = false;

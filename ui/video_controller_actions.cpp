@@ -6,77 +6,78 @@
 
 namespace vantrel {
 
-void VideoController::MousePressed(MouseButton /*button*/, ShiftState shift, std::int32_t x,
+void VideoController::MousePressed(MouseButton /*button*/, HeldKeys shift, std::int32_t x,
                                    std::int32_t y, std::int32_t viewWidth,
                                    std::int32_t viewHeight) {
   Act([=, this](RetiringLock& lock)
-          REQUIRES(mutex_) { MouseDownLocked(shift, x, y, viewWidth, viewHeight, lock); });
+          REQUIRES(mutex_) { PressLocked(shift, x, y, viewWidth, viewHeight, lock); });
 }
 
-void VideoController::MouseDownLocked(ShiftState shift, std::int32_t x, std::int32_t y,
-                                      std::int32_t viewWidth, std::int32_t viewHeight,
-                                      RetiringLock& lock) {
+void VideoController::PressLocked(HeldKeys shift, std::int32_t x, std::int32_t y,
+                                  std::int32_t viewWidth, std::int32_t viewHeight,
+                                  RetiringLock& lock) {
   SetModeLocked(VideoMode::Live, lock);
-  if (shift & HeldLeft) {
-    Selecting_ = true;
+  if (shift & LeftButtonHeld) {
+    selecting_ = true;
     ScaleToFrame(x, y, viewWidth, viewHeight);
-    SelLeft = SelRight = x;
-    SelTop = SelBottom = y;
+    selection_.left = selection_.right = x;
+    selection_.top = selection_.bottom = y;
     log_.Point(SessionEvent::Kind::Press, x, y);
-  } else if (shift & HeldRight) {
+  } else if (shift & RightButtonHeld) {
     log_.Action(SessionEvent::Kind::Right);
-    Selecting_ = false;
-    SelLeft = SelTop = SelRight = SelBottom = 0;
+    selecting_ = false;
+    selection_ = {};
     RetireWorkerLocked(lock);
   } else {
     log_.Action(SessionEvent::Kind::PressOther);
   }
 }
 
-void VideoController::MouseMoved(ShiftState /*shift*/, std::int32_t x, std::int32_t y,
+void VideoController::MouseMoved(HeldKeys /*shift*/, std::int32_t x, std::int32_t y,
                                  std::int32_t viewWidth, std::int32_t viewHeight) {
   {
     // Most moves come with no drag at all: nothing to do, nothing to wait for.
     MutexLock lock(mutex_);
-    if (!Selecting_ && waitingActions_.empty()) return;
+    if (!selecting_ && waitingActions_.empty()) return;
   }
   Act([=, this](RetiringLock&) REQUIRES(mutex_) {
-    if (!Selecting_) return;
+    if (!selecting_) return;
     std::int32_t frameX = x;
     std::int32_t frameY = y;
     ScaleToFrame(frameX, frameY, viewWidth, viewHeight);
-    if (frameX == SelRight && frameY == SelBottom) return;
-    SelRight = frameX;
-    SelBottom = frameY;
+    if (frameX == selection_.right && frameY == selection_.bottom) return;
+    selection_.right = frameX;
+    selection_.bottom = frameY;
     log_.Point(SessionEvent::Kind::Move, frameX, frameY);
   });
 }
 
-void VideoController::MouseReleased(MouseButton /*button*/, ShiftState /*shift*/, std::int32_t x,
+void VideoController::MouseReleased(MouseButton /*button*/, HeldKeys /*shift*/, std::int32_t x,
                                     std::int32_t y, std::int32_t viewWidth,
                                     std::int32_t viewHeight) {
   Act([=, this](RetiringLock& lock)
-          REQUIRES(mutex_) { MouseUpLocked(x, y, viewWidth, viewHeight, lock); });
+          REQUIRES(mutex_) { ReleaseLocked(x, y, viewWidth, viewHeight, lock); });
 }
 
-void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+void VideoController::ReleaseLocked(std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                                     std::int32_t viewHeight, RetiringLock& lock) {
-  if (!Selecting_) return;
-  Selecting_ = false;
+  if (!selecting_) return;
+  selecting_ = false;
   ScaleToFrame(x, y, viewWidth, viewHeight);
-  SelRight = x;
-  SelBottom = y;
+  selection_.right = x;
+  selection_.bottom = y;
   log_.Point(SessionEvent::Kind::Release, x, y);
-  if (SelRight < SelLeft) std::swap(SelLeft, SelRight);
-  if (SelBottom < SelTop) std::swap(SelTop, SelBottom);
+  if (selection_.right < selection_.left) std::swap(selection_.left, selection_.right);
+  if (selection_.bottom < selection_.top) std::swap(selection_.top, selection_.bottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
   // It is stopped before the template is taken: its passes hold the core and test the stop
   // there, so none of them can overwrite the template afterwards.
   SetModeLocked(VideoMode::Live, lock);
   const bool taken =
-      core_.TakeTemplate(SelLeft, SelTop, SelRight - SelLeft + 1, SelBottom - SelTop + 1);
+      core_.TakeTemplate(selection_.left, selection_.top, selection_.right - selection_.left + 1,
+                         selection_.bottom - selection_.top + 1);
   if (!taken) return;
-  StartWorkerLocked(VideoMode::ManualTrack, {SelLeft, SelTop, SelRight, SelBottom}, lock);
+  StartWorkerLocked(VideoMode::ManualTrack, selection_, lock);
 }
 
 void VideoController::DispatcherButton(bool down, VideoMode modeWhenDown) {

@@ -9,7 +9,7 @@
 namespace vantrel {
 
 void VideoController::StartCapture() {
-  CaptureGraph& capture = *ports_.capture;
+  VideoCapture& capture = *ports_.capture;
   capture.SetErrorHandler([errors = ports_.errors](const Failure& failure) {
     if (errors) errors->ReportError(failure.Text());
   });
@@ -31,14 +31,14 @@ void VideoController::StartCapture() {
     ports_.errors->ReportError(failure->Text());
     return;
   }
-  const MediaTypeList mediaTypes = capture.MediaTypes();
+  const VideoFormatList mediaTypes = capture.OfferedFormats();
   const std::int32_t index = FindFormatIndex(mediaTypes, FrameWidth, FrameHeight);
   if (index == -1) {
     stopFrames();
     {
       MutexLock lock(mutex_);
-      OfferedWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
-      OfferedHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
+      offeredWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
+      offeredHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
     }
     ports_.title->SetTitle(UnsupportedFormatTitle());
     if (!mediaTypes.empty())
@@ -46,7 +46,7 @@ void VideoController::StartCapture() {
           WrongFrameSizeMessage(mediaTypes.front().width, mediaTypes.front().height));
     return;
   }
-  capture.SetFormat(mediaTypes[static_cast<std::size_t>(index)]);
+  capture.ChooseFormat(mediaTypes[static_cast<std::size_t>(index)]);
   {
     MutexLock lock(mutex_);
     connecting_ = true;
@@ -59,19 +59,19 @@ void VideoController::StartCapture() {
 }
 
 void VideoController::ConnectionComplete(const std::string& failure) {
-  CaptureGraph& capture = *ports_.capture;
-  const auto [width, height] = failure.empty() ? capture.GrabSize() : FrameSize{};
+  VideoCapture& capture = *ports_.capture;
+  const auto [width, height] = failure.empty() ? capture.ConnectedSize() : FrameSize{};
   const bool accepted = width == FrameWidth && height == FrameHeight;
   {
     MutexLock lock(mutex_);
     if (closed_ || !connecting_) return;
     connecting_ = false;
-    GrabWidth_ = OfferedWidth_ = width;
-    GrabHeight_ = OfferedHeight_ = height;
+    connectedWidth_ = offeredWidth_ = width;
+    connectedHeight_ = offeredHeight_ = height;
     if (accepted) {
-      Selecting_ = false;
-      SelLeft = SelTop = SelRight = SelBottom = 0;
-      Mode_ = VideoMode::Live;
+      selecting_ = false;
+      selection_ = {};
+      mode_ = VideoMode::Live;
     }
   }
   std::string title = ConnectedTitle(width, height);
@@ -93,7 +93,7 @@ void VideoController::FrameOfOtherSize(std::int32_t width, std::int32_t height,
   // Before the capture was accepted the title tells the size; afterwards the user is told once.
   const auto accepted = [this] {
     MutexLock lock(mutex_);
-    return !closed_ && GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+    return !closed_ && connectedWidth_ == FrameWidth && connectedHeight_ == FrameHeight;
   };
   if (!accepted()) return;
   // The observer first: the replay stops on it and words the message itself.

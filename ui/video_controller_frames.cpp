@@ -17,18 +17,18 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
     DisplaySurface& surface = *ports_.surface;
     // A frame of another size can only come before the size check; it is never read.
     const bool usable = !closed_ && liveFrame_ && length == static_cast<std::size_t>(FrameBytes) &&
-                        GrabWidth_ == FrameWidth && GrabHeight_ == FrameHeight;
+                        connectedWidth_ == FrameWidth && connectedHeight_ == FrameHeight;
     if (usable && surface.HasSurface() && surface.IsReady()) {
-      dispatchedMode = Mode_;
+      dispatchedMode = mode_;
       // Only the frames that are dispatched are recorded: they are the ones with a CSV row.
       log_.FrameArrived(buffer, length, timestampNs);
       const std::int64_t frameIndex = dispatchedFrames_++;
       bool resultGiven = false;
       try {
-        if (IsTrackingMode(Mode_)) {
+        if (IsTrackingMode(mode_)) {
           const bool offered =
-              Worker_ && (!ports_.observer || ports_.observer->FrameForWorker(timestampNs));
-          if (offered && Worker_->PushFrame(buffer)) {
+              worker_ && (!ports_.observer || ports_.observer->FrameForWorker(timestampNs));
+          if (offered && worker_->PushFrame(buffer)) {
             workerFrameInFlight_ = true;
             workerFrameIndex_ = frameIndex;
             results_.Handed(frameIndex, timestampNs, dispatchedMode);
@@ -37,17 +37,17 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
             results_.Skipped(frameIndex, timestampNs, dispatchedMode);
           }
           resultGiven = true;
-        } else if (Mode_ == VideoMode::Live || Mode_ == VideoMode::Watch) {
-          core_.HandleLiveFrame(buffer, liveFrame_->Bits());
-          DrawLiveFrameLocked(Mode_, lock);
+        } else if (mode_ == VideoMode::Live || mode_ == VideoMode::Watch) {
+          core_.HandleLiveFrame(buffer, liveFrame_->Pixels());
+          DrawLiveFrameLocked(mode_, lock);
           FrameResult result;
           result.frame = frameIndex;
           result.timeNs = timestampNs;
           result.mode = dispatchedMode;
-          result.left = SelLeft;
-          result.top = SelTop;
-          result.right = SelRight;
-          result.bottom = SelBottom;
+          result.left = selection_.left;
+          result.top = selection_.top;
+          result.right = selection_.right;
+          result.bottom = selection_.bottom;
           results_.Decided(MeasuredLocked(result));
           resultGiven = true;
           // Actions that came before the first frame run once its picture is there.
@@ -73,7 +73,8 @@ void VideoController::FrameCaptured(const std::uint8_t* buffer, std::size_t leng
 void VideoController::DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) {
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawFrame(liveFrame_->View());
-  if (surface.HasSurface()) surface.DrawRectangle(SelLeft, SelTop, SelRight, SelBottom);
+  if (surface.HasSurface())
+    surface.DrawRectangle(selection_.left, selection_.top, selection_.right, selection_.bottom);
   if (surface.HasSurface()) {
     const ObjectMeasurement measured = core_.Measurement();
     const FramePoint centre = measured.centroid;
@@ -86,7 +87,7 @@ void VideoController::DrawLiveFrameLocked(VideoMode mode, RetiringLock& lock) {
                             centre.Y + radius);
     }
   }
-  if (surface.HasSurface()) surface.Present();
+  if (surface.HasSurface()) surface.ShowPicture();
 }
 
 void VideoController::WorkerFrameReady(TrackingWorker& sender, const FrameBitmap& graphic,
@@ -101,14 +102,14 @@ void VideoController::ShowPicture(TrackingWorker& sender, const FrameBitmap& gra
                                   std::int32_t bottom, std::int32_t score, bool lost) {
   MutexLock lock(mutex_);
   // A picture from a worker that has been replaced or dropped meanwhile is stale.
-  if (closed_ || Worker_.get() != &sender) return;
+  if (closed_ || worker_.get() != &sender) return;
   DisplaySurface& surface = *ports_.surface;
   if (surface.HasSurface()) surface.DrawFrame(graphic.View());
   if (surface.HasSurface()) surface.DrawRectangle(left, top, right, bottom);
   if (lost && surface.HasSurface()) surface.MarkLost(left, top, right, bottom);
-  if (surface.HasSurface()) surface.Present();
+  if (surface.HasSurface()) surface.ShowPicture();
   FrameResult picture;
-  picture.mode = Mode_;
+  picture.mode = mode_;
   picture.left = left;
   picture.top = top;
   picture.right = right;

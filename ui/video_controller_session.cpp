@@ -32,10 +32,10 @@ void VideoController::AcquireLocked(FramePoint centre, std::int32_t radius, Reti
 void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, RetiringLock& lock) {
   // The worker it replaces would never be fed again: it is stopped and freed.
   RetireWorkerLocked(lock);
-  Mode_ = mode;
-  Worker_ = makeWorker_(core_, rect, ports_.postToMainThread);
-  Worker_->SetLossThreshold(settings_.lossThreshold);
-  Worker_->SetFrameReadyHandler([this](TrackingWorker& sender, const FrameBitmap& graphic,
+  mode_ = mode;
+  worker_ = makeWorker_(core_, rect, ports_.postToMainThread);
+  worker_->SetLossThreshold(settings_.lossThreshold);
+  worker_->SetFrameReadyHandler([this](TrackingWorker& sender, const FrameBitmap& graphic,
                                        std::int32_t left, std::int32_t top, std::int32_t right,
                                        std::int32_t bottom, std::int32_t score, bool lost) {
     WorkerFrameReady(sender, graphic, left, top, right, bottom, score, lost);
@@ -43,13 +43,13 @@ void VideoController::StartWorkerLocked(VideoMode mode, SelectionRect rect, Reti
 }
 
 void VideoController::SetModeLocked(VideoMode mode, RetiringLock& lock) {
-  Mode_ = mode;
+  mode_ = mode;
   // Outside the tracking modes no worker is fed; a later tracking run starts a new one.
   if (!IsTrackingMode(mode)) RetireWorkerLocked(lock);
 }
 
 void VideoController::RetireWorkerLocked(RetiringLock& lock) {
-  lock.Retire(Worker_);
+  lock.Retire(worker_);
   // A stopped worker delivers nothing more: the actions and the results need not wait for it.
   workerFrameInFlight_ = false;
   results_.GiveUp();
@@ -97,7 +97,7 @@ void VideoController::AutoTrackTimedOut() {
   ports_.autoTrackTimer->Stop();
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     log_.Action(SessionEvent::Kind::Timer);
-    if (Mode_ == VideoMode::AutoTrack) {
+    if (mode_ == VideoMode::AutoTrack) {
       // The worker is stopped first and the measurement comes back only then: a pass in work
       // ends before it (it holds the core), and none that starts later measures a tracking frame.
       SetModeLocked(VideoMode::Live, lock);

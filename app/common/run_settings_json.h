@@ -9,7 +9,7 @@
 
 #include "app/common/program_options.h"
 #include "core/failure.h"
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel {
 

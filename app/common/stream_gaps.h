@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel {
 

@@ -32,8 +32,8 @@
 #include "core/main_thread_call.h"
 #include "core/task_queue.h"
 #include "core/template_search.h"
-#include "platform/gst_capture_graph.h"
 #include "platform/gst_support.h"
+#include "platform/gst_video_capture.h"
 #include "ui/format_negotiation.h"
 #include "ui/session_log.h"
 #include "ui/video_controller.h"
@@ -296,15 +296,16 @@ class ReplayDriver : public FrameObserver, public SessionLog {
     for (const ReplayEvent& event : plan_.actions.at(frame)) {
       switch (event.kind) {
         case ReplayEvent::Kind::Select:
-          controller_->MousePressed(MouseButton::Left, HeldLeft, event.left, event.top, FrameWidth,
-                                    FrameHeight);
+          controller_->MousePressed(MouseButton::Left, LeftButtonHeld, event.left, event.top,
+                                    FrameWidth, FrameHeight);
           controller_->MouseReleased(MouseButton::Left, 0, event.right, event.bottom, FrameWidth,
                                      FrameHeight);
           // The window starts nothing and says nothing; the replay tells it at the end.
           if (controller_->Mode() != VideoMode::ManualTrack) refusedSelections_.push_back(event);
           break;
         case ReplayEvent::Kind::Right:
-          controller_->MousePressed(MouseButton::Right, HeldRight, 0, 0, FrameWidth, FrameHeight);
+          controller_->MousePressed(MouseButton::Right, RightButtonHeld, 0, 0, FrameWidth,
+                                    FrameHeight);
           break;
         case ReplayEvent::Kind::Measure:
           measureDown_ = !measureDown_;
@@ -315,14 +316,15 @@ class ReplayDriver : public FrameObserver, public SessionLog {
           controller_->WatchToggled(watchDown_);
           break;
         case ReplayEvent::Kind::Press:
-          controller_->MousePressed(MouseButton::Left, HeldLeft, event.left, event.top, FrameWidth,
-                                    FrameHeight);
+          controller_->MousePressed(MouseButton::Left, LeftButtonHeld, event.left, event.top,
+                                    FrameWidth, FrameHeight);
           break;
         case ReplayEvent::Kind::PressOther:
-          controller_->MousePressed(MouseButton::Middle, HeldMiddle, 0, 0, FrameWidth, FrameHeight);
+          controller_->MousePressed(MouseButton::Middle, MiddleButtonHeld, 0, 0, FrameWidth,
+                                    FrameHeight);
           break;
         case ReplayEvent::Kind::Move:
-          controller_->MouseMoved(HeldLeft, event.left, event.top, FrameWidth, FrameHeight);
+          controller_->MouseMoved(LeftButtonHeld, event.left, event.top, FrameWidth, FrameHeight);
           break;
         case ReplayEvent::Kind::Release:
           controller_->MouseReleased(MouseButton::Left, 0, event.left, event.top, FrameWidth,
@@ -404,7 +406,7 @@ MaybeFailure Replay(const ProgramOptions& options, std::ostream& errors, OutputF
   ReplayTitle title;
   ReplayErrors failures(mainLoop);
   FrameTimeTimer timer(AutoTrackTimeoutNs);
-  std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options.source, BuildGeometry);
+  std::unique_ptr<VideoCapture> capture = CreateVideoCapture(options.source, BuildGeometry);
   ReplayDriver driver(options, mainLoop, timer, out, progress);
 
   VideoControllerPorts ports;
@@ -438,7 +440,7 @@ MaybeFailure Replay(const ProgramOptions& options, std::ostream& errors, OutputF
     facts.eventsNotRun = EventsNotRun(options, framesHandled);
   };
 
-  controller.CreateFrameBitmap();
+  controller.PrepareLiveFrame();
   controller.StartCapture();
   mainLoop.RunUntil([&] { return !controller.Connecting() || interrupted.load(); });
   if (interrupted.load()) {
@@ -453,7 +455,7 @@ MaybeFailure Replay(const ProgramOptions& options, std::ostream& errors, OutputF
     stop();
     return Failure(failure);
   }
-  if (controller.GrabWidth() != FrameWidth || controller.GrabHeight() != FrameHeight) {
+  if (controller.ConnectedWidth() != FrameWidth || controller.ConnectedHeight() != FrameHeight) {
     stop();
     if (!otherSize) return Failure("the source delivered no frame");
     return Failure("the source's frames are " + SizeText(offeredWidth, offeredHeight) +

@@ -25,7 +25,7 @@ class ReplaySurface : public DisplaySurface {
   void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void DrawCross(std::int32_t, std::int32_t) override {}
   void MarkLost(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void Present() override {}
+  void ShowPicture() override {}
 
  private:
   std::atomic<bool> ready_{false};

@@ -24,7 +24,7 @@
 #include "core/frame_geometry.h"
 #include "platform/camera_list.h"
 #include "platform/frame_recorder.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/frame_rate_counter.h"
 #include "ui/qt/program_windows.h"
@@ -167,7 +167,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
   std::unique_ptr<SessionRecording>& recording = files.recording;
   CaptureSource source = options.source;
   source.live = true;  // the windows show real time and drop what they cannot keep up with
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(source, BuildGeometry);
 
   if (const std::string note = IgnoredOptionNote(options); !note.empty())
     std::fputs(ProgramLine(note).c_str(), stderr);
@@ -243,7 +243,7 @@ int RunSession(const ProgramOptions& options, const SessionChoices& choices,
       std::fputs(
           ProgramLine(frameRate.Summary(windows.Video().Display().Surface().Counts())).c_str(),
           stderr);
-  }  // the windows go before the capture graph and the application object
+  }  // the windows go before the video capture and the application object
   // No frame arrives any more: the capture stopped when the video window closed.
   RunFacts facts;
   facts.rate = UsedFrameRate(options.source, capture->Timing());

@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-StreamGapReport::StreamGapReport(CaptureGraph& capture) : capture_(capture) {
+StreamGapReport::StreamGapReport(VideoCapture& capture) : capture_(capture) {
   capture_.SetDamagedFrameHandler([this](std::int64_t timestampNs) { FrameDamaged(timestampNs); });
 }
 

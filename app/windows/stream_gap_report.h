@@ -9,7 +9,7 @@
 
 #include "app/common/frame_damage.h"
 #include "app/common/stream_gaps.h"
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 #include "ports/window_ports.h"
 
 namespace vantrel {
@@ -17,7 +17,7 @@ namespace vantrel {
 class StreamGapReport final : public FrameObserver {
  public:
   // Hears from `capture` of damaged frames until it is destroyed.
-  explicit StreamGapReport(CaptureGraph& capture);
+  explicit StreamGapReport(VideoCapture& capture);
   ~StreamGapReport() override;
   StreamGapReport(const StreamGapReport&) = delete;
   StreamGapReport& operator=(const StreamGapReport&) = delete;
@@ -33,7 +33,7 @@ class StreamGapReport final : public FrameObserver {
   void FrameDamaged(std::int64_t timestampNs);
 
  private:
-  CaptureGraph& capture_;
+  VideoCapture& capture_;
   std::atomic<ErrorReport*> errors_{nullptr};
   std::optional<StreamGaps> gaps_;  // capture thread: from the first frame on
   std::int64_t frames_ = 0;         // capture thread

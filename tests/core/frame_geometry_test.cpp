@@ -12,10 +12,10 @@ namespace {
 TEST(FrameBitmapTest, PictureRowsCountFromTheTopOfTheMemory) {
   FrameBitmap bitmap;
   for (std::int32_t row = 0; row < FrameHeight; ++row) {
-    std::fill_n(bitmap.Bits() + static_cast<std::ptrdiff_t>(row) * FrameBitmap::RowBytes(),
+    std::fill_n(bitmap.Pixels() + static_cast<std::ptrdiff_t>(row) * FrameBitmap::RowBytes(),
                 FrameBitmap::RowBytes(), static_cast<std::uint8_t>(row % 256));
   }
-  EXPECT_EQ(bitmap.PictureRow(0), bitmap.Bits());
+  EXPECT_EQ(bitmap.PictureRow(0), bitmap.Pixels());
   for (const std::int32_t y : {0, 1, FrameHeight / 2, FrameHeight - 1}) {
     const std::uint8_t* row = bitmap.PictureRow(y);
     const auto expected = static_cast<std::uint8_t>(y % 256);

@@ -29,9 +29,9 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
-CaptureRecorder::CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames)
-    : graph_(graph), keptFrames_(keptFrames) {
-  graph_.SetFrameHandler([this](const std::uint8_t* data, std::size_t length, std::int64_t time) {
+CaptureRecorder::CaptureRecorder(VideoCapture& graph, std::size_t keptFrames)
+    : capture_(graph), keptFrames_(keptFrames) {
+  capture_.SetFrameHandler([this](const std::uint8_t* data, std::size_t length, std::int64_t time) {
     std::chrono::milliseconds delay;
     {
       std::lock_guard lock(mutex_);
@@ -43,14 +43,14 @@ CaptureRecorder::CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames)
     changed_.notify_all();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
   });
-  graph_.SetErrorHandler([this](const Failure& failure) {
+  capture_.SetErrorHandler([this](const Failure& failure) {
     {
       std::lock_guard lock(mutex_);
       errors_.push_back(failure.Text());
     }
     changed_.notify_all();
   });
-  graph_.SetEndOfStreamHandler([this] {
+  capture_.SetEndOfStreamHandler([this] {
     {
       std::lock_guard lock(mutex_);
       ++endsOfStream_;
@@ -60,10 +60,10 @@ CaptureRecorder::CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames)
 }
 
 CaptureRecorder::~CaptureRecorder() {
-  graph_.Stop();
-  graph_.SetFrameHandler({});
-  graph_.SetErrorHandler({});
-  graph_.SetEndOfStreamHandler({});
+  capture_.Stop();
+  capture_.SetFrameHandler({});
+  capture_.SetErrorHandler({});
+  capture_.SetEndOfStreamHandler({});
 }
 
 void CaptureRecorder::SetHandlingDelay(std::chrono::milliseconds delay) {
@@ -106,13 +106,13 @@ int CaptureRecorder::WrongLengths() const {
   return wrongLengths_;
 }
 
-void RunToTheEndAtTheBuildSize(CaptureGraph& graph, CaptureRecorder& recorder) {
-  const MediaTypeList types = graph.MediaTypes();
+void RunToTheEndAtTheBuildSize(VideoCapture& graph, CaptureRecorder& recorder) {
+  const VideoFormatList types = graph.OfferedFormats();
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].width, FrameWidth);
   EXPECT_EQ(types[0].height, FrameHeight);
   ASSERT_EQ(graph.Run(), std::nullopt);
-  const auto [width, height] = graph.GrabSize();
+  const auto [width, height] = graph.ConnectedSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForEnd());

@@ -1,4 +1,4 @@
-// Helpers for tests that run real capture graphs: a temporary folder and a recorder of what
+// Helpers for tests that run real video captures: a temporary folder and a recorder of what
 // a graph hands to its handlers.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel::testing {
 
@@ -39,7 +39,7 @@ class TempFolder {
 class CaptureRecorder {
  public:
   // Keeps the bytes of the first `keptFrames` frames; counts and times of all.
-  explicit CaptureRecorder(CaptureGraph& graph, std::size_t keptFrames = 16);
+  explicit CaptureRecorder(VideoCapture& graph, std::size_t keptFrames = 16);
   ~CaptureRecorder();
   CaptureRecorder(const CaptureRecorder&) = delete;
   CaptureRecorder& operator=(const CaptureRecorder&) = delete;
@@ -59,7 +59,7 @@ class CaptureRecorder {
   int WrongLengths() const;
 
  private:
-  CaptureGraph& graph_;
+  VideoCapture& capture_;
   const std::size_t keptFrames_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -74,7 +74,7 @@ class CaptureRecorder {
 // Runs a graph opened on media of the build's size to its end, with `recorder` on it from before
 // the start: the graph offers one format, of that size, and takes that size once running; the
 // stream ends once, without an error.
-void RunToTheEndAtTheBuildSize(CaptureGraph& graph, CaptureRecorder& recorder);
+void RunToTheEndAtTheBuildSize(VideoCapture& graph, CaptureRecorder& recorder);
 
 // How long a test waits for the pipeline before it calls the run hung.
 inline constexpr std::chrono::seconds HangGuard{120};

@@ -6,7 +6,7 @@
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
 #include "platform/fake_cameras.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 
 namespace vantrel::testing {
 namespace {
@@ -42,18 +42,18 @@ class DeviceCaptureTest : public ::testing::Test {
   }
   void TearDown() override { ConnectFakeCameras({}); }
 
-  static std::unique_ptr<CaptureGraph> OpenDevice(std::int32_t index, std::string& error) {
+  static std::unique_ptr<VideoCapture> OpenDevice(std::int32_t index, std::string& error) {
     CaptureSource source;
     source.kind = CaptureSource::Kind::Device;
     source.deviceIndex = index;
-    auto graph = CreateCaptureGraph(source, BuildGeometry);
+    auto graph = CreateVideoCapture(source, BuildGeometry);
     error = TextOf(graph->Open());
     return graph;
   }
 
   // The entry of the device's list at the build's size, after `skip` such entries.
-  static MediaType BuildSizeEntry(CaptureGraph& graph, int skip = 0) {
-    for (const MediaType& type : graph.MediaTypes()) {
+  static VideoFormat BuildSizeEntry(VideoCapture& graph, int skip = 0) {
+    for (const VideoFormat& type : graph.OfferedFormats()) {
       if (type.width == FrameWidth && type.height == FrameHeight && skip-- == 0) return type;
     }
     ADD_FAILURE() << "the device offers no entry of the build's size";
@@ -68,7 +68,7 @@ TEST_F(DeviceCaptureTest, DeviceNumberPicksTheDeviceAndItsFormats) {
     std::string error;
     auto graph = OpenDevice(index, error);
     ASSERT_TRUE(error.empty()) << error;
-    listSizes.push_back(graph->MediaTypes().size());
+    listSizes.push_back(graph->OfferedFormats().size());
   }
   // Three entries (the build's size twice) for the raw camera, one for the MJPEG camera.
   std::sort(listSizes.begin(), listSizes.end());
@@ -98,10 +98,10 @@ TEST_P(DeviceFormatTest, ChosenFormatDeliversFramesOfTheBuildSize) {
   std::string error;
   auto graph = OpenDevice(0, error);
   ASSERT_TRUE(error.empty()) << error;
-  graph->SetFormat(BuildSizeEntry(*graph, GetParam().entry));
+  graph->ChooseFormat(BuildSizeEntry(*graph, GetParam().entry));
   CaptureRecorder recorder(*graph);
   ASSERT_EQ(graph->Run(), std::nullopt);
-  const auto [width, height] = graph->GrabSize();
+  const auto [width, height] = graph->ConnectedSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForFrames(3));
@@ -120,10 +120,10 @@ TEST_F(DeviceCaptureTest, SmallerFormatIsConnectedAtItsOwnSize) {
   std::string error;
   auto graph = OpenDevice(0, error);
   ASSERT_TRUE(error.empty()) << error;
-  graph->SetFormat(graph->MediaTypes().front());
+  graph->ChooseFormat(graph->OfferedFormats().front());
   CaptureRecorder recorder(*graph);
   ASSERT_EQ(graph->Run(), std::nullopt);
-  const auto [width, height] = graph->GrabSize();
+  const auto [width, height] = graph->ConnectedSize();
   EXPECT_EQ(width, 160);
   EXPECT_EQ(height, 120);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/frame_geometry.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 
 namespace vantrel::testing {
 namespace {
@@ -15,10 +15,10 @@ class DeviceFormatsTest : public ::testing::Test {
     ASSERT_TRUE(EnsureGstreamer(error)) << error;
   }
 
-  static MediaTypeList FromCaps(const std::string& text) {
+  static VideoFormatList FromCaps(const std::string& text) {
     const GstCapsPtr caps(gst_caps_from_string(text.c_str()));
     EXPECT_TRUE(caps) << text;
-    return MediaTypesFromCaps(caps.get(), BuildGeometry);
+    return FormatsFromCaps(caps.get(), BuildGeometry);
   }
 };
 
@@ -37,10 +37,10 @@ class DeviceCapsTest : public DeviceFormatsTest, public ::testing::WithParamInte
 
 TEST_P(DeviceCapsTest, OffersRawAndMjpegSizesInDeviceOrderAsRgb24) {
   const CapsCase& c = GetParam();
-  const MediaTypeList types = FromCaps(c.caps);
+  const VideoFormatList types = FromCaps(c.caps);
   ASSERT_EQ(types.size(), c.sizes.size());
   for (std::size_t i = 0; i < types.size(); ++i) {
-    const MediaType& type = types[i];
+    const VideoFormat& type = types[i];
     EXPECT_EQ(type.width, c.sizes[i].width) << "entry " << i;
     EXPECT_EQ(type.height, c.sizes[i].height) << "entry " << i;
     // The selector asks the device for exactly this size, in its own encoding.
@@ -105,7 +105,7 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
   for (const std::int32_t index : {0, 2}) {
     CaptureSource source;
     source.deviceIndex = index;
-    const auto graph = CreateCaptureGraph(source, BuildGeometry);
+    const auto graph = CreateVideoCapture(source, BuildGeometry);
     error.clear();
     error = TextOf(graph->Open());
     EXPECT_FALSE(error.empty());
@@ -113,7 +113,7 @@ TEST(CaptureDeviceTest, NoDeviceIsReportedWhenOpening) {
     EXPECT_EQ(error, index == 0 ? std::string("No video capture device found")
                                 : "No video capture device found (device " + std::to_string(index) +
                                       " was asked for)");
-    EXPECT_TRUE(graph->MediaTypes().empty());
+    EXPECT_TRUE(graph->OfferedFormats().empty());
     error = TextOf(graph->Run());
     EXPECT_FALSE(error.empty());
   }

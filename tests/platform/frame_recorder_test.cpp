@@ -20,8 +20,8 @@
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
-#include "platform/gst_capture_graph.h"
 #include "platform/gst_support.h"
+#include "platform/gst_video_capture.h"
 
 namespace vantrel::testing {
 namespace {
@@ -58,7 +58,7 @@ struct ReadBack {
 ReadBack ReadRecording(const std::string& path, std::size_t frames) {
   CaptureSource source = ParseSourceArgument(path);
   source.live = false;
-  auto graph = CreateCaptureGraph(source, BuildGeometry);
+  auto graph = CreateVideoCapture(source, BuildGeometry);
   std::string error;
   ReadBack read;
   if (error = TextOf(graph->Open()); !error.empty()) {

@@ -1,4 +1,4 @@
-// Image sequences through the whole capture graph, replayed: nothing dropped, pixel-exact.
+// Image sequences through the whole video capture, replayed: nothing dropped, pixel-exact.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "platform/png_writer.h"
 #include "tests/support/test_media.h"
 
@@ -44,19 +44,19 @@ class ImageSequenceTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<CaptureGraph> OpenReplay(FrameRate rate = {30, 1}) {
+  std::unique_ptr<VideoCapture> OpenReplay(FrameRate rate = {30, 1}) {
     CaptureSource source;
     source.kind = CaptureSource::Kind::ImageSequence;
     source.path = Pattern();
     source.rate = rate;
     source.live = false;
-    auto graph = CreateCaptureGraph(source, BuildGeometry);
+    auto graph = CreateVideoCapture(source, BuildGeometry);
     std::string error;
     EXPECT_EQ(graph->Open(), std::nullopt);
     return graph;
   }
 
-  static void Run(CaptureGraph& graph) {
+  static void Run(VideoCapture& graph) {
     std::string error;
     ASSERT_EQ(graph.Run(), std::nullopt);
   }
@@ -253,13 +253,13 @@ TEST_F(ImageSequenceTest, AnImageOfAnotherSizeGoesToTheOtherSizeHandler) {
 TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
   WriteImage(1);
   CaptureSource source = ParseSourceArgument(Pattern());
-  auto graph = CreateCaptureGraph(source, BuildGeometry);
+  auto graph = CreateVideoCapture(source, BuildGeometry);
   std::string error;
   error = TextOf(graph->Open());
   EXPECT_FALSE(error.empty());
   EXPECT_NE(error.find(FileName(0)), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-  EXPECT_TRUE(graph->MediaTypes().empty());
+  EXPECT_TRUE(graph->OfferedFormats().empty());
 }
 
 // 321 x 240 BGR has padded rows (stride 964) and is not the build's size: the graph connects
@@ -267,18 +267,18 @@ TEST_F(ImageSequenceTest, MissingFirstImageFailsToOpenNamingTheFile) {
 TEST_F(ImageSequenceTest, OtherSizeIsReportedAndNotDelivered) {
   for (int i = 0; i < 2; ++i) WriteImage(i, PngColour::Rgb, 321, 240);
   auto graph = OpenReplay();
-  ASSERT_EQ(graph->MediaTypes().size(), 1u);
-  EXPECT_EQ(graph->MediaTypes()[0].width, 321);
-  EXPECT_EQ(graph->MediaTypes()[0].height, 240);
-  EXPECT_EQ(graph->GrabSize(), (FrameSize{0, 0}));
+  ASSERT_EQ(graph->OfferedFormats().size(), 1u);
+  EXPECT_EQ(graph->OfferedFormats()[0].width, 321);
+  EXPECT_EQ(graph->OfferedFormats()[0].height, 240);
+  EXPECT_EQ(graph->ConnectedSize(), (FrameSize{0, 0}));
   CaptureRecorder recorder(*graph);
   Run(*graph);
-  EXPECT_EQ(graph->GrabSize(), (FrameSize{321, 240}));
+  EXPECT_EQ(graph->ConnectedSize(), (FrameSize{321, 240}));
   ASSERT_TRUE(recorder.WaitForEnd());
   EXPECT_EQ(recorder.EndsOfStream(), 1);
   EXPECT_TRUE(recorder.Timestamps().empty());
   graph->Stop();
-  EXPECT_EQ(graph->GrabSize(), (FrameSize{0, 0}));
+  EXPECT_EQ(graph->ConnectedSize(), (FrameSize{0, 0}));
 }
 
 }  // namespace

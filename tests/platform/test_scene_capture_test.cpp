@@ -1,4 +1,4 @@
-// The test scene through the whole capture graph, and the graph's life cycle.
+// The test scene through the whole video capture, and the graph's life cycle.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "platform/sequence_pattern.h"
 #include "platform/test_scene.h"
 
@@ -28,10 +28,10 @@ const TestScene& Scene() {
   return scene;
 }
 
-std::unique_ptr<CaptureGraph> OpenTestScene(bool live) {
+std::unique_ptr<VideoCapture> OpenTestScene(bool live) {
   CaptureSource source = ParseSourceArgument("test");
   source.live = live;
-  auto graph = CreateCaptureGraph(source, BuildGeometry);
+  auto graph = CreateVideoCapture(source, BuildGeometry);
   std::string error;
   EXPECT_EQ(graph->Open(), std::nullopt);
   return graph;
@@ -39,7 +39,7 @@ std::unique_ptr<CaptureGraph> OpenTestScene(bool live) {
 
 TEST(TestSceneCaptureTest, OffersExactlyTheBuildSize) {
   auto graph = OpenTestScene(true);
-  const MediaTypeList types = graph->MediaTypes();
+  const VideoFormatList types = graph->OfferedFormats();
   ASSERT_EQ(types.size(), 1u);
   EXPECT_EQ(types[0].width, FrameWidth);
   EXPECT_EQ(types[0].height, FrameHeight);
@@ -78,7 +78,7 @@ TEST(TestSceneCaptureTest, StartReportsTheConnectionOnceWithoutWaiting) {
   bool otherThread = false;
   const std::thread::id caller = std::this_thread::get_id();
   graph->Start([&](const MaybeFailure& failure) {
-    const auto [width, height] = graph->GrabSize();
+    const auto [width, height] = graph->ConnectedSize();
     std::lock_guard lock(mutex);
     outcomes.push_back(failure ? failure->Text() : std::string());
     sizes.emplace_back(width, height);
@@ -114,7 +114,7 @@ TEST(TestSceneCaptureTest, LiveRunsAtTheBuildSizeAndDumpsItsGraph) {
   CaptureRecorder recorder(*graph);
   std::string error;
   ASSERT_EQ(graph->Run(), std::nullopt);
-  const auto [width, height] = graph->GrabSize();
+  const auto [width, height] = graph->ConnectedSize();
   EXPECT_EQ(width, FrameWidth);
   EXPECT_EQ(height, FrameHeight);
   ASSERT_TRUE(recorder.WaitForFrames(3));
@@ -196,7 +196,7 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
   EXPECT_FALSE(error.empty());  // already running
   graph->Stop();
   graph->Stop();
-  const auto [width, height] = graph->GrabSize();
+  const auto [width, height] = graph->ConnectedSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   {
@@ -209,11 +209,11 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
 }
 
 TEST(CaptureGraphLifeTest, RunBeforeOpenFails) {
-  const auto graph = CreateCaptureGraph(ParseSourceArgument("test"), BuildGeometry);
+  const auto graph = CreateVideoCapture(ParseSourceArgument("test"), BuildGeometry);
   std::string error;
   error = TextOf(graph->Run());
   EXPECT_FALSE(error.empty());
-  EXPECT_TRUE(graph->MediaTypes().empty());
+  EXPECT_TRUE(graph->OfferedFormats().empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Video files made by GStreamer's encoders, played back through the capture graph.
+// Video files made by GStreamer's encoders, played back through the video capture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "core/frame_geometry.h"
 #include "platform/capture_test_support.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "tests/support/test_media.h"
 
 namespace vantrel::testing {
@@ -27,18 +27,18 @@ void MakeClip(const std::string& encoding, const std::string& path,
       << error;
 }
 
-std::unique_ptr<CaptureGraph> OpenFile(const std::string& path, bool live, std::string& error) {
+std::unique_ptr<VideoCapture> OpenFile(const std::string& path, bool live, std::string& error) {
   CaptureSource source = ParseSourceArgument(path);
   source.live = live;
-  auto graph = CreateCaptureGraph(source, BuildGeometry);
+  auto graph = CreateVideoCapture(source, BuildGeometry);
   error = TextOf(graph->Open());
   return graph;
 }
 
-// A file through the capture graph, with a recorder on it from before the start; the recorder
+// A file through the video capture, with a recorder on it from before the start; the recorder
 // goes first.
 struct PlayedFile {
-  std::unique_ptr<CaptureGraph> graph;
+  std::unique_ptr<VideoCapture> graph;
   std::optional<CaptureRecorder> recorder;
 };
 
@@ -157,7 +157,7 @@ TEST(VideoFileNoFramesTest, ConnectsWithoutASizeAndEnds) {
 
   PlayedFile file;
   ASSERT_NO_FATAL_FAILURE(Play(path, false, file));
-  const auto [width, height] = file.graph->GrabSize();
+  const auto [width, height] = file.graph->ConnectedSize();
   EXPECT_EQ(width, 0);
   EXPECT_EQ(height, 0);
   ASSERT_TRUE(file.recorder->WaitForEnd());
@@ -217,7 +217,7 @@ TEST_P(BadVideoFileTest, FailsToOpenWithOneLineNamingTheFile) {
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-  EXPECT_TRUE(graph->MediaTypes().empty());
+  EXPECT_TRUE(graph->OfferedFormats().empty());
   error = TextOf(graph->Run());
   EXPECT_FALSE(error.empty());
 }

@@ -26,7 +26,7 @@
 #include "app/windows/live_track_output.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
@@ -98,7 +98,7 @@ TEST_F(LiveOutputFaultTest, AFullDiskIsToldAtOnceAndTheFileEndsOnAWholeRow) {
   const std::string csv = Path("track.csv");
   const auto options = Options(csv);
   ASSERT_TRUE(options);
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
   ASSERT_EQ(output.Open(csv), std::nullopt);
   DispatchedFrames dispatched;
@@ -155,7 +155,7 @@ TEST_F(LiveOutputFaultTest, AStalledReaderHoldsUpNeitherTheFramesNorTheClosing) 
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   const auto options = Options(fifo);
   ASSERT_TRUE(options);
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry, /*maxWaitingRows=*/8);
   ASSERT_EQ(output.Open(fifo), std::nullopt);
   DispatchedFrames dispatched;
@@ -213,7 +213,7 @@ TEST_F(LiveOutputFaultTest, ADeviceIsWrittenStraightWithNothingBesideIt) {
     GTEST_SKIP() << "cannot make a device here (not root?): " << std::strerror(errno);
   const auto options = Options(device);
   ASSERT_TRUE(options);
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(options->source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
   ASSERT_EQ(output.Open(device), std::nullopt);
   DispatchedFrames dispatched;

@@ -21,7 +21,7 @@
 #include "app/windows/session_actions.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
@@ -55,7 +55,7 @@ TEST_F(LiveOutputTest, EveryFrameThatReachesTheWindowHasOneRowInOrder) {
   const auto options = ParseProgramOptions(
       {"--source", Path(SceneImages), "--fps", std::to_string(Rate), "--output", csv});
   ASSERT_TRUE(options) << options.failure();
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(options->source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(options->source, BuildGeometry);
 
   LiveTrackOutput output(BuildGeometry);
   ASSERT_EQ(output.Open(options->outputPath), std::nullopt);

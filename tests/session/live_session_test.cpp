@@ -20,7 +20,7 @@
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "tests/platform/png_writer.h"
 #include "tests/session/dispatched_frames.h"
 #include "tests/session/session_scene.h"
@@ -75,7 +75,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   CaptureSource source = ParseSourceArgument(Path(SceneImages));
   source.rate = FrameRate{Rate, 1};
   source.live = true;  // as the windows play it
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(source, BuildGeometry);
 
   const std::string recordingPath = Path("session.mkv");
   SessionRecording recording(BuildGeometry);
@@ -180,7 +180,7 @@ TEST_F(LiveSessionTest, EveryFrameOfAFastSequenceIsHandledRecordedAndReplayable)
   {
     CaptureSource file = ParseSourceArgument(recordingPath);
     file.live = false;
-    const std::unique_ptr<CaptureGraph> reader = CreateCaptureGraph(file, BuildGeometry);
+    const std::unique_ptr<VideoCapture> reader = CreateVideoCapture(file, BuildGeometry);
     ASSERT_EQ(reader->Open(), std::nullopt);
     std::vector<std::vector<std::uint8_t>> frames;
     std::atomic<bool> readToEnd{false};

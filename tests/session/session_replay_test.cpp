@@ -24,7 +24,7 @@
 #include "app/windows/session_recording.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 #include "tests/session/dispatched_frames.h"
 #include "tests/support/test_folder.h"
 #include "ui/frame_observer_list.h"
@@ -74,7 +74,7 @@ TEST_F(SessionReplayTest, TheReplayOfARecordedSessionGivesItsLiveCsvByteForByte)
   ASSERT_TRUE(options) << options.failure();
   CaptureSource source = options->source;
   source.live = true;  // as the windows play it
-  const std::unique_ptr<CaptureGraph> capture = CreateCaptureGraph(source, BuildGeometry);
+  const std::unique_ptr<VideoCapture> capture = CreateVideoCapture(source, BuildGeometry);
   LiveTrackOutput output(BuildGeometry);
   ASSERT_EQ(output.Open(livePath), std::nullopt);
   SessionRecording recording(BuildGeometry);

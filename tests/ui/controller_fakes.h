@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "core/task_queue.h"
-#include "ports/capture_graph.h"
 #include "ports/display_surface.h"
+#include "ports/video_capture.h"
 #include "ports/window_ports.h"
 #include "ui/video_controller.h"
 #include "ui/video_mode.h"
 
 namespace vantrel::testing {
 
-class FakeCapture : public CaptureGraph {
+class FakeCapture : public VideoCapture {
  public:
   bool openSucceeds = true;
   std::string openError = "No video capture device found";
-  MediaTypeList mediaTypes;
-  std::int32_t grabWidth = 0, grabHeight = 0;
-  std::vector<MediaType> formatsSet;
+  VideoFormatList mediaTypes;
+  std::int32_t connectedWidth = 0, connectedHeight = 0;
+  std::vector<VideoFormat> formatsSet;
   bool running = false;
   bool stopped = false;
 
@@ -30,8 +30,8 @@ class FakeCapture : public CaptureGraph {
     if (!openSucceeds) return Failure(openError);
     return std::nullopt;
   }
-  MediaTypeList MediaTypes() override { return mediaTypes; }
-  void SetFormat(const MediaType& type) override { formatsSet.push_back(type); }
+  VideoFormatList OfferedFormats() override { return mediaTypes; }
+  void ChooseFormat(const VideoFormat& type) override { formatsSet.push_back(type); }
   MaybeFailure Run() override {
     running = true;
     return std::nullopt;
@@ -41,7 +41,7 @@ class FakeCapture : public CaptureGraph {
     running = true;
     connected({});
   }
-  FrameSize GrabSize() override { return {grabWidth, grabHeight}; }
+  FrameSize ConnectedSize() override { return {connectedWidth, connectedHeight}; }
   void SetFrameHandler(FrameHandler handler) override {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
@@ -116,7 +116,7 @@ class RecordingSurface : public DisplaySurface {
     Record("MarkLost " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) +
            " " + std::to_string(b));
   }
-  void Present() override { Record("Present"); }
+  void ShowPicture() override { Record("Present"); }
 
   std::vector<std::string> TakeOperations() {
     std::lock_guard lock(mutex_);

@@ -53,12 +53,12 @@ class SessionLogTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    MediaType type;
+    VideoFormat type;
     type.width = FrameWidth;
     type.height = FrameHeight;
     capture_.mediaTypes = {type};
-    capture_.grabWidth = FrameWidth;
-    capture_.grabHeight = FrameHeight;
+    capture_.connectedWidth = FrameWidth;
+    capture_.connectedHeight = FrameHeight;
     VideoControllerPorts ports;
     ports.capture = &capture_;
     ports.surface = &surface_;
@@ -70,7 +70,7 @@ class SessionLogTest : public CoreTest {
     };
     ports.session = &log_;
     controller_ = std::make_unique<VideoController>(std::move(ports));
-    controller_->CreateFrameBitmap();
+    controller_->PrepareLiveFrame();
     controller_->StartCapture();
     mainThread_.RunPending();  // the capture's start is taken on the main thread
   }
@@ -130,16 +130,16 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
   Deliver(Textured(1));
   // Dragged from the lower right to the upper left; a move that stays on the same frame pixel
   // changes nothing and is not logged.
-  controller_->MousePressed(MouseButton::Left, HeldLeft, 240, 200, viewWidth, viewHeight);
-  controller_->MouseMoved(HeldLeft, 180, 120, viewWidth, viewHeight);
-  controller_->MouseMoved(HeldLeft, 181, 121, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Left, LeftButtonHeld, 240, 200, viewWidth, viewHeight);
+  controller_->MouseMoved(LeftButtonHeld, 180, 120, viewWidth, viewHeight);
+  controller_->MouseMoved(LeftButtonHeld, 181, 121, viewWidth, viewHeight);
   Deliver(Textured(2));
   controller_->MouseReleased(MouseButton::Left, 0, 100, 60, viewWidth, viewHeight);
   ASSERT_EQ(controller_->Mode(), VideoMode::ManualTrack);
   // Handed to the worker: the actions wait for its picture, and the next frame is skipped.
   Deliver(Textured(3));
   controller_->MousePressed(MouseButton::Middle, 0, 5, 5, viewWidth, viewHeight);
-  controller_->MousePressed(MouseButton::Right, HeldRight, 5, 5, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Right, RightButtonHeld, 5, 5, viewWidth, viewHeight);
   controller_->SnapshotToggled(true);
   Deliver(Textured(4));
   EXPECT_EQ(controller_->Mode(), VideoMode::ManualTrack);
@@ -159,7 +159,7 @@ TEST_F(SessionLogTest, ActionsComeInTheReplayFormBetweenWholeFrames) {
 // frame is logged as skipped, as a replay must treat it.
 TEST_F(SessionLogTest, AFrameInTheWorkersHandsAtClosingIsLoggedAsSkipped) {
   Deliver(Textured(0));
-  controller_->MousePressed(MouseButton::Left, HeldLeft, 40, 50, FrameWidth, FrameHeight);
+  controller_->MousePressed(MouseButton::Left, LeftButtonHeld, 40, 50, FrameWidth, FrameHeight);
   controller_->MouseReleased(MouseButton::Left, 0, 80, 90, FrameWidth, FrameHeight);
   ASSERT_EQ(controller_->Mode(), VideoMode::ManualTrack);
   // Handed over; its picture waits for the main thread, which does not run before the close.
@@ -175,10 +175,10 @@ TEST_F(SessionLogTest, AFrameInTheWorkersHandsAtClosingIsLoggedAsSkipped) {
 // not.
 TEST_F(SessionLogTest, MovesAlongOneAxisAreLogged) {
   Deliver(Textured(0));
-  controller_->MousePressed(MouseButton::Left, HeldLeft, 100, 100, FrameWidth, FrameHeight);
-  controller_->MouseMoved(HeldLeft, 120, 100, FrameWidth, FrameHeight);
-  controller_->MouseMoved(HeldLeft, 120, 130, FrameWidth, FrameHeight);
-  controller_->MouseMoved(HeldLeft, 120, 130, FrameWidth, FrameHeight);
+  controller_->MousePressed(MouseButton::Left, LeftButtonHeld, 100, 100, FrameWidth, FrameHeight);
+  controller_->MouseMoved(LeftButtonHeld, 120, 100, FrameWidth, FrameHeight);
+  controller_->MouseMoved(LeftButtonHeld, 120, 130, FrameWidth, FrameHeight);
+  controller_->MouseMoved(LeftButtonHeld, 120, 130, FrameWidth, FrameHeight);
   EXPECT_EQ(log_.Entries(),
             (std::vector<std::string>{"frame", "press:100,100", "move:120,100", "move:120,130"}));
   EXPECT_EQ(controller_->Selection(), (SelectionRect{100, 100, 120, 130}));
@@ -187,7 +187,7 @@ TEST_F(SessionLogTest, MovesAlongOneAxisAreLogged) {
 TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   Deliver(Textured(0));
   const std::int32_t viewWidth = 2 * FrameWidth, viewHeight = 2 * FrameHeight;
-  controller_->MousePressed(MouseButton::Left, HeldLeft, 260, 220, viewWidth, viewHeight);
+  controller_->MousePressed(MouseButton::Left, LeftButtonHeld, 260, 220, viewWidth, viewHeight);
   controller_->MouseReleased(MouseButton::Left, 0, 180, 140, viewWidth, viewHeight);
   const SelectionRect live = controller_->Selection();
   const std::vector<std::string> entries = log_.Entries();
@@ -197,8 +197,8 @@ TEST_F(SessionLogTest, TheReplayOfALoggedSelectionSelectsTheSameRectangle) {
   SessionEvent release;
   ASSERT_TRUE(ParseSessionEvent("0:" + entries[1], press)) << entries[1];
   ASSERT_TRUE(ParseSessionEvent("0:" + entries[2], release)) << entries[2];
-  controller_->MousePressed(MouseButton::Right, HeldRight, 0, 0, FrameWidth, FrameHeight);
-  controller_->MousePressed(MouseButton::Left, HeldLeft, press.left, press.top, FrameWidth,
+  controller_->MousePressed(MouseButton::Right, RightButtonHeld, 0, 0, FrameWidth, FrameHeight);
+  controller_->MousePressed(MouseButton::Left, LeftButtonHeld, press.left, press.top, FrameWidth,
                             FrameHeight);
   controller_->MouseReleased(MouseButton::Left, 0, release.left, release.top, FrameWidth,
                              FrameHeight);

@@ -32,8 +32,8 @@ std::vector<std::uint8_t> TexturedFrame(std::int32_t shift = 0) {
   return frame;
 }
 
-MediaType Rgb24(std::int32_t width, std::int32_t height, std::string name = {}) {
-  MediaType type;
+VideoFormat Rgb24(std::int32_t width, std::int32_t height, std::string name = {}) {
+  VideoFormat type;
   type.width = width;
   type.height = height;
   type.sourceFormat = std::move(name);
@@ -94,8 +94,8 @@ class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
     capture_.mediaTypes = {Rgb24(FrameWidth, FrameHeight)};
-    capture_.grabWidth = FrameWidth;
-    capture_.grabHeight = FrameHeight;
+    capture_.connectedWidth = FrameWidth;
+    capture_.connectedHeight = FrameHeight;
   }
 
   VideoController& Controller() {
@@ -123,7 +123,7 @@ class ControllerTest : public ::testing::Test {
 
   // Shows the window and takes the connection's outcome, as the main loop would.
   void Show() {
-    Controller().CreateFrameBitmap();
+    Controller().PrepareLiveFrame();
     Controller().StartCapture();
     mainThread_.RunPending();
   }
@@ -146,20 +146,20 @@ class ControllerTest : public ::testing::Test {
   }
 
   // Mouse in frame coordinates (the view is exactly the frame).
-  void Press(ShiftState shift, std::int32_t x, std::int32_t y) {
-    const MouseButton button = (shift & HeldLeft)    ? MouseButton::Left
-                               : (shift & HeldRight) ? MouseButton::Right
-                                                     : MouseButton::Middle;
+  void Press(HeldKeys shift, std::int32_t x, std::int32_t y) {
+    const MouseButton button = (shift & LeftButtonHeld)    ? MouseButton::Left
+                               : (shift & RightButtonHeld) ? MouseButton::Right
+                                                           : MouseButton::Middle;
     Controller().MousePressed(button, shift, x, y, FrameWidth, FrameHeight);
   }
   void Move(std::int32_t x, std::int32_t y) {
-    Controller().MouseMoved(HeldLeft, x, y, FrameWidth, FrameHeight);
+    Controller().MouseMoved(LeftButtonHeld, x, y, FrameWidth, FrameHeight);
   }
   void Release(std::int32_t x, std::int32_t y) {
     Controller().MouseReleased(MouseButton::Left, 0, x, y, FrameWidth, FrameHeight);
   }
   void Select(SelectionRect rect) {
-    Press(HeldLeft, rect.left, rect.top);
+    Press(LeftButtonHeld, rect.left, rect.top);
     Release(rect.right, rect.bottom);
   }
 
@@ -177,8 +177,8 @@ class ControllerTest : public ::testing::Test {
 struct TitleCase {
   const char* name;
   bool openSucceeds;
-  MediaTypeList mediaTypes;
-  std::int32_t grabWidth, grabHeight;
+  VideoFormatList mediaTypes;
+  std::int32_t connectedWidth, connectedHeight;
   std::string expectedTitle;
   std::string expectedFormat;  // sourceFormat of the entry set, empty when none
   bool framesHandled;
@@ -191,8 +191,8 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
   const TitleCase& c = GetParam();
   capture_.openSucceeds = c.openSucceeds;
   capture_.mediaTypes = c.mediaTypes;
-  capture_.grabWidth = c.grabWidth;
-  capture_.grabHeight = c.grabHeight;
+  capture_.connectedWidth = c.connectedWidth;
+  capture_.connectedHeight = c.connectedHeight;
   Show();
   EXPECT_EQ(title_.Title(), c.expectedTitle);
   if (c.expectedFormat.empty()) {
@@ -220,8 +220,8 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
 // build's size, else the size the capture connected at.
 TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
   struct Case {
-    MediaTypeList mediaTypes;
-    std::int32_t grabWidth, grabHeight, width, height;
+    VideoFormatList mediaTypes;
+    std::int32_t connectedWidth, connectedHeight, width, height;
   };
   const Case cases[] = {
       {{Rgb24(640, 480), Rgb24(100, 80)}, 0, 0, 640, 480},
@@ -232,12 +232,12 @@ TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
   for (const Case& c : cases) {
     controller_.reset();
     capture_.mediaTypes = c.mediaTypes;
-    capture_.grabWidth = c.grabWidth;
-    capture_.grabHeight = c.grabHeight;
+    capture_.connectedWidth = c.connectedWidth;
+    capture_.connectedHeight = c.connectedHeight;
     Show();
     const auto [width, height] = Controller().OfferedFrameSize();
-    EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
-    EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.grabWidth;
+    EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.connectedWidth;
+    EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.connectedWidth;
   }
 }
 
@@ -376,8 +376,8 @@ TEST_F(ControllerTest, FramesOfAnotherSizeAreToldOnce) {
 // A capture connected at another size says so in its title; no message follows for its frames.
 // The connection at the wrong size is told once, naming both sizes; its frames are not.
 TEST_F(ControllerTest, FramesOfAnotherSizeAfterAWrongConnectionAreNotTold) {
-  capture_.grabWidth = FrameWidth / 2;
-  capture_.grabHeight = FrameHeight / 2;
+  capture_.connectedWidth = FrameWidth / 2;
+  capture_.connectedHeight = FrameHeight / 2;
   Show();
   capture_.DeliverOtherSize(FrameWidth / 2, FrameHeight / 2);
   const std::string expected =
@@ -411,7 +411,7 @@ TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
 
 struct MouseEvent {
   enum Kind { Down, MoveTo, Up } kind;
-  ShiftState shift;
+  HeldKeys shift;
   std::int32_t x, y;
 };
 
@@ -460,86 +460,91 @@ using E = MouseEvent;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectionTest,
     ::testing::Values(
-        SelectionCase{
-            "DragDownRight",
-            {{E::Down, HeldLeft, 40, 50}, {E::MoveTo, HeldLeft, 60, 60}, {E::Up, 0, 80, 90}},
-            false,
-            {40, 50, 80, 90},
-            VideoMode::ManualTrack,
-            true},
-        SelectionCase{
-            "DragUpLeft",
-            {{E::Down, HeldLeft, 80, 90}, {E::MoveTo, HeldLeft, 10, 10}, {E::Up, 0, 40, 50}},
-            false,
-            {40, 50, 80, 90},
-            VideoMode::ManualTrack,
-            true},
+        SelectionCase{"DragDownRight",
+                      {{E::Down, LeftButtonHeld, 40, 50},
+                       {E::MoveTo, LeftButtonHeld, 60, 60},
+                       {E::Up, 0, 80, 90}},
+                      false,
+                      {40, 50, 80, 90},
+                      VideoMode::ManualTrack,
+                      true},
+        SelectionCase{"DragUpLeft",
+                      {{E::Down, LeftButtonHeld, 80, 90},
+                       {E::MoveTo, LeftButtonHeld, 10, 10},
+                       {E::Up, 0, 40, 50}},
+                      false,
+                      {40, 50, 80, 90},
+                      VideoMode::ManualTrack,
+                      true},
         SelectionCase{"ClickWithoutMoving",
-                      {{E::Down, HeldLeft, 70, 70}, {E::Up, 0, 70, 70}},
+                      {{E::Down, LeftButtonHeld, 70, 70}, {E::Up, 0, 70, 70}},
                       false,
                       {70, 70, 70, 70},
                       VideoMode::ManualTrack,
                       true},
         SelectionCase{"StillDragging",
-                      {{E::Down, HeldLeft, 70, 70}, {E::MoveTo, HeldLeft, 90, 20}},
+                      {{E::Down, LeftButtonHeld, 70, 70}, {E::MoveTo, LeftButtonHeld, 90, 20}},
                       true,
                       {70, 70, 90, 20},
                       VideoMode::Live,
                       false},
         // A move along one axis only still moves the corner.
         SelectionCase{"StillDraggingAlongARow",
-                      {{E::Down, HeldLeft, 70, 70}, {E::MoveTo, HeldLeft, 90, 70}},
+                      {{E::Down, LeftButtonHeld, 70, 70}, {E::MoveTo, LeftButtonHeld, 90, 70}},
                       true,
                       {70, 70, 90, 70},
                       VideoMode::Live,
                       false},
         SelectionCase{"StillDraggingDownAColumn",
-                      {{E::Down, HeldLeft, 70, 70},
-                       {E::MoveTo, HeldLeft, 90, 20},
-                       {E::MoveTo, HeldLeft, 90, 60}},
+                      {{E::Down, LeftButtonHeld, 70, 70},
+                       {E::MoveTo, LeftButtonHeld, 90, 20},
+                       {E::MoveTo, LeftButtonHeld, 90, 60}},
                       true,
                       {70, 70, 90, 60},
                       VideoMode::Live,
                       false},
         SelectionCase{"EndsBeyondTheRightEdge",
-                      {{E::Down, HeldLeft, W - 30, 50}, {E::Up, 0, W, 70}},
+                      {{E::Down, LeftButtonHeld, W - 30, 50}, {E::Up, 0, W, 70}},
                       false,
                       {W - 30, 50, W, 70},
                       VideoMode::Live,
                       false},
         SelectionCase{"EndsLeftOfThePicture",
-                      {{E::Down, HeldLeft, 30, 50}, {E::Up, 0, -1, 70}},
+                      {{E::Down, LeftButtonHeld, 30, 50}, {E::Up, 0, -1, 70}},
                       false,
                       {-1, 50, 30, 70},
                       VideoMode::Live,
                       false},
         SelectionCase{"ReachesTheLastRow",
-                      {{E::Down, HeldLeft, 30, H - 20}, {E::Up, 0, 50, H - 1}},
+                      {{E::Down, LeftButtonHeld, 30, H - 20}, {E::Up, 0, 50, H - 1}},
                       false,
                       {30, H - 20, 50, H - 1},
                       VideoMode::Live,
                       false},
         SelectionCase{"RightPressWhileLeftHeldRestarts",
-                      {{E::Down, HeldLeft, 10, 10},
-                       {E::Down, HeldLeft | HeldRight, 40, 40},
+                      {{E::Down, LeftButtonHeld, 10, 10},
+                       {E::Down, LeftButtonHeld | RightButtonHeld, 40, 40},
                        {E::Up, 0, 60, 70}},
                       false,
                       {40, 40, 60, 70},
                       VideoMode::ManualTrack,
                       true},
         SelectionCase{"RightPressClears",
-                      {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldRight, 5, 5}},
+                      {{E::Down, LeftButtonHeld, 40, 50},
+                       {E::Up, 0, 80, 90},
+                       {E::Down, RightButtonHeld, 5, 5}},
                       false,
                       {0, 0, 0, 0},
                       VideoMode::Live,
                       false},
-        SelectionCase{
-            "MiddlePressStopsFeedingTheWorker",
-            {{E::Down, HeldLeft, 40, 50}, {E::Up, 0, 80, 90}, {E::Down, HeldMiddle, 5, 5}},
-            false,
-            {40, 50, 80, 90},
-            VideoMode::Live,
-            false},
+        SelectionCase{"MiddlePressStopsFeedingTheWorker",
+                      {{E::Down, LeftButtonHeld, 40, 50},
+                       {E::Up, 0, 80, 90},
+                       {E::Down, MiddleButtonHeld, 5, 5}},
+                      false,
+                      {40, 50, 80, 90},
+                      VideoMode::Live,
+                      false},
         SelectionCase{"MovesAndReleasesWithoutADragChangeNothing",
                       {{E::MoveTo, 0, 30, 30}, {E::Up, 0, 50, 50}},
                       false,
@@ -725,7 +730,7 @@ TEST_F(ControllerTest, LiveFramesReportTheSelectionAndTheMeasurement) {
   Show();
   Deliver(TexturedFrame());
   observer_.TakeResults();
-  Press(HeldLeft, 5, 6);
+  Press(LeftButtonHeld, 5, 6);
   Move(30, 40);
   {
     FrameCore::Hold frame = Frame();
@@ -935,7 +940,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
 TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
   Acquire();
   const auto first = Controller().Worker();
-  Press(HeldRight, 10, 10);
+  Press(RightButtonHeld, 10, 10);
   EXPECT_EQ(Controller().Mode(), VideoMode::Live);
   EXPECT_EQ(Controller().Worker(), nullptr);
   EXPECT_TRUE(first->StopRequested());
@@ -950,7 +955,7 @@ TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
 // worker it supersedes may overwrite it, whenever that pass runs.
 TEST_F(AutoTrackingTest, ASupersededWorkerCannotTakeTheSelectionsTemplate) {
   Acquire();
-  Press(HeldLeft, 40, 50);
+  Press(LeftButtonHeld, 40, 50);
   Deliver(TexturedFrame());
   const auto superseded = Controller().Worker();
   ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);

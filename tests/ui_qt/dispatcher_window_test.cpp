@@ -9,7 +9,7 @@
 #include "case_name.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "fake_capture_graph.h"
+#include "fake_video_capture.h"
 #include "platform/test_scene.h"
 #include "ui/qt/program_windows.h"
 #include "ui/video_mode.h"
@@ -17,16 +17,16 @@
 namespace vantrel::testing {
 namespace {
 
-FakeCaptureGraph::Settings TestSceneCamera() {
-  FakeCaptureGraph::Settings settings;
+FakeVideoCapture::Settings TestSceneCamera() {
+  FakeVideoCapture::Settings settings;
   settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "test scene")};
   return settings;
 }
 
 struct WindowsRun {
-  FakeCaptureGraph capture;
+  FakeVideoCapture capture;
   ProgramWindows windows;
-  explicit WindowsRun(FakeCaptureGraph::Settings settings)
+  explicit WindowsRun(FakeVideoCapture::Settings settings)
       : capture(std::move(settings)), windows(capture) {
     windows.Show();
   }
@@ -35,7 +35,7 @@ struct WindowsRun {
 };
 
 TEST(DispatcherWindowTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
-  FakeCaptureGraph::Settings settings = TestSceneCamera();
+  FakeVideoCapture::Settings settings = TestSceneCamera();
   settings.deliverFrames = false;
   WindowsRun run(settings);
   DispatcherWindow& dispatcher = run.dispatcher();
@@ -79,9 +79,9 @@ TEST(DispatcherWindowTest, TwoToggleButtonsSideBySideSayWhatTheyDo) {
 }
 
 TEST(DispatcherWindowTest, IsShownBeforeTheVideoWindow) {
-  FakeCaptureGraph::Settings settings = TestSceneCamera();
+  FakeVideoCapture::Settings settings = TestSceneCamera();
   settings.deliverFrames = false;
-  FakeCaptureGraph capture(settings);
+  FakeVideoCapture capture(settings);
   ProgramWindows windows(capture);
   std::vector<QString> shownOrder;
   struct ShowSpy : QObject {
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, DispatcherButtonsTest, ::testing::ValuesIn(Butt
 // The test scene's disc comes to rest in the middle after a background snapshot: the window
 // starts tracking it by itself and arms the five-second timer that ends the tracking.
 TEST(DispatcherWindowTest, SnapshotStartsTrackingAnObjectInTheMiddle) {
-  FakeCaptureGraph::Settings settings = TestSceneCamera();
+  FakeVideoCapture::Settings settings = TestSceneCamera();
   settings.pauseAfter = 30;  // the disc is still on its way to the middle
   WindowsRun run(settings);
   ASSERT_TRUE(ServeEventsUntil([&] { return run.capture.FramesDelivered() == 30; }));
@@ -280,7 +280,7 @@ TEST(DispatcherWindowTest, StatusSaysThatTheVideoEnded) {
 
 // The loss threshold chosen for the session reaches the tracking worker through the window.
 TEST(DispatcherWindowTest, LossThresholdReachesTheTrackingWorker) {
-  FakeCaptureGraph capture(TestSceneCamera());
+  FakeVideoCapture capture(TestSceneCamera());
   ProgramWindows windows(capture, nullptr, nullptr, TrackingSettings{0.25});
   windows.Show();
   ASSERT_TRUE(ServeEventsUntil([&] { return capture.FramesDelivered() >= 2; }));

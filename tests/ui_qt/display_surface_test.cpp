@@ -1,4 +1,4 @@
-// The display: what the back surface holds after drawing, and what reaches the screen.
+// The display: what the off-screen picture holds after drawing, and what reaches the screen.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -26,16 +26,16 @@ using Pixel = std::pair<std::int32_t, std::int32_t>;  // column, row
 
 void Fill(FrameBitmap& bitmap, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   for (std::int32_t i = 0; i < FramePixels; ++i) {
-    bitmap.Bits()[3 * i] = blue;
-    bitmap.Bits()[3 * i + 1] = green;
-    bitmap.Bits()[3 * i + 2] = red;
+    bitmap.Pixels()[3 * i] = blue;
+    bitmap.Pixels()[3 * i + 1] = green;
+    bitmap.Pixels()[3 * i + 2] = red;
   }
 }
 
 // Sets picture pixel (x, y), row 0 at the top, in the bitmap.
 void SetPicturePixel(FrameBitmap& bitmap, std::int32_t x, std::int32_t y, std::uint8_t blue,
                      std::uint8_t green, std::uint8_t red) {
-  std::uint8_t* pixel = bitmap.Bits() + y * FrameRowBytes + 3 * x;
+  std::uint8_t* pixel = bitmap.Pixels() + y * FrameRowBytes + 3 * x;
   pixel[0] = blue;
   pixel[1] = green;
   pixel[2] = red;
@@ -65,8 +65,8 @@ class DisplayTest : public ::testing::Test {
     Fill(black, 0, 0, 0);
     surface.DrawFrame(black.View());
     draw(surface);
-    surface.Present();
-    return surface.PresentedPicture();
+    surface.ShowPicture();
+    return surface.ShownPicture();
   }
 
   DisplayWidget display_{FrameWidth, FrameHeight};
@@ -89,8 +89,8 @@ TEST_F(DisplayTest, ABitmapIsShownUprightWithItsColours) {
   SetPicturePixel(bitmap, 0, FrameHeight - 1, 0x70, 0x80, 0x90);
   SetPicturePixel(bitmap, 5, 7, 0xA0, 0xB0, 0xC0);
   display_.Surface().DrawFrame(bitmap.View());
-  display_.Surface().Present();
-  const QImage picture = display_.Surface().PresentedPicture();
+  display_.Surface().ShowPicture();
+  const QImage picture = display_.Surface().ShownPicture();
 
   ASSERT_EQ(picture.size(), QSize(FrameWidth, FrameHeight));
   EXPECT_EQ(picture.pixel(0, 0), qRgb(0x30, 0x20, 0x10));
@@ -178,7 +178,7 @@ std::set<Pixel> FontColourPixels(const QImage& picture) {
   std::set<Pixel> marked;
   for (std::int32_t y = 0; y < picture.height(); ++y)
     for (std::int32_t x = 0; x < picture.width(); ++x)
-      if (picture.pixel(x, y) == QtDisplaySurface::FontColor) marked.insert({x, y});
+      if (picture.pixel(x, y) == QtDisplaySurface::TextColour) marked.insert({x, y});
   return marked;
 }
 
@@ -261,7 +261,7 @@ TEST_F(DisplayTest, ThePictureIsStretchedOverTheWholeWidget) {
       }
     const auto shownBefore = display_.Surface().Counts().shown;
     display_.Surface().DrawFrame(bitmap.View());
-    display_.Surface().Present();
+    display_.Surface().ShowPicture();
     ASSERT_TRUE(ServeEventsUntil([&] { return display_.Surface().Counts().shown > shownBefore; }));
 
     const QImage screen = display_.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -283,15 +283,15 @@ TEST_F(DisplayTest, ResizingSetsTheSurfaceUpAgain) {
   EXPECT_TRUE(surface.IsReady());
   // Cleared: neither the grey nor the outline are left; drawing goes on from there.
   surface.DrawRectangle(0, 0, 2, 2);
-  surface.Present();
-  const QImage picture = surface.PresentedPicture();
+  surface.ShowPicture();
+  const QImage picture = surface.ShownPicture();
   EXPECT_EQ(picture.pixel(50, 50), Black);
   EXPECT_EQ(WhitePixels(picture), (std::set<Pixel>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
 }
 
 TEST_F(DisplayTest, PicturesNotYetPaintedAreCountedAsOverwritten) {
   const DisplayCounts before = display_.Surface().Counts();
-  for (int i = 0; i < 3; ++i) display_.Surface().Present();
+  for (int i = 0; i < 3; ++i) display_.Surface().ShowPicture();
   ASSERT_TRUE(
       ServeEventsUntil([&] { return display_.Surface().Counts().shown == before.shown + 1; }));
   const DisplayCounts after = display_.Surface().Counts();
@@ -313,7 +313,7 @@ TEST_F(DisplayTest, DrawingOnAnotherThreadWhileTheMainThreadPaintsAndResizes) {
       QtDisplaySurface& surface = display_.Surface();
       if (surface.IsReady()) surface.DrawFrame(bitmap.View());
       surface.DrawRectangle(1, 1, 9, 9);
-      surface.Present();
+      surface.ShowPicture();
     }
     done.store(true);
   });

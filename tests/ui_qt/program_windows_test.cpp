@@ -13,7 +13,7 @@
 
 #include "case_name.h"
 #include "event_loop.h"
-#include "fake_capture_graph.h"
+#include "fake_video_capture.h"
 #include "ui/qt/program_windows.h"
 #include "ui/qt/termination_signals.h"
 #include "ui/video_mode.h"
@@ -32,10 +32,10 @@ class TrackingWindowsTest : public ::testing::Test {
  protected:
   // Shows the windows on the test scene and selects a rectangle, so that a worker tracks it.
   void StartTracking() {
-    FakeCaptureGraph::Settings settings;
+    FakeVideoCapture::Settings settings;
     settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "test scene")};
     settings.frameInterval = std::chrono::milliseconds(2);
-    capture = std::make_unique<FakeCaptureGraph>(settings);
+    capture = std::make_unique<FakeVideoCapture>(settings);
     windows = std::make_unique<ProgramWindows>(*capture);
     windows->Show();
     VideoController& controller = windows->Video().Controller();
@@ -57,7 +57,7 @@ class TrackingWindowsTest : public ::testing::Test {
     QThread::msleep(100);
   }
 
-  std::unique_ptr<FakeCaptureGraph> capture;
+  std::unique_ptr<FakeVideoCapture> capture;
   std::unique_ptr<ProgramWindows> windows;
   std::weak_ptr<TrackingWorker> worker;
 };

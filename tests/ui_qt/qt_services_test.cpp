@@ -146,7 +146,7 @@ TEST(ErrorReportTest, ShowsAMessageBoxThatBlocksNoOneFromAnyThread) {
 struct ShiftCase {
   Qt::MouseButtons buttons;
   Qt::KeyboardModifiers modifiers;
-  ShiftState expected;
+  HeldKeys expected;
 };
 
 std::ostream& operator<<(std::ostream& out, const ShiftCase& c) {
@@ -156,23 +156,24 @@ std::ostream& operator<<(std::ostream& out, const ShiftCase& c) {
 class ShiftStateTest : public ::testing::TestWithParam<ShiftCase> {};
 
 TEST_P(ShiftStateTest, NamesTheButtonsAndKeysHeld) {
-  EXPECT_EQ(ShiftStateOf(GetParam().buttons, GetParam().modifiers), GetParam().expected);
+  EXPECT_EQ(HeldKeysOf(GetParam().buttons, GetParam().modifiers), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ShiftStateTest,
-    ::testing::Values(
-        ShiftCase{Qt::NoButton, Qt::NoModifier, 0},
-        ShiftCase{Qt::LeftButton, Qt::NoModifier, HeldLeft},
-        ShiftCase{Qt::RightButton, Qt::NoModifier, HeldRight},
-        ShiftCase{Qt::MiddleButton, Qt::NoModifier, HeldMiddle},
-        ShiftCase{Qt::LeftButton | Qt::RightButton, Qt::NoModifier, HeldLeft | HeldRight},
-        ShiftCase{Qt::BackButton, Qt::NoModifier, 0},
-        ShiftCase{Qt::NoButton, Qt::ShiftModifier, HeldShift},
-        ShiftCase{Qt::NoButton, Qt::ControlModifier, 0},
-        ShiftCase{Qt::NoButton, Qt::AltModifier, 0},
-        ShiftCase{Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, HeldLeft | HeldShift},
-        ShiftCase{Qt::NoButton, Qt::MetaModifier | Qt::KeypadModifier, 0}));
+    ::testing::Values(ShiftCase{Qt::NoButton, Qt::NoModifier, 0},
+                      ShiftCase{Qt::LeftButton, Qt::NoModifier, LeftButtonHeld},
+                      ShiftCase{Qt::RightButton, Qt::NoModifier, RightButtonHeld},
+                      ShiftCase{Qt::MiddleButton, Qt::NoModifier, MiddleButtonHeld},
+                      ShiftCase{Qt::LeftButton | Qt::RightButton, Qt::NoModifier,
+                                LeftButtonHeld | RightButtonHeld},
+                      ShiftCase{Qt::BackButton, Qt::NoModifier, 0},
+                      ShiftCase{Qt::NoButton, Qt::ShiftModifier, ShiftKeyHeld},
+                      ShiftCase{Qt::NoButton, Qt::ControlModifier, 0},
+                      ShiftCase{Qt::NoButton, Qt::AltModifier, 0},
+                      ShiftCase{Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
+                                LeftButtonHeld | ShiftKeyHeld},
+                      ShiftCase{Qt::NoButton, Qt::MetaModifier | Qt::KeypadModifier, 0}));
 
 TEST(MouseButtonTest, KnowsLeftRightAndMiddleOnly) {
   EXPECT_EQ(MouseButtonOf(Qt::LeftButton), MouseButton::Left);

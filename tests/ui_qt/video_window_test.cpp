@@ -1,4 +1,4 @@
-// The video window over a fake capture graph: titles and messages of the capture's start,
+// The video window over a fake video capture: titles and messages of the capture's start,
 // mouse selection through the scaled display, and frames reaching the screen.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "case_name.h"
 #include "core/frame_geometry.h"
 #include "event_loop.h"
-#include "fake_capture_graph.h"
+#include "fake_video_capture.h"
 #include "ui/qt/qt_error_report.h"
 #include "ui/qt/qt_notice.h"
 #include "ui/qt/video_window.h"
@@ -30,11 +30,11 @@ namespace {
 const std::string W = std::to_string(FrameWidth);
 const std::string H = std::to_string(FrameHeight);
 
-// The fake outlives the window, as the program's capture graph does.
+// The fake outlives the window, as the program's video capture does.
 struct WindowRun {
-  FakeCaptureGraph capture;
+  FakeVideoCapture capture;
   VideoWindow window;
-  explicit WindowRun(FakeCaptureGraph::Settings settings)
+  explicit WindowRun(FakeVideoCapture::Settings settings)
       : capture(std::move(settings)), window(capture) {}
 };
 
@@ -45,14 +45,14 @@ std::vector<QString> ErrorTexts(QWidget& window) {
   return texts;
 }
 
-FakeCaptureGraph::Settings FrameSizeCamera() {
-  FakeCaptureGraph::Settings settings;
+FakeVideoCapture::Settings FrameSizeCamera() {
+  FakeVideoCapture::Settings settings;
   settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "frame size")};
   return settings;
 }
 
 TEST(VideoWindowTest, OpensWithTheInitialTitleAndClientSize) {
-  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  FakeVideoCapture::Settings settings = FrameSizeCamera();
   settings.deliverFrames = false;
   WindowRun run(settings);
   EXPECT_EQ(run.window.windowTitle(), "Video Capture Devices");
@@ -65,7 +65,7 @@ TEST(VideoWindowTest, OpensWithTheInitialTitleAndClientSize) {
 
 struct StartCase {
   const char* name;
-  std::function<FakeCaptureGraph::Settings()> settings;
+  std::function<FakeVideoCapture::Settings()> settings;
   std::string title;
   std::optional<std::string> chosenFormat;
   bool running;
@@ -78,7 +78,7 @@ class CaptureStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(CaptureStartTest, TitleMessagesAndCapture) {
   const StartCase& c = GetParam();
-  FakeCaptureGraph::Settings settings = c.settings();
+  FakeVideoCapture::Settings settings = c.settings();
   settings.deliverFrames = false;
   WindowRun run(settings);
   run.window.show();
@@ -87,7 +87,7 @@ TEST_P(CaptureStartTest, TitleMessagesAndCapture) {
 
   EXPECT_EQ(run.window.Title(), c.title);
   EXPECT_EQ(run.window.windowTitle().toStdString(), c.title);
-  const std::optional<MediaType> chosen = run.capture.ChosenFormat();
+  const std::optional<VideoFormat> chosen = run.capture.ChosenFormat();
   EXPECT_EQ(chosen ? std::optional(chosen->sourceFormat) : std::nullopt, c.chosenFormat);
   EXPECT_EQ(run.capture.Running(), c.running);
   EXPECT_EQ(ErrorTexts(run.window), c.errors);
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartCase{"SeveralMatchingFormatsTakeTheFirst",
                   [] {
-                    FakeCaptureGraph::Settings s;
+                    FakeVideoCapture::Settings s;
                     s.mediaTypes = {Rgb24(640, 480, "vga"), Rgb24(FrameWidth, FrameHeight, "first"),
                                     Rgb24(FrameWidth, FrameHeight, "second")};
                     return s;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         StartCase{"NoMatchingSize",
                   [] {
-                    FakeCaptureGraph::Settings s;
+                    FakeVideoCapture::Settings s;
                     s.mediaTypes = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
                                     Rgb24(FrameWidth, FrameHeight + 2, "taller")};
                     return s;
@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{
             "ConnectedAtAnotherSize",
             [] {
-              FakeCaptureGraph::Settings s = FrameSizeCamera();
-              s.grabWidth = 640;
-              s.grabHeight = 480;
+              FakeVideoCapture::Settings s = FrameSizeCamera();
+              s.connectedWidth = 640;
+              s.connectedHeight = 480;
               return s;
             },
             "Vantrel [640x480] You must set these values to constants",
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     W + "x" + H + " frames")}},
         StartCase{"NoDevice",
                   [] {
-                    FakeCaptureGraph::Settings s;
+                    FakeVideoCapture::Settings s;
                     s.openError = "No video capture device found";
                     return s;
                   },
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"No video capture device found"}},
         StartCase{"RunFails",
                   [] {
-                    FakeCaptureGraph::Settings s = FrameSizeCamera();
+                    FakeVideoCapture::Settings s = FrameSizeCamera();
                     s.runError = "Could not start the camera";
                     return s;
                   },
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(VideoWindowTest, CaptureFailuresWhileRunningAreShown) {
-  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  FakeVideoCapture::Settings settings = FrameSizeCamera();
   settings.deliverFrames = false;
   WindowRun run(settings);
   run.window.show();
@@ -184,7 +184,7 @@ class SlowStartTest : public ::testing::TestWithParam<SlowStartCase> {};
 // events meanwhile; the title follows the outcome whenever it comes.
 TEST_P(SlowStartTest, ShowingDoesNotWaitForTheCamera) {
   const SlowStartCase& c = GetParam();
-  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  FakeVideoCapture::Settings settings = FrameSizeCamera();
   settings.connectionHeld = true;
   settings.deliverFrames = false;
   WindowRun run(settings);
@@ -284,7 +284,7 @@ class MouseSelectionTest : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(MouseSelectionTest, MapsTheDisplayOntoTheFrame) {
   const DragCase& c = GetParam();
-  FakeCaptureGraph::Settings settings = FrameSizeCamera();
+  FakeVideoCapture::Settings settings = FrameSizeCamera();
   // One frame shown: the mouse acts on a picture.
   settings.pauseAfter = 1;
   WindowRun run(settings);

@@ -49,15 +49,15 @@ TEST(SessionActionsTest, ActionsAreNumberedByTheFramesBeforeThemAndPassedOn) {
 }
 
 // Only the timing matters to the report.
-class TimedCapture final : public CaptureGraph {
+class TimedCapture final : public VideoCapture {
  public:
   explicit TimedCapture(StreamTiming timing) : timing_(timing) {}
   MaybeFailure Open() override { return std::nullopt; }
-  MediaTypeList MediaTypes() override { return {}; }
-  void SetFormat(const MediaType&) override {}
+  VideoFormatList OfferedFormats() override { return {}; }
+  void ChooseFormat(const VideoFormat&) override {}
   MaybeFailure Run() override { return std::nullopt; }
   void Start(ConnectedHandler) override {}
-  FrameSize GrabSize() override { return {}; }
+  FrameSize ConnectedSize() override { return {}; }
   void SetFrameHandler(FrameHandler) override {}
   void SetOtherSizeFrameHandler(OtherSizeFrameHandler) override {}
   void SetErrorHandler(CaptureErrorHandler) override {}

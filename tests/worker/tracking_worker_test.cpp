@@ -125,7 +125,7 @@ class WorkerTest : public ::testing::Test {
         delivered_.push_back({l, t, r, b});
         scores_.push_back(score);
         lost_.push_back(lost);
-        lastPicture_.assign(picture.Bits(), picture.Bits() + FrameBytes);
+        lastPicture_.assign(picture.Pixels(), picture.Pixels() + FrameBytes);
       });
     }
     return worker;
@@ -677,7 +677,7 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
                                    std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
     int kind = -1;
     for (int k = 0; k < kinds && kind < 0; ++k)
-      if (std::memcmp(picture.Bits(), renderings[k].data(), FrameBytes) == 0) kind = k;
+      if (std::memcmp(picture.Pixels(), renderings[k].data(), FrameBytes) == 0) kind = k;
     deliveredKinds.push_back(kind);
     jitter(mainRandom);
   });

@@ -42,7 +42,7 @@ DispatcherWindow::DispatcherWindow(VideoController& controller, QWidget* parent)
       status_(new QLabel(this)) {
   setObjectName("DispatcherWindow");
   setWindowTitle("Dispatcher");
-  move(InitialLeft, InitialTop);
+  move(DefaultLeft, DefaultTop);
   resize(InitialWidth, InitialHeight);
 
   buttonBar_->setObjectName("ButtonBar");

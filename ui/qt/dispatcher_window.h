@@ -25,8 +25,8 @@ class DispatcherWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int InitialLeft = 186;
-  static constexpr int InitialTop = 97;
+  static constexpr int DefaultLeft = 186;
+  static constexpr int DefaultTop = 97;
   static constexpr int InitialWidth = 498;
   static constexpr int InitialHeight = 58;
   static constexpr const char* SnapshotCaption = "Snapshot background";

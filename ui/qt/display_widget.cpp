@@ -68,22 +68,22 @@ void DisplayWidget::mousePressEvent(QMouseEvent* event) {
   const auto button = MouseButtonOf(event->button());
   if (!button) return QWidget::mousePressEvent(event);
   const QPoint at = event->position().toPoint();
-  emit MouseDown(*button, ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y(),
-                 width(), height());
+  emit PointerPressed(*button, HeldKeysOf(event->buttons(), event->modifiers()), at.x(), at.y(),
+                      width(), height());
 }
 
 void DisplayWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  emit MouseMove(ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y(), width(),
-                 height());
+  emit PointerMoved(HeldKeysOf(event->buttons(), event->modifiers()), at.x(), at.y(), width(),
+                    height());
 }
 
 void DisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
   const auto button = MouseButtonOf(event->button());
   if (!button) return QWidget::mouseReleaseEvent(event);
   const QPoint at = event->position().toPoint();
-  emit MouseUp(*button, ShiftStateOf(event->buttons(), event->modifiers()), at.x(), at.y(), width(),
-               height());
+  emit PointerReleased(*button, HeldKeysOf(event->buttons(), event->modifiers()), at.x(), at.y(),
+                       width(), height());
 }
 
 }  // namespace vantrel

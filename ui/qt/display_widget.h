@@ -25,12 +25,12 @@ class DisplayWidget final : public QWidget {
   QtDisplaySurface& Surface() { return surface_; }
 
  signals:
-  void MouseDown(vantrel::MouseButton button, vantrel::ShiftState shift, std::int32_t x,
-                 std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
-  void MouseMove(vantrel::ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
-                 std::int32_t viewHeight);
-  void MouseUp(vantrel::MouseButton button, vantrel::ShiftState shift, std::int32_t x,
-               std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
+  void PointerPressed(vantrel::MouseButton button, vantrel::HeldKeys shift, std::int32_t x,
+                      std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
+  void PointerMoved(vantrel::HeldKeys shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+                    std::int32_t viewHeight);
+  void PointerReleased(vantrel::MouseButton button, vantrel::HeldKeys shift, std::int32_t x,
+                       std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
 
  protected:
   void showEvent(QShowEvent* event) override;

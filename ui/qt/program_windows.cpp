@@ -2,7 +2,7 @@
 
 namespace vantrel {
 
-ProgramWindows::ProgramWindows(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+ProgramWindows::ProgramWindows(VideoCapture& capture, FrameObserver* observer, SessionLog* session,
                                TrackingSettings settings)
     : observers_({&status_, observer}),
       videoWindow_(std::make_unique<VideoWindow>(capture, &observers_, session, settings)),

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 #include "ui/frame_observer_list.h"
 #include "ui/qt/dispatcher_window.h"
 #include "ui/qt/video_window.h"
@@ -22,7 +22,7 @@ class ProgramWindows final : public QObject {
  public:
   // `capture`, `observer` and `session` (both optional) must outlive the windows; `settings`
   // go to the video window's logic. The dispatcher shows the frames and the tracking by itself.
-  explicit ProgramWindows(CaptureGraph& capture, FrameObserver* observer = nullptr,
+  explicit ProgramWindows(VideoCapture& capture, FrameObserver* observer = nullptr,
                           SessionLog* session = nullptr, TrackingSettings settings = {});
   ~ProgramWindows() override;
 

@@ -126,7 +126,7 @@ void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_
   std::int32_t step = 0;
   const auto dash = [&](std::int32_t x, std::int32_t y) {
     if (step++ % (2 * LostDash) < LostDash && x >= 0 && y >= 0 && x < width_ && y < height_)
-      reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = FontColor;
+      reinterpret_cast<QRgb*>(back_.scanLine(y))[x] = TextColour;
   };
   for (std::int32_t x = x0; x < x1; ++x) dash(x, y0);
   for (std::int32_t y = y0; y < y1; ++y) dash(x1, y);
@@ -134,7 +134,7 @@ void QtDisplaySurface::MarkLost(std::int32_t left, std::int32_t top, std::int32_
   for (std::int32_t y = y1; y > y0; --y) dash(x0, y);
 }
 
-void QtDisplaySurface::Present() {
+void QtDisplaySurface::ShowPicture() {
   {
     std::scoped_lock lock(backMutex_, presentMutex_);
     std::memcpy(pending_.bits(), back_.constBits(), static_cast<std::size_t>(back_.sizeInBytes()));
@@ -161,7 +161,7 @@ void QtDisplaySurface::Paint(QPainter& painter, const QRect& target) {
   latency_probe::PictureShown(newArrival);
 }
 
-QImage QtDisplaySurface::PresentedPicture() const {
+QImage QtDisplaySurface::ShownPicture() const {
   std::lock_guard lock(presentMutex_);
   // A deep copy: the buffers are reused for later frames.
   return (pendingIsNew_ ? pending_ : shown_).copy();

@@ -48,23 +48,23 @@ class QtDisplaySurface final : public DisplaySurface {
   void DrawRectangle(std::int32_t left, std::int32_t top, std::int32_t right,
                      std::int32_t bottom) override;
   void DrawCross(std::int32_t x, std::int32_t y) override;
-  // A dashed outline in FontColor two pixels outside the rectangle, clipped to the frame.
+  // A dashed outline in TextColour two pixels outside the rectangle, clipped to the frame.
   void MarkLost(std::int32_t left, std::int32_t top, std::int32_t right,
                 std::int32_t bottom) override;
-  void Present() override;
+  void ShowPicture() override;
 
   // Main thread: paints the latest presented picture stretched over `target`.
   void Paint(QPainter& painter, const QRect& target);
 
   // A copy of the latest presented picture (frame size, RGB32).
-  QImage PresentedPicture() const;
+  QImage ShownPicture() const;
   DisplayCounts Counts() const;
 
-  // The drawing tools: a solid white one-pixel pen and a hollow brush (outlines only); text,
-  // where the picture gets any, is drawn in FontColor.
+  // The drawing tools: a solid white one-pixel pen and no fill (outlines only); text,
+  // where the picture gets any, is drawn in TextColour.
   static constexpr QRgb PenColor = 0xFFFFFFFF;
-  static constexpr QRgb FontColor = 0xFFFF64FF;  // (255, 100, 255)
-  static constexpr std::int32_t LostDash = 3;    // pixels drawn, then left, along a lost mark
+  static constexpr QRgb TextColour = 0xFFFF64FF;  // (255, 100, 255)
+  static constexpr std::int32_t LostDash = 3;     // pixels drawn, then left, along a lost mark
 
  private:
   // The caller holds backMutex_.

@@ -2,12 +2,12 @@
 
 namespace vantrel {
 
-ShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-  ShiftState shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= HeldShift;
-  if (buttons & Qt::LeftButton) shift |= HeldLeft;
-  if (buttons & Qt::RightButton) shift |= HeldRight;
-  if (buttons & Qt::MiddleButton) shift |= HeldMiddle;
+HeldKeys HeldKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  HeldKeys shift = 0;
+  if (modifiers & Qt::ShiftModifier) shift |= ShiftKeyHeld;
+  if (buttons & Qt::LeftButton) shift |= LeftButtonHeld;
+  if (buttons & Qt::RightButton) shift |= RightButtonHeld;
+  if (buttons & Qt::MiddleButton) shift |= MiddleButtonHeld;
   return shift;
 }
 

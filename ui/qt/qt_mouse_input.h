@@ -9,7 +9,7 @@
 namespace vantrel {
 
 // The buttons and keys held; for a press Qt already counts the pressed button among `buttons`.
-ShiftState ShiftStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+HeldKeys HeldKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 // None for buttons the handlers do not know (back, forward, ...).
 std::optional<MouseButton> MouseButtonOf(Qt::MouseButton button);

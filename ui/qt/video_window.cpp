@@ -9,7 +9,7 @@
 
 namespace vantrel {
 
-VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, SessionLog* session,
+VideoWindow::VideoWindow(VideoCapture& capture, FrameObserver* observer, SessionLog* session,
                          TrackingSettings settings, QWidget* parent)
     : QWidget(parent),
       display_(new DisplayWidget(FrameWidth, FrameHeight, this)),
@@ -25,7 +25,7 @@ VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, Session
   layout->setSpacing(0);
   layout->addWidget(display_);
   layout->addWidget(notices_.Label());
-  resize(InitialClientWidth, InitialClientHeight);
+  resize(DefaultWidth, DefaultHeight);
   SetTitle(InitialTitle);
 
   VideoControllerPorts ports;
@@ -39,23 +39,23 @@ VideoWindow::VideoWindow(CaptureGraph& capture, FrameObserver* observer, Session
   ports.session = session;
   controller_ = std::make_unique<VideoController>(std::move(ports), settings);
 
-  connect(display_, &DisplayWidget::MouseDown, this,
-          [this](MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+  connect(display_, &DisplayWidget::PointerPressed, this,
+          [this](MouseButton button, HeldKeys shift, std::int32_t x, std::int32_t y,
                  std::int32_t viewWidth, std::int32_t viewHeight) {
             controller_->MousePressed(button, shift, x, y, viewWidth, viewHeight);
           });
-  connect(display_, &DisplayWidget::MouseMove, this,
-          [this](ShiftState shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
+  connect(display_, &DisplayWidget::PointerMoved, this,
+          [this](HeldKeys shift, std::int32_t x, std::int32_t y, std::int32_t viewWidth,
                  std::int32_t viewHeight) {
             controller_->MouseMoved(shift, x, y, viewWidth, viewHeight);
           });
-  connect(display_, &DisplayWidget::MouseUp, this,
-          [this](MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y,
+  connect(display_, &DisplayWidget::PointerReleased, this,
+          [this](MouseButton button, HeldKeys shift, std::int32_t x, std::int32_t y,
                  std::int32_t viewWidth, std::int32_t viewHeight) {
             controller_->MouseReleased(button, shift, x, y, viewWidth, viewHeight);
           });
 
-  controller_->CreateFrameBitmap();
+  controller_->PrepareLiveFrame();
 }
 
 VideoWindow::~VideoWindow() {

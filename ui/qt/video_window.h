@@ -1,5 +1,5 @@
 // The video window: the display, the title, the message boxes and the five-second timer
-// around the window's logic (VideoController). Created, it runs the logic's CreateFrameBitmap;
+// around the window's logic (VideoController). Created, it runs the logic's PrepareLiveFrame;
 // shown the first time, StartCapture (which starts the capture); closed, Close, before anything
 // that frames use goes away.
 #pragma once
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 #include "ports/window_ports.h"
 #include "ui/qt/display_widget.h"
 #include "ui/qt/main_thread_poster.h"
@@ -25,12 +25,12 @@ class VideoWindow final : public QWidget, public WindowTitle {
   Q_OBJECT
 
  public:
-  static constexpr int InitialClientWidth = 640;
-  static constexpr int InitialClientHeight = 480;
+  static constexpr int DefaultWidth = 640;
+  static constexpr int DefaultHeight = 480;
 
   // `capture`, `observer` and `session` (both optional) must outlive the window; `settings` go
   // to its logic.
-  explicit VideoWindow(CaptureGraph& capture, FrameObserver* observer = nullptr,
+  explicit VideoWindow(VideoCapture& capture, FrameObserver* observer = nullptr,
                        SessionLog* session = nullptr, TrackingSettings settings = {},
                        QWidget* parent = nullptr);
   ~VideoWindow() override;

@@ -1,4 +1,4 @@
-// A capture graph without a camera: the formats, the grab size and the failures are set by the
+// A video capture without a camera: the formats, the grab size and the failures are set by the
 // test, and once running it delivers frames of the built-in test scene from its own thread.
 #pragma once
 
@@ -11,20 +11,20 @@
 #include <string>
 #include <thread>
 
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel::testing {
 
 // An RGB24 entry of the given size; `name` stands in for the source's own description.
-MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name);
+VideoFormat Rgb24(std::int32_t width, std::int32_t height, const std::string& name);
 
-class FakeCaptureGraph final : public CaptureGraph {
+class FakeVideoCapture final : public VideoCapture {
  public:
   struct Settings {
     std::optional<std::string> openError;  // Open fails with this message
     std::optional<std::string> runError;   // Run fails with this message
-    MediaTypeList mediaTypes;
-    std::int32_t grabWidth = 0, grabHeight = 0;  // 0: the chosen format's size
+    VideoFormatList mediaTypes;
+    std::int32_t connectedWidth = 0, connectedHeight = 0;  // 0: the chosen format's size
     bool deliverFrames = true;
     std::chrono::milliseconds frameInterval{4};
     // Delivery pauses after this many frames until Resume(), so that a test can act at an
@@ -34,15 +34,15 @@ class FakeCaptureGraph final : public CaptureGraph {
     bool connectionHeld = false;
   };
 
-  explicit FakeCaptureGraph(Settings settings);
-  ~FakeCaptureGraph() override;  // stops the frame thread
+  explicit FakeVideoCapture(Settings settings);
+  ~FakeVideoCapture() override;  // stops the frame thread
 
   MaybeFailure Open() override;
-  MediaTypeList MediaTypes() override;
-  void SetFormat(const MediaType& type) override;
+  VideoFormatList OfferedFormats() override;
+  void ChooseFormat(const VideoFormat& type) override;
   MaybeFailure Run() override;
   void Start(ConnectedHandler connected) override;
-  FrameSize GrabSize() override;
+  FrameSize ConnectedSize() override;
   void SetFrameHandler(FrameHandler handler) override;
   void SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) override;
   void SetErrorHandler(CaptureErrorHandler handler) override;
@@ -65,7 +65,7 @@ class FakeCaptureGraph final : public CaptureGraph {
   // Reports a failure to the error handler, as a bus thread would.
   void RaiseError(const std::string& message);
 
-  std::optional<MediaType> ChosenFormat() const;
+  std::optional<VideoFormat> ChosenFormat() const;
   bool Running() const;
   bool Stopped() const;
   std::int64_t FramesDelivered() const { return framesDelivered_.load(); }
@@ -80,7 +80,7 @@ class FakeCaptureGraph final : public CaptureGraph {
   ConnectedHandler heldConnection_;
   CaptureErrorHandler errorHandler_;
   EndOfStreamHandler endOfStreamHandler_;
-  std::optional<MediaType> chosenFormat_;
+  std::optional<VideoFormat> chosenFormat_;
   bool opened_ = false;
   bool running_ = false;
   bool stopped_ = false;

@@ -1,4 +1,4 @@
-#include "fake_capture_graph.h"
+#include "fake_video_capture.h"
 
 #include <vector>
 
@@ -7,36 +7,36 @@
 
 namespace vantrel::testing {
 
-MediaType Rgb24(std::int32_t width, std::int32_t height, const std::string& name) {
-  MediaType type;
+VideoFormat Rgb24(std::int32_t width, std::int32_t height, const std::string& name) {
+  VideoFormat type;
   type.width = width;
   type.height = height;
   type.sourceFormat = name;
   return type;
 }
 
-FakeCaptureGraph::FakeCaptureGraph(Settings settings) : settings_(std::move(settings)) {}
+FakeVideoCapture::FakeVideoCapture(Settings settings) : settings_(std::move(settings)) {}
 
-FakeCaptureGraph::~FakeCaptureGraph() { Stop(); }
+FakeVideoCapture::~FakeVideoCapture() { Stop(); }
 
-MaybeFailure FakeCaptureGraph::Open() {
+MaybeFailure FakeVideoCapture::Open() {
   if (settings_.openError) return Failure(*settings_.openError);
   std::lock_guard lock(mutex_);
   opened_ = true;
   return std::nullopt;
 }
 
-MediaTypeList FakeCaptureGraph::MediaTypes() {
+VideoFormatList FakeVideoCapture::OfferedFormats() {
   std::lock_guard lock(mutex_);
-  return opened_ ? settings_.mediaTypes : MediaTypeList{};
+  return opened_ ? settings_.mediaTypes : VideoFormatList{};
 }
 
-void FakeCaptureGraph::SetFormat(const MediaType& type) {
+void FakeVideoCapture::ChooseFormat(const VideoFormat& type) {
   std::lock_guard lock(mutex_);
   chosenFormat_ = type;
 }
 
-MaybeFailure FakeCaptureGraph::Run() {
+MaybeFailure FakeVideoCapture::Run() {
   if (settings_.runError) return Failure(*settings_.runError);
   std::lock_guard lock(mutex_);
   running_ = true;
@@ -44,7 +44,7 @@ MaybeFailure FakeCaptureGraph::Run() {
   return std::nullopt;
 }
 
-void FakeCaptureGraph::Start(ConnectedHandler connected) {
+void FakeVideoCapture::Start(ConnectedHandler connected) {
   if (settings_.connectionHeld) {
     std::lock_guard lock(mutex_);
     heldConnection_ = std::move(connected);
@@ -53,7 +53,7 @@ void FakeCaptureGraph::Start(ConnectedHandler connected) {
   connected(Run());
 }
 
-bool FakeCaptureGraph::CompleteConnection(const std::string& error) {
+bool FakeVideoCapture::CompleteConnection(const std::string& error) {
   ConnectedHandler connected;
   {
     std::lock_guard lock(mutex_);
@@ -68,7 +68,7 @@ bool FakeCaptureGraph::CompleteConnection(const std::string& error) {
   return true;
 }
 
-void FakeCaptureGraph::DeliverOtherSizeFrame(std::int32_t width, std::int32_t height) {
+void FakeVideoCapture::DeliverOtherSizeFrame(std::int32_t width, std::int32_t height) {
   OtherSizeFrameHandler handler;
   {
     std::lock_guard lock(mutex_);
@@ -77,34 +77,34 @@ void FakeCaptureGraph::DeliverOtherSizeFrame(std::int32_t width, std::int32_t he
   if (handler) std::thread([&] { handler(width, height, 0); }).join();
 }
 
-FrameSize FakeCaptureGraph::GrabSize() {
+FrameSize FakeVideoCapture::ConnectedSize() {
   std::lock_guard lock(mutex_);
   if (!running_ || !chosenFormat_) return {};
-  return {settings_.grabWidth > 0 ? settings_.grabWidth : chosenFormat_->width,
-          settings_.grabHeight > 0 ? settings_.grabHeight : chosenFormat_->height};
+  return {settings_.connectedWidth > 0 ? settings_.connectedWidth : chosenFormat_->width,
+          settings_.connectedHeight > 0 ? settings_.connectedHeight : chosenFormat_->height};
 }
 
-void FakeCaptureGraph::SetFrameHandler(FrameHandler handler) {
+void FakeVideoCapture::SetFrameHandler(FrameHandler handler) {
   std::lock_guard lock(mutex_);
   frameHandler_ = std::move(handler);
 }
 
-void FakeCaptureGraph::SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) {
+void FakeVideoCapture::SetOtherSizeFrameHandler(OtherSizeFrameHandler handler) {
   std::lock_guard lock(mutex_);
   otherSizeHandler_ = std::move(handler);
 }
 
-void FakeCaptureGraph::SetErrorHandler(CaptureErrorHandler handler) {
+void FakeVideoCapture::SetErrorHandler(CaptureErrorHandler handler) {
   std::lock_guard lock(mutex_);
   errorHandler_ = std::move(handler);
 }
 
-void FakeCaptureGraph::SetEndOfStreamHandler(EndOfStreamHandler handler) {
+void FakeVideoCapture::SetEndOfStreamHandler(EndOfStreamHandler handler) {
   std::lock_guard lock(mutex_);
   endOfStreamHandler_ = std::move(handler);
 }
 
-void FakeCaptureGraph::EndStream() {
+void FakeVideoCapture::EndStream() {
   EndOfStreamHandler handler;
   {
     std::lock_guard lock(mutex_);
@@ -115,7 +115,7 @@ void FakeCaptureGraph::EndStream() {
   }).join();
 }
 
-void FakeCaptureGraph::Stop() {
+void FakeVideoCapture::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = stopped_ || running_;
@@ -128,13 +128,13 @@ void FakeCaptureGraph::Stop() {
   endOfStreamHandler_ = nullptr;
 }
 
-void FakeCaptureGraph::Resume() {
+void FakeVideoCapture::Resume() {
   std::lock_guard lock(mutex_);
   resumed_ = true;
   resumedOrStopped_.notify_all();
 }
 
-void FakeCaptureGraph::RaiseError(const std::string& message) {
+void FakeVideoCapture::RaiseError(const std::string& message) {
   CaptureErrorHandler handler;
   {
     std::lock_guard lock(mutex_);
@@ -143,22 +143,22 @@ void FakeCaptureGraph::RaiseError(const std::string& message) {
   if (handler) handler(Failure(message));
 }
 
-std::optional<MediaType> FakeCaptureGraph::ChosenFormat() const {
+std::optional<VideoFormat> FakeVideoCapture::ChosenFormat() const {
   std::lock_guard lock(mutex_);
   return chosenFormat_;
 }
 
-bool FakeCaptureGraph::Running() const {
+bool FakeVideoCapture::Running() const {
   std::lock_guard lock(mutex_);
   return running_;
 }
 
-bool FakeCaptureGraph::Stopped() const {
+bool FakeVideoCapture::Stopped() const {
   std::lock_guard lock(mutex_);
   return stopped_;
 }
 
-void FakeCaptureGraph::DeliverFrames() {
+void FakeVideoCapture::DeliverFrames() {
   std::vector<std::uint8_t> frame(FrameBytes);
   const TestScene scene(BuildGeometry);
   for (std::int64_t index = 0;; ++index) {

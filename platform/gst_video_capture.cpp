@@ -1,4 +1,4 @@
-#include "platform/gst_capture_graph.h"
+#include "platform/gst_video_capture.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -73,13 +73,13 @@ std::string ErrorMessageText(GstMessage* message) {
   return OneLine(text);
 }
 
-class GstCaptureGraph final : public CaptureGraph {
+class GstVideoCapture final : public VideoCapture {
  public:
-  GstCaptureGraph(const CaptureSource& source, const Geometry& geometry)
+  GstVideoCapture(const CaptureSource& source, const Geometry& geometry)
       : source_(source), geometry_(geometry), delivery_(geometry) {}
-  ~GstCaptureGraph() override { Stop(); }
-  GstCaptureGraph(const GstCaptureGraph&) = delete;
-  GstCaptureGraph& operator=(const GstCaptureGraph&) = delete;
+  ~GstVideoCapture() override { Stop(); }
+  GstVideoCapture(const GstVideoCapture&) = delete;
+  GstVideoCapture& operator=(const GstVideoCapture&) = delete;
 
   MaybeFailure Open() override {
     if (pipeline_ != nullptr)
@@ -93,16 +93,18 @@ class GstCaptureGraph final : public CaptureGraph {
     return std::nullopt;
   }
 
-  MediaTypeList MediaTypes() override { return branch_ ? branch_->Formats() : MediaTypeList{}; }
+  VideoFormatList OfferedFormats() override {
+    return branch_ ? branch_->Formats() : VideoFormatList{};
+  }
 
-  void SetFormat(const MediaType& type) override { format_ = type; }
+  void ChooseFormat(const VideoFormat& type) override { format_ = type; }
 
   MaybeFailure Run() override;
   void Start(ConnectedHandler connected) override;
 
-  FrameSize GrabSize() override {
+  FrameSize ConnectedSize() override {
     std::lock_guard lock(stateMutex_);
-    return {grabWidth_, grabHeight_};
+    return {connectedWidth_, connectedHeight_};
   }
 
   void SetFrameHandler(FrameHandler handler) override { delivery_.SetHandler(std::move(handler)); }
@@ -133,7 +135,7 @@ class GstCaptureGraph final : public CaptureGraph {
   void Stop() override;
 
  private:
-  bool Build(const MediaType& format, std::string& error);
+  bool Build(const VideoFormat& format, std::string& error);
   void WatchBus();
   // Bus thread: asks the pipeline for the stream's length, which some files tell only once
   // read to the end.
@@ -148,23 +150,23 @@ class GstCaptureGraph final : public CaptureGraph {
   CaptureSource source_;
   Geometry geometry_;
   std::unique_ptr<SourceBranch> branch_;
-  std::optional<MediaType> format_;
+  std::optional<VideoFormat> format_;
   FrameDelivery delivery_;
   GstElement* pipeline_ = nullptr;
   GstBus* bus_ = nullptr;
   std::thread busThread_;
 
   std::mutex stateMutex_;
-  std::int32_t grabWidth_ = 0;   // stateMutex_
-  std::int32_t grabHeight_ = 0;  // stateMutex_
-  bool formatKnown_ = false;     // stateMutex_
-  bool connecting_ = false;      // stateMutex_: the outcome of Start is still to be reported
+  std::int32_t connectedWidth_ = 0;   // stateMutex_
+  std::int32_t connectedHeight_ = 0;  // stateMutex_
+  bool formatKnown_ = false;          // stateMutex_
+  bool connecting_ = false;           // stateMutex_: the outcome of Start is still to be reported
   // stateMutex_: when the bus thread gives up waiting for the format, and what it says then.
   std::chrono::steady_clock::time_point connectDeadline_;
   std::string connectTimeoutError_;
   bool ended_ = false;     // stateMutex_: an error or the end was reported
   bool stopping_ = false;  // stateMutex_
-  StreamTiming timing_;    // stateMutex_: the rate from the grabber's caps, the last duration
+  StreamTiming timing_;    // stateMutex_: the rate from the frame sink's caps, the last duration
 
   std::mutex handlerMutex_;
   CaptureErrorHandler errorHandler_;       // handlerMutex_
@@ -172,7 +174,7 @@ class GstCaptureGraph final : public CaptureGraph {
   ConnectedHandler connectedHandler_;      // handlerMutex_
 };
 
-MaybeFailure GstCaptureGraph::Run() {
+MaybeFailure GstVideoCapture::Run() {
   if (pipeline_ != nullptr) return Failure("The capture is already running");
   struct Outcome {
     std::mutex mutex;  // guards the fields below
@@ -200,18 +202,18 @@ MaybeFailure GstCaptureGraph::Run() {
   return failure;
 }
 
-void GstCaptureGraph::Start(ConnectedHandler connected) {
+void GstVideoCapture::Start(ConnectedHandler connected) {
   std::string error;
   if (!branch_) {
     error = "The capture source is not open";
   } else if (pipeline_ != nullptr) {
     error = "The capture is already running";
   }
-  MediaType format;
+  VideoFormat format;
   if (error.empty() && format_) {
     format = *format_;
   } else if (error.empty()) {
-    const MediaTypeList formats = branch_->Formats();
+    const VideoFormatList formats = branch_->Formats();
     if (formats.empty()) {
       error = "The capture source offers no format that can be shown";
     } else {
@@ -228,7 +230,7 @@ void GstCaptureGraph::Start(ConnectedHandler connected) {
   }
   {
     std::lock_guard lock(stateMutex_);
-    grabWidth_ = grabHeight_ = 0;
+    connectedWidth_ = connectedHeight_ = 0;
     formatKnown_ = ended_ = stopping_ = false;
     connecting_ = true;
     timing_ = {};
@@ -255,13 +257,13 @@ void GstCaptureGraph::Start(ConnectedHandler connected) {
     }
   }
   // Started last, so that it sees the deadline.
-  busThread_ = std::thread(&GstCaptureGraph::WatchBus, this);
+  busThread_ = std::thread(&GstVideoCapture::WatchBus, this);
   // Honoured only when GST_DEBUG_DUMP_DOT_DIR was set at start-up.
   GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline_), GST_DEBUG_GRAPH_SHOW_ALL,
                             GST_ELEMENT_NAME(pipeline_));
 }
 
-void GstCaptureGraph::Connected(const std::string& error) {
+void GstVideoCapture::Connected(const std::string& error) {
   {
     std::lock_guard lock(stateMutex_);
     if (!connecting_ || stopping_) return;
@@ -277,7 +279,7 @@ void GstCaptureGraph::Connected(const std::string& error) {
   if (handler) handler(error.empty() ? MaybeFailure() : Failure(error));
 }
 
-bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
+bool GstVideoCapture::Build(const VideoFormat& format, std::string& error) {
   // Named after the process and the count of pipelines it has built, so that debugging dumps
   // (GST_DEBUG_DUMP_DOT_DIR) of one run and of several processes stay apart.
   static std::atomic<unsigned> built{0};
@@ -286,7 +288,7 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(name.c_str())));
 
   // Sources other than a camera play at their own rate only when paced by the clock. The pacer
-  // is the only element that waits for the clock: a second wait at the grabber (which adds the
+  // is the only element that waits for the clock: a second wait at the frame sink (which adds the
   // pipeline's latency) would hold each frame back while later ones pile up in front of it.
   // Behind a camera a one-frame leaky queue keeps the lag bounded when the handler is slower
   // than the camera; behind the pacer a short queue that never drops lets decoding run ahead
@@ -299,7 +301,7 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   // the frame before.
   const char* queueName = !live ? "decoded-ahead" : clockPaced ? "paced-frames" : "latest-frame";
   GstElement* queue = MakeElement("queue", queueName, error);
-  GstElement* sink = MakeElement("appsink", "grabber", error);
+  GstElement* sink = MakeElement("appsink", "frames", error);
   const bool made = converter != nullptr && (pacer != nullptr || !clockPaced) && queue != nullptr &&
                     sink != nullptr;
   GstElement* chain[] = {converter, pacer, queue, sink};
@@ -332,7 +334,7 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   g_object_set(sink, "caps", bgr.get(), "sync", FALSE, "enable-last-sample", FALSE, nullptr);
   GstObjectPtr<GstPad> converterInput(gst_element_get_static_pad(converter, "sink"));
   gst_pad_add_probe(converterInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                    &GstCaptureGraph::OnConverterInput, gst_object_ref(sink), &gst_object_unref);
+                    &GstVideoCapture::OnConverterInput, gst_object_ref(sink), &gst_object_unref);
   GstElement* previous = nullptr;
   for (GstElement* element : chain) {
     if (element == nullptr) continue;
@@ -345,22 +347,22 @@ bool GstCaptureGraph::Build(const MediaType& format, std::string& error) {
   delivery_.Attach(GST_APP_SINK(sink));
   GstObjectPtr<GstPad> sinkInput(gst_element_get_static_pad(sink, "sink"));
   gst_pad_add_probe(sinkInput.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                    &GstCaptureGraph::OnSinkEvent, this, nullptr);
+                    &GstVideoCapture::OnSinkEvent, this, nullptr);
   return branch_->Attach(GST_BIN(pipeline_), converter, format, error);
 }
 
-GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+GstPadProbeReturn GstVideoCapture::OnSinkEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   GstCaps* caps = nullptr;
   gst_event_parse_caps(event, &caps);
   GstVideoInfo video;
   if (caps == nullptr || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
-  auto* graph = static_cast<GstCaptureGraph*>(self);
+  auto* graph = static_cast<GstVideoCapture*>(self);
   {
     std::lock_guard lock(graph->stateMutex_);
-    graph->grabWidth_ = GST_VIDEO_INFO_WIDTH(&video);
-    graph->grabHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
+    graph->connectedWidth_ = GST_VIDEO_INFO_WIDTH(&video);
+    graph->connectedHeight_ = GST_VIDEO_INFO_HEIGHT(&video);
     graph->formatKnown_ = true;
     // 0 / 1 stands for a variable rate: no rate.
     const bool rated = GST_VIDEO_INFO_FPS_N(&video) > 0 && GST_VIDEO_INFO_FPS_D(&video) > 0;
@@ -379,9 +381,9 @@ GstPadProbeReturn GstCaptureGraph::OnSinkEvent(GstPad* pad, GstPadProbeInfo* inf
 
 // Decoders of compressed video mostly give 4:2:0 YUV, which the converter turns into four-byte
 // BGRx pixels several times faster than into three-byte BGR, with the same colour bytes. The
-// grabber then takes BGRx and the delivery drops the fourth byte. Every other input stays BGR,
+// frame sink then takes BGRx and the delivery drops the fourth byte. Every other input stays BGR,
 // so that BGR frames pass through unconverted.
-GstPadProbeReturn GstCaptureGraph::OnConverterInput(GstPad*, GstPadProbeInfo* info, gpointer sink) {
+GstPadProbeReturn GstVideoCapture::OnConverterInput(GstPad*, GstPadProbeInfo* info, gpointer sink) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   GstCaps* caps = nullptr;
@@ -397,7 +399,7 @@ GstPadProbeReturn GstCaptureGraph::OnConverterInput(GstPad*, GstPadProbeInfo* in
   return GST_PAD_PROBE_OK;
 }
 
-void GstCaptureGraph::WatchBus() {
+void GstVideoCapture::WatchBus() {
   constexpr auto Watched =
       static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
   while (true) {
@@ -442,14 +444,14 @@ void GstCaptureGraph::WatchBus() {
   }
 }
 
-void GstCaptureGraph::RefreshDuration() {
+void GstVideoCapture::RefreshDuration() {
   gint64 duration = -1;
   if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration <= 0) return;
   std::lock_guard lock(stateMutex_);
   timing_.durationNs = duration;
 }
 
-void GstCaptureGraph::Finish(const std::string& error) {
+void GstVideoCapture::Finish(const std::string& error) {
   bool connecting = false;
   {
     std::lock_guard lock(stateMutex_);
@@ -478,7 +480,7 @@ void GstCaptureGraph::Finish(const std::string& error) {
   }
 }
 
-void GstCaptureGraph::Stop() {
+void GstVideoCapture::Stop() {
   if (pipeline_ == nullptr) return;
   {
     std::lock_guard lock(stateMutex_);
@@ -504,16 +506,16 @@ void GstCaptureGraph::Stop() {
     connectedHandler_ = nullptr;
   }
   std::lock_guard lock(stateMutex_);
-  grabWidth_ = grabHeight_ = 0;
+  connectedWidth_ = connectedHeight_ = 0;
   formatKnown_ = false;
   connecting_ = false;
 }
 
 }  // namespace
 
-std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source,
+std::unique_ptr<VideoCapture> CreateVideoCapture(const CaptureSource& source,
                                                  const Geometry& geometry) {
-  return std::make_unique<GstCaptureGraph>(source, geometry);
+  return std::make_unique<GstVideoCapture>(source, geometry);
 }
 
 }  // namespace vantrel

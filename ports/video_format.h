@@ -16,13 +16,13 @@ struct FrameSize {
 };
 
 // Every entry is delivered as RGB24, three bytes a pixel.
-struct MediaType {
+struct VideoFormat {
   std::int32_t width = 0;
   std::int32_t height = 0;  // positive: rows bottom first
   // Opaque to everyone but the capture layer: how to ask the source for this format.
   std::string sourceFormat;
 };
 
-using MediaTypeList = std::vector<MediaType>;
+using VideoFormatList = std::vector<VideoFormat>;
 
 }  // namespace vantrel

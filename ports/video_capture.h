@@ -1,4 +1,4 @@
-// The capture layer: one video source, a grabber that hands every frame to a handler as
+// The capture layer: one video source, a frame sink that hands every frame to a handler as
 // RGB24 top row first, and a sink that ends the graph.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
-#include "ports/media_type.h"
+#include "ports/video_format.h"
 
 namespace vantrel {
 
@@ -29,8 +29,8 @@ using OtherSizeFrameHandler =
 using DamagedFrameHandler = std::function<void(std::int64_t timestampNs)>;
 
 // Called once per Start, from any thread (also from inside Start), when the connection is
-// complete: without a failure once the grabber's format is known (see GrabSize) or the source
-// ended before any frame; otherwise why it failed, also when no video arrived in time.
+// complete: without a failure once the frame sink's format is known (see ConnectedSize) or the
+// source ended before any frame; otherwise why it failed, also when no video arrived in time.
 using ConnectedHandler = std::function<void(const MaybeFailure& failure)>;
 
 // Called from any thread: a failure while running (a device unplugged, an unreadable file).
@@ -48,9 +48,9 @@ struct StreamTiming {
   std::int64_t durationNs = -1;  // the stream's length by its headers; -1 when unknown
 };
 
-class CaptureGraph {
+class VideoCapture {
  public:
-  virtual ~CaptureGraph() = default;
+  virtual ~VideoCapture() = default;
 
   // Binds the source. Fails when there is none or it cannot be opened (e.g. "No video capture
   // device found").
@@ -58,22 +58,22 @@ class CaptureGraph {
 
   // The formats of the source's first output, each offered as RGB24, in the source's
   // own order. Empty before Open succeeded.
-  virtual MediaTypeList MediaTypes() = 0;
+  virtual VideoFormatList OfferedFormats() = 0;
 
-  // Asks the source to deliver the given entry of MediaTypes().
-  virtual void SetFormat(const MediaType& type) = 0;
+  // Asks the source to deliver the given entry of OfferedFormats().
+  virtual void ChooseFormat(const VideoFormat& type) = 0;
 
-  // Connects source, converter, grabber and sink, and starts the flow of frames. Returns once
-  // the grabber's format is known (see GrabSize); a failure before that is returned instead of
-  // going to the error handler.
+  // Connects source, converter, frame sink and sink, and starts the flow of frames. Returns once
+  // the frame sink's format is known (see ConnectedSize); a failure before that is returned instead
+  // of going to the error handler.
   virtual MaybeFailure Run() = 0;
 
   // Like Run, but returns at once: the outcome comes to `connected`, which must not wait for
   // the caller's thread. A failed start leaves the graph down to Stop.
   virtual void Start(ConnectedHandler connected) = 0;
 
-  // The size with which the grabber is connected; 0 x 0 when it is not connected.
-  virtual FrameSize GrabSize() = 0;
+  // The size with which the frame sink is connected; 0 x 0 when it is not connected.
+  virtual FrameSize ConnectedSize() = 0;
 
   // Installs or clears (empty function) the frame handler. A frame being delivered sees either
   // the old or the new handler, never a mix; once this returns no frame that starts later reaches

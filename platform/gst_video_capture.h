@@ -13,7 +13,7 @@
 // Start returns at once; the bus thread reports the connection once the appsink's format is
 // known, or the error that ended the start, or, when no frame came in time (5 s for a live
 // source, 20 s for a replay), that no video arrived. Run waits for that report, so that
-// GrabSize is valid on return, and fails with the message instead of calling the error
+// ConnectedSize is valid on return, and fails with the message instead of calling the error
 // handler. Install the frame handler before starting to see the first frame.
 #pragma once
 
@@ -21,12 +21,12 @@
 
 #include "core/geometry.h"
 #include "platform/capture_source.h"
-#include "ports/capture_graph.h"
+#include "ports/video_capture.h"
 
 namespace vantrel {
 
 // A graph for frames of `geometry`'s size: frames of another size go to the other-size handler.
-std::unique_ptr<CaptureGraph> CreateCaptureGraph(const CaptureSource& source,
+std::unique_ptr<VideoCapture> CreateVideoCapture(const CaptureSource& source,
                                                  const Geometry& geometry);
 
 }  // namespace vantrel
