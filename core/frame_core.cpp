@@ -42,17 +42,17 @@ bool FrameCore::TakeTemplate(std::int32_t x, std::int32_t top, std::int32_t widt
 void FrameCore::TakeBackground() {
   MutexLock lock(mutex_);
   state_->BackgroundPlane = state_->IntensityPlane;
-  state_->PostProcessHook = MeasureForeground;
+  state_->MeasuringForeground = true;
 }
 
 void FrameCore::StartMeasuring() {
   MutexLock lock(mutex_);
-  state_->PostProcessHook = MeasureForeground;
+  state_->MeasuringForeground = true;
 }
 
 void FrameCore::PauseMeasuring() {
   MutexLock lock(mutex_);
-  state_->PostProcessHook = nullptr;
+  state_->MeasuringForeground = false;
 }
 
 void FrameCore::StopMeasuring() {

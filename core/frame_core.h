@@ -6,8 +6,8 @@
 // which interleaves its own steps with the frame's, holds the core through a Hold for one pass;
 // tests and benchmarks use a Hold to set up or look at the state.
 //
-// The core calls nothing outside itself while it is held, except the hooks and a worker's pass
-// points: a caller may hold its own lock while it calls the core, never the other way round.
+// The core calls nothing outside itself while it is held, except a worker's pass points: a caller
+// may hold its own lock while it calls the core, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,7 @@ struct ObjectMeasurement {
 
 class FrameCore {
  public:
-  // Every buffer zero, no hooks, no template, no measurement, no pass in work.
+  // Every buffer zero, not measuring, no template, no measurement, no pass in work.
   FrameCore();
   ~FrameCore();
 
@@ -84,8 +84,8 @@ class FrameCore {
   void EndPass() { passInWork_ = false; }
 
  private:
-  // Guards the frame state: its planes, template, background and hooks (the measurement's
-  // values are atomics, read without it).
+  // Guards the frame state: its planes, template, background and whether it measures (the
+  // measurement's values are atomics, read without it).
   mutable Mutex mutex_;
   const std::unique_ptr<FrameState> state_ PT_GUARDED_BY(mutex_);
   // The measurement's values in the state: atomics, read without the lock.

@@ -40,7 +40,7 @@ TEST(FrameCoreTest, ALiveFrameIsTheCycleOverTheCoresOwnState) {
   std::vector<std::uint8_t> expected(FrameBytes);
   RunFrameCycle(*bare, background.data(), expected.data());
   bare->BackgroundPlane = bare->IntensityPlane;
-  bare->PostProcessHook = MeasureForeground;
+  bare->MeasuringForeground = true;
   RunFrameCycle(*bare, frame.data(), expected.data());
 
   EXPECT_EQ(picture, expected);
@@ -81,7 +81,7 @@ TEST(FrameCoreTest, TwoCoresShareNothing) {
   EXPECT_TRUE(held->IntensityPlane == zero->IntensityPlane);
   EXPECT_TRUE(held->BackgroundPlane == zero->BackgroundPlane);
   EXPECT_EQ(held->TemplateWidth, 0);
-  EXPECT_EQ(held->PostProcessHook, nullptr);
+  EXPECT_FALSE(held->MeasuringForeground);
 }
 
 // The measuring operations, one after the other from a measured object: what each leaves of
@@ -120,7 +120,7 @@ TEST(FrameCoreTest, MeasuringStartsPausesAndStops) {
     EXPECT_EQ(now.radius, step.objectKept ? object.radius : 0) << step.name;
     EXPECT_EQ(now.density, object.density) << step.name;
     FrameCore::Hold held(core);
-    EXPECT_EQ(held->PostProcessHook, step.measuring ? &MeasureForeground : nullptr) << step.name;
+    EXPECT_EQ(held->MeasuringForeground, step.measuring) << step.name;
     EXPECT_TRUE(held->BackgroundPlane == backgroundThen) << step.name << ": background moved";
   }
 }

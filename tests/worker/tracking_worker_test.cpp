@@ -87,8 +87,6 @@ class PassGate {
 };
 
 // A post-processing hook that only counts its calls.
-std::atomic<int> postHookCalls{0};
-void CountingPostHook(FrameState&, FramePlane&) { ++postHookCalls; }
 
 // The workers of a test share one fresh core; the main thread of these tests is a task queue
 // that the test serves itself.
@@ -470,7 +468,7 @@ struct StopCase {
   PassPoint point;  // the stop is requested here
   bool prepared;    // PrepareFrame ran
   bool templateTaken;
-  bool finished;  // FinishFrame ran (the post-processing hook was called)
+  bool finished;  // FinishFrame ran (the measurement moved the background)
   bool searched;  // the search ran: the rectangle moved
   bool loaded;    // the picture was rendered into the worker's bitmap
   friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -489,13 +487,14 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   Select(selected, start);
   FramePlane intensityBefore;
   FramePlane templateBefore;
+  FramePlane backgroundBefore;
   {
     FrameCore::Hold locked(core_);
+    locked->MeasuringForeground = true;
     intensityBefore = locked->IntensityPlane;
     templateBefore = locked->TemplatePlane;
+    backgroundBefore = locked->BackgroundPlane;
   }
-  postHookCalls = 0;
-  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
   std::atomic<TrackingWorker*> self{nullptr};
   auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
     if (reached == point) self.load()->RequestStop();
@@ -507,8 +506,8 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   EXPECT_TRUE(delivered_.empty());
   EXPECT_EQ(mainThread_.Size(), 0u);
   EXPECT_FALSE(core_.PassInWork());
-  EXPECT_EQ(postHookCalls.load(), c.finished ? 1 : 0);
   FrameCore::Hold locked(core_);
+  EXPECT_EQ(locked->BackgroundPlane != backgroundBefore, c.finished);
   EXPECT_EQ(locked->IntensityPlane != intensityBefore, c.prepared);
   EXPECT_EQ(locked->TemplatePlane != templateBefore, c.templateTaken);
   // Until FinishFrame, FrameBuffer holds the captured frame.
@@ -542,8 +541,12 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
   Select(frame, start);
-  postHookCalls = 0;
-  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
+  FramePlane backgroundBefore;
+  {
+    FrameCore::Hold locked(core_);
+    locked->MeasuringForeground = true;
+    backgroundBefore = locked->BackgroundPlane;
+  }
   PassGate gate(PassPoint::WokenUp);
   std::atomic<bool> stepReached{false};  // any pass point after the wake-up
   auto worker = MakeWorker(start, true, [&, held = gate.Hook()](PassPoint point) {
@@ -564,10 +567,10 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
   EXPECT_FALSE(stepReached.load());
-  EXPECT_EQ(postHookCalls.load(), 0);
   EXPECT_FALSE(core_.PassInWork());
   FrameCore::Hold locked(core_);
   EXPECT_TRUE(locked->IntensityPlane == intensityBefore);
+  EXPECT_TRUE(locked->BackgroundPlane == backgroundBefore);
 }
 
 // PushFrame waits for the core (held as by the main thread); meanwhile another worker's pass
