@@ -2,9 +2,10 @@
 // background and the measurement.
 //
 // A FrameState is plain data and knows nothing of threads; the functions of the pipeline, the
-// search and the measurement take the one they work on. Its owner (a FrameCore) allocates it once
-// and lets one piece of work at a time at it. The measurement's values are atomics, so that they
-// can also be read while a frame is in work.
+// search and the measurement take the one they work on. Its owner allocates it once: a FrameCore
+// for the live frames, which lets one piece of work at a time at it, and each tracking worker one
+// of its own for its passes. The measurement's values are atomics, so that they can also be read
+// while a frame is in work.
 #pragma once
 
 #include <array>

@@ -326,8 +326,8 @@ void VideoController::AutoTrackTimedOut() {
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     LogUserAction(SessionEvent::Kind::Timer);
     if (Mode_ == VideoMode::AutoTrack) {
-      // The worker is stopped first and the measurement comes back only then: a pass in work
-      // ends before it (it holds the core), and none that starts later measures a tracking frame.
+      // The worker is stopped first and the measurement comes back only then: the core refuses
+      // a stopped worker's frame, so no tracking frame is measured afterwards.
       SetModeLocked(VideoMode::Live, lock);
       core_.StartMeasuring();
     }
@@ -398,8 +398,8 @@ void VideoController::MouseUpLocked(std::int32_t x, std::int32_t y, std::int32_t
   if (SelRight < SelLeft) std::swap(SelLeft, SelRight);
   if (SelBottom < SelTop) std::swap(SelTop, SelBottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
-  // It is stopped before the template is taken: its passes hold the core and test the stop
-  // there, so none of them can overwrite the template afterwards.
+  // It is stopped before the template is taken: the core refuses a stopped worker's frame, so
+  // none of its passes can change the planes the template is taken from afterwards.
   SetModeLocked(VideoMode::Live, lock);
   const bool taken =
       core_.TakeTemplate(SelLeft, SelTop, SelRight - SelLeft + 1, SelBottom - SelTop + 1);
@@ -425,8 +425,8 @@ void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
     if (ports_.afterPlanesTaken) ports_.afterPlanesTaken();
   } else {
     SetModeLocked(VideoMode::Live, lock);
-    // A worker's pass measures while it holds the core: it ends before the reset or finds the
-    // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
+    // A worker's frame is measured while the core is held and only while the worker is not
+    // stopped: it lands before the reset or not at all, so nothing can be acquired afterwards.
     core_.StopMeasuring();
   }
 }
