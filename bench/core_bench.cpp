@@ -102,7 +102,7 @@ void LivePathVantrel(benchmark::State& state) {
 void LiveForegroundVantrel(benchmark::State& state) {
   const auto background = StretchedOf(BackgroundFrame());
   const auto planes = std::make_unique<FrameState>();
-  planes->PostProcessHook = MeasureForeground;
+  planes->MeasuringForeground = true;
   std::vector<std::uint8_t> picture(FrameBytes);
   for (auto _ : state) {
     planes->BackgroundPlane = *background;

@@ -14,7 +14,7 @@ static_assert(std::tuple_size_v<decltype(FrameState::Marks)> == kernels::MarkEle
               "the state holds the marks of one measurement");
 
 void StopMeasuring(FrameState& state) {
-  state.PostProcessHook = nullptr;
+  state.MeasuringForeground = false;
   state.Centroid = FramePoint{0, 0};
   state.ObjectRadius = 0;
 }

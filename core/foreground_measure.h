@@ -11,12 +11,13 @@ namespace vantrel {
 inline constexpr std::int32_t ForegroundThreshold = 74;
 inline constexpr double RadiusPercent = 40.0;
 
-// The post-processing hook: measures the foreground of `plane` against the state's
+// Measures the foreground of `plane` against the state's
 // BackgroundPlane into its Centroid, ObjectRadius, ObjectDensity and DistanceHistogram, moves the
 // background halfway towards StretchedPlane, and leaves `plane` equal to StretchedPlane.
 void MeasureForeground(FrameState& state, FramePlane& plane);
 
-// Removes the measurement hook and forgets the last object (Centroid (0, 0), ObjectRadius 0).
+// Ends the measuring (MeasuringForeground false) and forgets the last object (Centroid (0, 0),
+// ObjectRadius 0).
 void StopMeasuring(FrameState& state);
 
 // dest[i] = (a[i] + b[i]) >> 1; dest may be a or b.

@@ -21,7 +21,7 @@ namespace vantrel {
 // the planes of `state`: those
 // rows' sums, marks, background move and reset to StretchedPlane. `plane` is not
 // BackgroundPlane. It may be StretchedPlane when the plane to measure holds the same values
-// (IntensityPlane just after the stretch, with no hook in between): the measurement is the same,
+// (IntensityPlane just after the stretch): the measurement is the same,
 // and one plane is read instead of two.
 kernels::ForegroundTotals PassForegroundRows(FrameState& state, FramePlane& plane,
                                              std::int32_t firstRow, std::int32_t rows);

@@ -1,6 +1,7 @@
 #include "core/frame_core.h"
 
 #include "core/foreground_measure.h"
+#include "core/foreground_pass.h"
 #include "core/frame_cycle.h"
 #include "core/template_search.h"
 
@@ -22,12 +23,6 @@ FrameCore::Hold::Hold(FrameCore& core) NO_THREAD_SAFETY_ANALYSIS : core_(core),
 
 FrameCore::Hold::~Hold() NO_THREAD_SAFETY_ANALYSIS { core_.mutex_.unlock(); }
 
-bool FrameCore::Hold::BeginPass() {
-  if (core_.passInWork_.load()) return false;
-  core_.passInWork_ = true;
-  return true;
-}
-
 void FrameCore::HandleLiveFrame(const std::uint8_t* source, std::uint8_t* dest) {
   MutexLock lock(mutex_);
   RunFrameCycle(*state_, source, dest);
@@ -39,20 +34,40 @@ bool FrameCore::TakeTemplate(std::int32_t x, std::int32_t top, std::int32_t widt
   return ExtractTemplate(*state_, x, TemplateTopOf(top), width, height);
 }
 
+void FrameCore::CopyTemplate(FrameState& into) const {
+  MutexLock lock(mutex_);
+  into.TemplatePlane = state_->TemplatePlane;
+  into.TemplateWidth = state_->TemplateWidth;
+  into.TemplateHeight = state_->TemplateHeight;
+}
+
+bool FrameCore::TakeTrackedFrame(const FramePlane& stretched, const std::atomic<bool>& stopped) {
+  MutexLock lock(mutex_);
+  if (stopped.load()) return false;
+  state_->IntensityPlane = stretched;
+  state_->StretchedPlane = stretched;
+  if (state_->MeasuringForeground) {
+    // As in the live cycle: both planes hold the same values, the measurement reads one.
+    EndForegroundMeasurement(*state_,
+                             PassForegroundRows(*state_, state_->StretchedPlane, 0, FrameHeight));
+  }
+  return true;
+}
+
 void FrameCore::TakeBackground() {
   MutexLock lock(mutex_);
   state_->BackgroundPlane = state_->IntensityPlane;
-  state_->PostProcessHook = MeasureForeground;
+  state_->MeasuringForeground = true;
 }
 
 void FrameCore::StartMeasuring() {
   MutexLock lock(mutex_);
-  state_->PostProcessHook = MeasureForeground;
+  state_->MeasuringForeground = true;
 }
 
 void FrameCore::PauseMeasuring() {
   MutexLock lock(mutex_);
-  state_->PostProcessHook = nullptr;
+  state_->MeasuringForeground = false;
 }
 
 void FrameCore::StopMeasuring() {

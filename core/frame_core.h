@@ -1,13 +1,15 @@
-// The frame core: one FrameState and the lock that lets one piece of work at a time at it.
+// The frame core: the live frames' FrameState (the last frame's planes, the template taken from
+// it, the background and the measurement) and the lock that lets one piece of work at a time at it.
 //
 // Whoever shows or replays video owns one core (the video window's controller does); it lends it
-// to the tracking workers it starts, which must not outlive it. The operations below each hold
-// the core's lock for their own length and are callable from any thread. The tracking worker,
-// which interleaves its own steps with the frame's, holds the core through a Hold for one pass;
-// tests and benchmarks use a Hold to set up or look at the state.
+// to the tracking workers it starts, which must not outlive it. A worker copies the template once
+// when it starts and works on planes of its own; it comes back to the core only to hand it the
+// frame it tracked (TakeTrackedFrame). The operations below each hold the core's lock for their
+// own length and are callable from any thread; tests and benchmarks use a Hold to set up or look
+// at the state.
 //
-// The core calls nothing outside itself while it is held, except the hooks and a worker's pass
-// points: a caller may hold its own lock while it calls the core, never the other way round.
+// The core calls nothing outside itself while it is held: a caller
+// may hold its own lock while it calls the core, never the other way round.
 #pragma once
 
 #include <atomic>
@@ -29,7 +31,7 @@ struct ObjectMeasurement {
 
 class FrameCore {
  public:
-  // Every buffer zero, no hooks, no template, no measurement, no pass in work.
+  // Every buffer zero, not measuring, no template, no measurement.
   FrameCore();
   ~FrameCore();
 
@@ -48,9 +50,6 @@ class FrameCore {
     FrameState& operator*() const { return state_; }
     FrameState* operator->() const { return &state_; }
 
-    // A tracking pass begins on the frame: false, changing nothing, while another is in work.
-    bool BeginPass();
-
    private:
     FrameCore& core_;
     FrameState& state_;
@@ -66,6 +65,16 @@ class FrameCore {
   bool TakeTemplate(std::int32_t x, std::int32_t top, std::int32_t width, std::int32_t height)
       EXCLUDES(mutex_);
 
+  // Copies the template (its plane and size) into `into`, a tracking worker's own state.
+  void CopyTemplate(FrameState& into) const EXCLUDES(mutex_);
+
+  // A tracking pass's frame, its stretched intensity `stretched`, becomes the last frame: a
+  // later template or background is taken from it, and it is measured while the core measures,
+  // as a live frame is. Refused (false) once `stopped` is set, tested while the core is held: a
+  // worker stopped before a template or background is taken leaves nothing in the core after it.
+  bool TakeTrackedFrame(const FramePlane& stretched, const std::atomic<bool>& stopped)
+      EXCLUDES(mutex_);
+
   // The last frame becomes the background and every frame from now on is measured against it.
   void TakeBackground() EXCLUDES(mutex_);
   // Every frame from now on is measured, against the background as it stands.
@@ -78,21 +87,15 @@ class FrameCore {
   // The last measurement; never waits for a frame in work.
   ObjectMeasurement Measurement() const;
 
-  // Whether a tracking pass is in work (between Hold::BeginPass and EndPass).
-  bool PassInWork() const { return passInWork_.load(); }
-  // The tracking pass is over; the core need not be held.
-  void EndPass() { passInWork_ = false; }
-
  private:
-  // Guards the frame state: its planes, template, background and hooks (the measurement's
-  // values are atomics, read without it).
+  // Guards the frame state: its planes, template, background and whether it measures (the
+  // measurement's values are atomics, read without it).
   mutable Mutex mutex_;
   const std::unique_ptr<FrameState> state_ PT_GUARDED_BY(mutex_);
   // The measurement's values in the state: atomics, read without the lock.
   const std::atomic<FramePoint>& centroid_;
   const std::atomic<std::int32_t>& radius_;
   const std::atomic<double>& density_;
-  std::atomic<bool> passInWork_{false};
 };
 
 }  // namespace vantrel

@@ -8,20 +8,11 @@
 namespace vantrel {
 
 void RunFrameCycle(FrameState& state, const std::uint8_t* source, std::uint8_t* dest) {
-  const PlaneHook measure = state.PostProcessHook;
-  if (state.PreProcessHook != nullptr || (measure != nullptr && measure != MeasureForeground)) {
-    // A hook of another kind may look at anything: every step as it stands.
-    StoreFrame(state, source);
-    PrepareFrame(state);
-    FinishFrame(state);
-    LoadFrame(state, dest);
-    return;
-  }
   // The captured frame would sit in FrameBuffer only until it is read here, unseen by anyone
   // (the lock is held and the measurement does not look at it), and then be overwritten by the
   // grey picture: it is read where it is instead.
   StretchedIntensity(state, source);
-  if (measure) {
+  if (state.MeasuringForeground) {
     // IntensityPlane holds the same values as StretchedPlane, so the measurement reads those.
     EndForegroundMeasurement(state,
                              PassForegroundRows(state, state.StretchedPlane, 0, FrameHeight));

@@ -8,10 +8,9 @@
 namespace vantrel {
 
 // StoreFrame(source), PrepareFrame, FinishFrame and LoadFrame(dest) on `state`, with the same
-// results in every buffer, plane and measurement. With no pre-processing hook and the
-// post-processing hook nil or MeasureForeground, it makes fewer passes over memory: the frame is
-// read where it is, the measurement reads one plane for two that hold the same values, and the grey
-// picture is written to FrameBuffer and dest at once. Other hooks get every step as it stands.
+// results in every buffer, plane and measurement, in fewer passes over memory: the frame is read
+// where it is, the measurement reads one plane for two that hold the same values, and the grey
+// picture is written to FrameBuffer and dest at once.
 // `source` and `dest` do not overlap each other or FrameBuffer.
 void RunFrameCycle(FrameState& state, const std::uint8_t* source, std::uint8_t* dest);
 

@@ -1,10 +1,11 @@
 // The data one frame's work runs on: the captured frame, the planes, the template, the
-// background, the measurement and the hooks.
+// background and the measurement.
 //
 // A FrameState is plain data and knows nothing of threads; the functions of the pipeline, the
-// search and the measurement take the one they work on. Its owner (a FrameCore) allocates it once
-// and lets one piece of work at a time at it. The measurement's values are atomics, so that they
-// can also be read while a frame is in work.
+// search and the measurement take the one they work on. Its owner allocates it once: a FrameCore
+// for the live frames, which lets one piece of work at a time at it, and each tracking worker one
+// of its own for its passes. The measurement's values are atomics, so that they can also be read
+// while a frame is in work.
 #pragma once
 
 #include <array>
@@ -14,11 +15,6 @@
 #include "core/frame_geometry.h"
 
 namespace vantrel {
-
-struct FrameState;
-
-// A processing hook: a plain function that may change `plane`, one of the planes of `state`.
-using PlaneHook = void (*)(FrameState& state, FramePlane& plane);
 
 inline constexpr std::int32_t DistanceBins = FrameWidth + FrameHeight + 1;
 
@@ -31,8 +27,8 @@ struct FrameState {
   std::int32_t TemplateWidth = 0;
   std::int32_t TemplateHeight = 0;
 
-  PlaneHook PreProcessHook = nullptr;
-  PlaneHook PostProcessHook = nullptr;
+  // Whether FinishFrame measures the foreground against BackgroundPlane (MeasureForeground).
+  bool MeasuringForeground = false;
 
   alignas(64) FramePlane BackgroundPlane{};
   std::array<std::int16_t, DistanceBins> DistanceHistogram{};

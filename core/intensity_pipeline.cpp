@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/foreground_measure.h"
 #include "core/pixel_kernels.h"
 
 namespace vantrel {
@@ -52,17 +53,14 @@ void StretchedIntensity(FrameState& state, const std::uint8_t* rgb) {
   }
 }
 
-void PrepareFrame(FrameState& state) {
-  StretchedIntensity(state, state.FrameBuffer.data());
-  if (PlaneHook hook = state.PreProcessHook) hook(state, state.IntensityPlane);
-}
+void PrepareFrame(FrameState& state) { StretchedIntensity(state, state.FrameBuffer.data()); }
 
 void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest) {
   kernels::Kernels().Grey(plane.data(), FramePixels, dest, nullptr);
 }
 
 void FinishFrame(FrameState& state) {
-  if (PlaneHook hook = state.PostProcessHook) hook(state, state.IntensityPlane);
+  if (state.MeasuringForeground) MeasureForeground(state, state.IntensityPlane);
   IntensityToRgb(state.IntensityPlane, state.FrameBuffer.data());
 }
 

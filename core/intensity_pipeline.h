@@ -1,5 +1,5 @@
-// The intensity pipeline: a captured frame becomes a contrast-stretched intensity plane, passes
-// the two hooks, and is rendered back as a grey picture.
+// The intensity pipeline: a captured frame becomes a contrast-stretched intensity plane, is
+// measured when the state says so, and is rendered back as a grey picture.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +21,13 @@ void StretchContrast(FramePlane& plane);
 // The stretched intensity of a frame of FrameBytes bytes at `rgb` (RgbToIntensity, then
 // StretchContrast) into both IntensityPlane and StretchedPlane.
 void StretchedIntensity(FrameState& state, const std::uint8_t* rgb);
-// FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane, pre-processing hook.
+// FrameBuffer -> IntensityPlane, stretch, copy to StretchedPlane.
 void PrepareFrame(FrameState& state);
 
 // Grey rendering: every channel of pixel i becomes plane[i] / 2.
 void IntensityToRgb(const FramePlane& plane, std::uint8_t* dest);
-// Post-processing hook, then IntensityPlane rendered into FrameBuffer.
+// The foreground measured when MeasuringForeground is set, then IntensityPlane rendered into
+// FrameBuffer.
 void FinishFrame(FrameState& state);
 
 }  // namespace vantrel

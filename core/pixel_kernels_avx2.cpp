@@ -405,7 +405,7 @@ VANTREL_AVX2 ForegroundTotals ForegroundPass(std::int16_t* plane, std::int16_t* 
         columns = _mm256_add_epi16(columns, _mm256_set1_epi16(16));
         rowMarks[c / 16] = LaneBits(_mm256_andnot_si256(_mm256_cmpeq_epi16(value, zero), mask));
         Store(back + c, Average(backValue, next));
-        // A plane that already holds the stretched values (no hook changed it) is not written.
+        // A plane that already holds the stretched values (as after the stretch) is not written.
         const __m256i changed = _mm256_xor_si256(value, next);
         if (!_mm256_testz_si256(changed, changed)) Store(line + c, next);
       }

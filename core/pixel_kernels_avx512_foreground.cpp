@@ -85,8 +85,8 @@ VANTREL_AVX512_VNNI ForegroundTotals ForegroundPassOf(std::int16_t* plane, std::
         }
         _mm512_mask_storeu_epi16(back + c, lanes, Average16(backValue, next));
         if (!Aliased) {
-          // Only the values that differ: a plane that already holds the stretched values (no
-          // hook changed it) is not written at all.
+          // Only the values that differ: a plane that already holds the stretched values (as
+          // after the stretch) is not written at all.
           const __mmask32 changed = _mm512_cmpneq_epi16_mask(value, next) & lanes;
           if (changed != 0) _mm512_mask_storeu_epi16(line + c, changed, next);
         }

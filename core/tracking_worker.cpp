@@ -11,6 +11,7 @@ TrackingWorker::TrackingWorker(FrameCore& core, std::int32_t left, std::int32_t 
                                std::int32_t right, std::int32_t bottom,
                                PostToMainThread postToMainThread, PassPointHook passPointHook)
     : core_(core),
+      state_(std::make_unique<FrameState>()),
       Left(left),
       Top(top),
       Right(right),
@@ -18,7 +19,9 @@ TrackingWorker::TrackingWorker(FrameCore& core, std::int32_t left, std::int32_t 
       ResultBitmap(std::make_unique<FrameBitmap>()),
       postToMainThread_(std::move(postToMainThread)),
       passPointHook_(std::move(passPointHook)),
-      thread_([this] { ThreadFunction(); }) {}
+      thread_([this] { ThreadFunction(); }) {
+  core_.CopyTemplate(*state_);
+}
 
 TrackingWorker::~TrackingWorker() {
   RequestStop();
@@ -26,22 +29,20 @@ TrackingWorker::~TrackingWorker() {
 }
 
 bool TrackingWorker::PushFrame(const std::uint8_t* buffer) {
-  {
-    // A frame that waits for its pass is never overwritten: it may already be the one the
-    // worker committed to. And while a pass is in work the core is not even held.
-    MutexLock lock(mutex_);
-    if (core_.PassInWork() || framePending_ || StopRequested()) return false;
-  }
-  // Held here only briefly by others (the main thread's snapshot or selection): no pass of
-  // this worker can hold it now, since none has a frame to work on.
-  FrameCore::Hold frame(core_);
-  // Another worker's pass may have begun while this one waited for the core.
-  if (core_.PassInWork()) return false;
-  StoreFrame(*frame, buffer);
   MutexLock lock(mutex_);
+  // A frame that waits for its pass is never overwritten: it may already be the one the worker
+  // committed to. While a pass is in work the buffer is the pass's.
+  if (passInWork_ || framePending_ || StopRequested()) return false;
+  // The worker thread waits for this lock before it looks at the buffer.
+  StoreFrame(*state_, buffer);
   framePending_ = true;
   changed_.notify_all();
   return true;
+}
+
+bool TrackingWorker::PassInWork() const {
+  MutexLock lock(mutex_);
+  return passInWork_;
 }
 
 void TrackingWorker::RequestStop() {
@@ -60,7 +61,7 @@ void TrackingWorker::SetFrameReadyHandler(FrameReadyHandler handler) {
 
 void TrackingWorker::WaitUntilIdle() {
   MutexLock lock(mutex_);
-  while (!ended_.load() && (framePending_ || inPass_)) lock.Wait(changed_);
+  while (!ended_.load() && (framePending_ || passInWork_)) lock.Wait(changed_);
 }
 
 void TrackingWorker::WaitUntilEnded() {
@@ -68,11 +69,15 @@ void TrackingWorker::WaitUntilEnded() {
   while (!ended_.load()) lock.Wait(changed_);
 }
 
-bool TrackingWorker::WaitForFrame() {
+// Takes the stored frame for a pass: false when a stop came first. `deliver`: whether there is a
+// handler to deliver to (without one the frame is consumed unprocessed).
+bool TrackingWorker::WaitForFrame(bool& deliver) {
   MutexLock lock(mutex_);
   while (!framePending_ && !StopRequested()) lock.Wait(changed_);
   if (StopRequested()) return false;
-  inPass_ = true;
+  framePending_ = false;
+  passInWork_ = true;
+  deliver = static_cast<bool>(frameReady_);
   return true;
 }
 
@@ -81,49 +86,26 @@ void TrackingWorker::At(PassPoint point) const {
 }
 
 void TrackingWorker::ThreadFunction() {
-  // Created suspended: nothing happens before the first frame.
-  while (WaitForFrame()) {
+  // Nothing happens before the first frame.
+  bool deliver = false;
+  while (WaitForFrame(deliver)) {
     At(PassPoint::WokenUp);
-    Pass();
+    if (deliver && !StopRequested() && ProcessFrame(*state_)) {
+      At(PassPoint::BeforeDelivery);
+      if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DeliverFrame(); });
+    }
     MutexLock lock(mutex_);
-    inPass_ = false;
+    passInWork_ = false;
     changed_.notify_all();
   }
   MutexLock lock(mutex_);
   ended_ = true;
-  inPass_ = false;
+  passInWork_ = false;
   changed_.notify_all();
 }
 
-// Takes the stored frame for this pass and begins the pass on the core, in one step while the
-// core and the worker's lock are held, so that PushFrame sees either the frame still waiting or
-// the pass in work. False when there is no pass: another worker's pass holds the frame, or a
-// stop came while this one waited for it.
-bool TrackingWorker::TakeFrame(FrameCore::Hold& frame, bool& deliver) {
-  MutexLock lock(mutex_);
-  const bool taken = framePending_;
-  framePending_ = false;
-  if (!taken || StopRequested() || !frame.BeginPass()) return false;
-  deliver = static_cast<bool>(frameReady_);
-  return true;
-}
-
-void TrackingWorker::Pass() {
-  bool deliver = false;
-  {
-    FrameCore::Hold frame(core_);
-    if (!TakeFrame(frame, deliver)) return;
-    if (deliver) deliver = ProcessFrame(*frame);
-  }
-  // The core is free again: the main thread may need it while it draws.
-  if (deliver) {
-    At(PassPoint::BeforeDelivery);
-    if (!StopRequested()) delivery_.Run(postToMainThread_, [this] { DeliverFrame(); });
-  }
-  core_.EndPass();
-}
-
-// Steps 1 to 5 of a pass; false when a stop cut it short.
+// A pass on the worker's own state, up to the picture in ResultBitmap; false when a stop cut it
+// short.
 bool TrackingWorker::ProcessFrame(FrameState& state) {
   At(PassPoint::BeforePrepareFrame);
   if (StopRequested()) return false;
@@ -152,6 +134,8 @@ bool TrackingWorker::ProcessFrame(FrameState& state) {
 
   At(PassPoint::BeforeFinishFrame);
   if (StopRequested()) return false;
+  // The core measures the frame (when it measures); the worker's own state never does.
+  if (!core_.TakeTrackedFrame(state.StretchedPlane, stopRequested_)) return false;
   FinishFrame(state);
 
   At(PassPoint::BeforeLoadFrame);

@@ -1,16 +1,19 @@
 // The tracking worker: a thread that follows one rectangle through the frames handed to it.
 //
 // Ownership: whoever creates a worker owns it (a std::shared_ptr, so that a picture delivery
-// in flight can never outlive it) and lends it the frame core it works on, which must outlive
-// it. Destroying the worker stops it, releases a pending delivery and joins its thread, so no
+// in flight can never outlive it) and lends it the frame core it reports to, which must outlive
+// it. The worker owns its data: its planes and template (a copy of the core's template when it
+// starts) and its loss reference; several workers run side by side without sharing any of it.
+// Each pass hands its frame to the core (FrameCore::TakeTrackedFrame), which measures it.
+// Destroying the worker stops it, releases a pending delivery and joins its thread, so no
 // worker thread outlives its object and none the program.
 // A worker must not be destroyed from inside its own frameReady_ handler.
 //
-// The hand-over: PushFrame stores a frame in the core only while the worker has none waiting and
-// no pass of any worker on that core is in work; the pass takes the stored frame while it holds
-// the core, so one stored frame gives at most one pass and a frame offered meanwhile is dropped.
-// PushFrame never waits for a pass. The worker's own lock is taken while the core is held, never
-// the other way round.
+// The hand-over has one slot, the worker's own frame buffer: PushFrame stores a frame there only
+// while none is waiting and no pass is in work (from the wake-up to the end of the delivery), so
+// one stored frame gives one pass and a frame offered meanwhile is dropped, never queued.
+// PushFrame never waits for a pass. The core is held only inside TakeTrackedFrame, never while
+// the worker's own lock is.
 #pragma once
 
 #include <atomic>
@@ -39,8 +42,7 @@ using FrameReadyHandler = std::function<void(
     std::int32_t right, std::int32_t bottom, std::int32_t score, bool lost)>;
 
 // The points of a worker's life at which a test may hold it, in the order they are reached.
-// WokenUp lies between the wake-up and the hold on the core; the Before... points precede the stop
-// test of that step.
+// WokenUp follows the wake-up; the Before... points precede the stop test of that step.
 enum class PassPoint {
   WokenUp,
   BeforePrepareFrame,
@@ -70,6 +72,9 @@ class TrackingWorker {
   // waiting for its pass or a pass is in work. True when the frame was taken.
   bool PushFrame(const std::uint8_t* buffer) EXCLUDES(mutex_);
 
+  // Whether a pass is in work: from the wake-up for a frame to the end of its delivery.
+  bool PassInWork() const EXCLUDES(mutex_);
+
   // Any thread: the worker skips what is left of its pass (and its delivery) and ends.
   void RequestStop() EXCLUDES(mutex_);
   bool StopRequested() const { return stopRequested_.load(); }
@@ -91,15 +96,21 @@ class TrackingWorker {
   // Main thread, through the synchronous call: hands the picture to frameReady_.
   void DeliverFrame() EXCLUDES(mutex_);
 
+ protected:
+  // The worker's own planes and template, for a test to look at while the worker is idle or
+  // ended (WaitUntilIdle, WaitUntilEnded).
+  const FrameState& OwnState() const { return *state_; }
+
  private:
   void ThreadFunction() EXCLUDES(mutex_);
-  bool WaitForFrame() EXCLUDES(mutex_);
-  void Pass() EXCLUDES(mutex_);
-  bool TakeFrame(FrameCore::Hold& frame, bool& deliver) EXCLUDES(mutex_);
+  bool WaitForFrame(bool& deliver) EXCLUDES(mutex_);
   bool ProcessFrame(FrameState& state);
   void At(PassPoint point) const;
 
   FrameCore& core_;
+  // The worker's planes and template. Written by PushFrame (the frame buffer) while no frame waits
+  // and no pass is in work, otherwise only by the worker thread in its pass.
+  const std::unique_ptr<FrameState> state_;
   // The rectangle; written only by the worker thread once it runs, read by DeliverFrame while
   // the worker waits for it.
   std::int32_t Left;
@@ -116,8 +127,8 @@ class TrackingWorker {
   mutable Mutex mutex_;
   std::condition_variable changed_;
   FrameReadyHandler frameReady_ GUARDED_BY(mutex_);
-  bool framePending_ GUARDED_BY(mutex_) = false;  // stored in the core, not yet taken
-  bool inPass_ GUARDED_BY(mutex_) = false;        // woken up and not yet back to waiting
+  bool framePending_ GUARDED_BY(mutex_) = false;  // stored, the worker not yet woken for it
+  bool passInWork_ GUARDED_BY(mutex_) = false;    // woken up and not yet back to waiting
 
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> ended_{false};

@@ -70,8 +70,8 @@ void VideoController::ReleaseLocked(std::int32_t x, std::int32_t y, std::int32_t
   if (selection_.right < selection_.left) std::swap(selection_.left, selection_.right);
   if (selection_.bottom < selection_.top) std::swap(selection_.top, selection_.bottom);
   // The selection supersedes any worker (an acquisition may have started one since the press).
-  // It is stopped before the template is taken: its passes hold the core and test the stop
-  // there, so none of them can overwrite the template afterwards.
+  // It is stopped before the template is taken: the core refuses a stopped worker's frame, so
+  // none of its passes can change the planes the template is taken from afterwards.
   SetModeLocked(VideoMode::Live, lock);
   const bool taken =
       core_.TakeTemplate(selection_.left, selection_.top, selection_.right - selection_.left + 1,
@@ -96,8 +96,8 @@ void VideoController::DispatcherButtonLocked(bool down, VideoMode modeWhenDown,
     core_.TakeBackground();
   } else {
     SetModeLocked(VideoMode::Live, lock);
-    // A worker's pass measures while it holds the core: it ends before the reset or finds the
-    // hook gone, so no measurement lands after it and nothing can be acquired afterwards.
+    // A worker's frame is measured while the core is held and only while the worker is not
+    // stopped: it lands before the reset or not at all, so nothing can be acquired afterwards.
     core_.StopMeasuring();
   }
 }

@@ -98,8 +98,8 @@ void VideoController::AutoTrackTimedOut() {
   Act([this](RetiringLock& lock) REQUIRES(mutex_) {
     log_.Action(SessionEvent::Kind::Timer);
     if (mode_ == VideoMode::AutoTrack) {
-      // The worker is stopped first and the measurement comes back only then: a pass in work
-      // ends before it (it holds the core), and none that starts later measures a tracking frame.
+      // The worker is stopped first and the measurement comes back only then: the core refuses
+      // a stopped worker's frame, so no tracking frame is measured afterwards.
       SetModeLocked(VideoMode::Live, lock);
       core_.StartMeasuring();
     }

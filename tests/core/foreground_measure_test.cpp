@@ -158,14 +158,14 @@ TEST_F(ForegroundTest, PercentileRadiusScansTheBinsUpToFrameWidth) {
   }
 }
 
-TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndTheHook) {
+TEST_F(ForegroundTest, StopMeasuringForgetsTheObjectAndEndsTheMeasuring) {
   state.Centroid = FramePoint{5, 6};
   state.ObjectRadius = 7;
-  state.PostProcessHook = [](FrameState&, FramePlane&) {};
+  state.MeasuringForeground = true;
   StopMeasuring(state);
   EXPECT_EQ(state.Centroid.load(), (FramePoint{0, 0}));
   EXPECT_EQ(state.ObjectRadius, 0);
-  EXPECT_EQ(state.PostProcessHook, nullptr);
+  EXPECT_FALSE(state.MeasuringForeground);
 }
 
 TEST_F(ForegroundTest, ZeroIntensityForegroundCountsButIsNotInTheHistogram) {

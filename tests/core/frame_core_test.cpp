@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "core/core_fixture.h"
 #include "core/foreground_measure.h"
 #include "core/frame_cycle.h"
+#include "core/intensity_pipeline.h"
 #include "core/template_search.h"
 
 namespace vantrel::testing {
@@ -40,7 +42,7 @@ TEST(FrameCoreTest, ALiveFrameIsTheCycleOverTheCoresOwnState) {
   std::vector<std::uint8_t> expected(FrameBytes);
   RunFrameCycle(*bare, background.data(), expected.data());
   bare->BackgroundPlane = bare->IntensityPlane;
-  bare->PostProcessHook = MeasureForeground;
+  bare->MeasuringForeground = true;
   RunFrameCycle(*bare, frame.data(), expected.data());
 
   EXPECT_EQ(picture, expected);
@@ -64,13 +66,8 @@ TEST(FrameCoreTest, TwoCoresShareNothing) {
   busy.TakeBackground();
   busy.HandleLiveFrame(frame.data(), picture.data());
   ASSERT_TRUE(busy.TakeTemplate(10, 50, 20, 20));
-  {
-    FrameCore::Hold held(busy);
-    ASSERT_TRUE(held.BeginPass());
-  }
   ASSERT_GT(busy.Measurement().radius, 0);
 
-  EXPECT_FALSE(untouched.PassInWork());
   const ObjectMeasurement nothing = untouched.Measurement();
   EXPECT_EQ(nothing.centroid, (FramePoint{0, 0}));
   EXPECT_EQ(nothing.radius, 0);
@@ -81,7 +78,7 @@ TEST(FrameCoreTest, TwoCoresShareNothing) {
   EXPECT_TRUE(held->IntensityPlane == zero->IntensityPlane);
   EXPECT_TRUE(held->BackgroundPlane == zero->BackgroundPlane);
   EXPECT_EQ(held->TemplateWidth, 0);
-  EXPECT_EQ(held->PostProcessHook, nullptr);
+  EXPECT_FALSE(held->MeasuringForeground);
 }
 
 // The measuring operations, one after the other from a measured object: what each leaves of
@@ -120,7 +117,7 @@ TEST(FrameCoreTest, MeasuringStartsPausesAndStops) {
     EXPECT_EQ(now.radius, step.objectKept ? object.radius : 0) << step.name;
     EXPECT_EQ(now.density, object.density) << step.name;
     FrameCore::Hold held(core);
-    EXPECT_EQ(held->PostProcessHook, step.measuring ? &MeasureForeground : nullptr) << step.name;
+    EXPECT_EQ(held->MeasuringForeground, step.measuring) << step.name;
     EXPECT_TRUE(held->BackgroundPlane == backgroundThen) << step.name << ": background moved";
   }
 }
@@ -147,20 +144,55 @@ TEST(FrameCoreTest, TakesTheTemplateOnlyWhereItFits) {
   EXPECT_TRUE(held->TemplatePlane == expected->TemplatePlane);
 }
 
-// One tracking pass at a time: a second cannot begin until the first has ended.
-TEST(FrameCoreTest, OnePassAtATime) {
-  FrameCore core;
-  EXPECT_FALSE(core.PassInWork());
-  {
-    FrameCore::Hold held(core);
-    EXPECT_TRUE(held.BeginPass());
-    EXPECT_FALSE(held.BeginPass());
+// A tracked frame handed to the core becomes its last frame and is measured exactly as the same
+// frame live would be, while the core measures; a stopped worker's frame changes nothing.
+TEST(FrameCoreTest, ATrackedFrameIsTakenAsALiveFrameUnlessTheWorkerStopped) {
+  const auto background = SquareFrame(-100, -100);
+  const auto frame = SquareFrame(FrameWidth / 2 - 20, FrameHeight / 2 - 20);
+  const auto tracked = std::make_unique<FrameState>();
+  StoreFrame(*tracked, frame.data());
+  PrepareFrame(*tracked);
+  struct Case {
+    const char* name;
+    bool measuring;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"measuring", true, false}, {"not measuring", false, false}, {"stopped", true, true}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> picture(FrameBytes);
+    FrameCore live, fed;
+    for (FrameCore* core : {&live, &fed}) {
+      core->HandleLiveFrame(background.data(), picture.data());
+      core->TakeBackground();
+      if (!c.measuring) core->PauseMeasuring();
+    }
+    live.HandleLiveFrame(frame.data(), picture.data());
+    FramePlane backgroundBefore;
+    FramePlane intensityBefore;
+    {
+      FrameCore::Hold held(fed);
+      backgroundBefore = held->BackgroundPlane;
+      intensityBefore = held->IntensityPlane;
+    }
+    const std::atomic<bool> stopped{c.stopped};
+    EXPECT_EQ(fed.TakeTrackedFrame(tracked->StretchedPlane, stopped), !c.stopped) << c.name;
+    FrameCore::Hold took(fed);
+    if (c.stopped) {
+      EXPECT_TRUE(took->IntensityPlane == intensityBefore) << c.name;
+      EXPECT_TRUE(took->BackgroundPlane == backgroundBefore) << c.name;
+      EXPECT_EQ(fed.Measurement().radius, 0) << c.name;
+      continue;
+    }
+    FrameCore::Hold saw(live);
+    EXPECT_TRUE(took->IntensityPlane == saw->IntensityPlane) << c.name;
+    EXPECT_TRUE(took->StretchedPlane == saw->StretchedPlane) << c.name;
+    EXPECT_TRUE(took->BackgroundPlane == saw->BackgroundPlane) << c.name;
+    EXPECT_EQ(fed.Measurement().centroid, live.Measurement().centroid) << c.name;
+    EXPECT_EQ(fed.Measurement().radius, live.Measurement().radius) << c.name;
+    EXPECT_EQ(fed.Measurement().density, live.Measurement().density) << c.name;
+    EXPECT_EQ(fed.Measurement().radius > 0, c.measuring) << c.name;
   }
-  EXPECT_TRUE(core.PassInWork());
-  core.EndPass();
-  EXPECT_FALSE(core.PassInWork());
-  FrameCore::Hold held(core);
-  EXPECT_TRUE(held.BeginPass());
 }
 
 }  // namespace

@@ -76,17 +76,9 @@ void ExpectSameResult(const CycleResult& steps, const CycleResult& cycle,
   EXPECT_TRUE(cycle.picture == steps.picture) << where << ": picture";
 }
 
-// The captured frame as a hook found it in FrameBuffer.
-std::vector<std::uint8_t> SeenFrameBuffer;
-void LookAtFrameBuffer(FrameState& state, FramePlane& plane) {
-  SeenFrameBuffer.assign(state.FrameBuffer.begin(), state.FrameBuffer.end());
-  plane[FramePixels / 2] = 123;
-}
-
-struct HookCase {
+struct MeasuringCase {
   const char* name;
-  PlaneHook pre;
-  PlaneHook post;
+  bool measuring;
 };
 
 struct FrameCase {
@@ -97,7 +89,7 @@ struct FrameCase {
 class FrameCycleTest : public CoreTest {
  protected:
   // The state before a frame: a measured background, and the last frame's planes and picture.
-  static void SetUpState(FrameState& fresh, const HookCase& hooks) {
+  static void SetUpState(FrameState& fresh, const MeasuringCase& measuring) {
     StoreFrame(fresh, SceneFrame(7).data());
     PrepareFrame(fresh);
     fresh.BackgroundPlane = fresh.StretchedPlane;
@@ -107,18 +99,16 @@ class FrameCycleTest : public CoreTest {
     fresh.Centroid = FramePoint{5, 6};
     fresh.ObjectRadius = 9;
     fresh.DistanceHistogram.fill(4);
-    fresh.PreProcessHook = hooks.pre;
-    fresh.PostProcessHook = hooks.post;
-    SeenFrameBuffer.clear();
+    fresh.MeasuringForeground = measuring.measuring;
   }
 
   // Two frames one after the other on a fresh state, so that what the first leaves behind
   // counts too.
-  static CycleResult Run(const HookCase& hooks, const std::vector<std::uint8_t>& frame,
-                         bool stepByStep, std::vector<std::uint8_t>& seen) {
+  static CycleResult Run(const MeasuringCase& measuring, const std::vector<std::uint8_t>& frame,
+                         bool stepByStep) {
     const auto owned = std::make_unique<FrameState>();
     FrameState& fresh = *owned;
-    SetUpState(fresh, hooks);
+    SetUpState(fresh, measuring);
     std::vector<std::uint8_t> picture(FrameBytes, 0x5A);
     for (const auto* captured : {&frame, &frame}) {
       if (stepByStep) {
@@ -130,48 +120,37 @@ class FrameCycleTest : public CoreTest {
         RunFrameCycle(fresh, captured->data(), picture.data());
       }
     }
-    seen = SeenFrameBuffer;
     CycleResult result(fresh);
     result.picture = picture;
     return result;
   }
 };
 
-// Every combination of hooks the cycle treats apart, on frames with an object, without one (the
-// background itself) and without contrast.
+// Measuring or not, on frames with an object, without one (the background itself) and without
+// contrast.
 TEST_F(FrameCycleTest, LeavesEveryBufferAsTheFourStepsDo) {
-  const HookCase hookCases[] = {
-      {"no hooks", nullptr, nullptr},
-      {"measuring", nullptr, MeasureForeground},
-      {"another post-processing hook", nullptr, LookAtFrameBuffer},
-      {"a pre-processing hook and measuring", LookAtFrameBuffer, MeasureForeground},
+  const MeasuringCase measuringCases[] = {
+      {"not measuring", false},
+      {"measuring", true},
   };
   const FrameCase frameCases[] = {
       {"object", SceneFrame(1)},
       {"background", SceneFrame(7)},
       {"flat", UniformFrame(10, 20, 30)},
   };
-  for (const auto& hooks : hookCases) {
+  for (const auto& measuring : measuringCases) {
     for (const auto& [frameName, frame] : frameCases) {
-      const std::string where = std::string(hooks.name) + ", " + frameName + " frame";
-      std::vector<std::uint8_t> seenBySteps, seenByCycle;
-      const CycleResult steps = Run(hooks, frame, true, seenBySteps);
-      const CycleResult cycle = Run(hooks, frame, false, seenByCycle);
+      const std::string where = std::string(measuring.name) + ", " + frameName + " frame";
+      const CycleResult steps = Run(measuring, frame, true);
+      const CycleResult cycle = Run(measuring, frame, false);
       ExpectSameResult(steps, cycle, where);
-      // A hook that looks finds the captured frame in FrameBuffer, as in the steps.
-      EXPECT_TRUE(seenByCycle == seenBySteps) << where;
-      if (hooks.post == LookAtFrameBuffer || hooks.pre == LookAtFrameBuffer) {
-        EXPECT_TRUE(seenByCycle == frame) << where;
-      }
     }
   }
 }
 
 // The measurement does see the object: the comparison above is not one of empty results.
 TEST_F(FrameCycleTest, MeasuresTheObjectOfTheFrame) {
-  std::vector<std::uint8_t> seen;
-  const CycleResult result =
-      Run({"measuring", nullptr, MeasureForeground}, SceneFrame(1), false, seen);
+  const CycleResult result = Run({"measuring", true}, SceneFrame(1), false);
   EXPECT_GT(result.radius, 0);
   EXPECT_NE(result.centroid.X, 5);
 }

@@ -162,33 +162,31 @@ TEST_F(IntensityPipelineTest, WithoutHooksTheRenderingIsTheStretchedPlane) {
   EXPECT_EQ(picture, expected);
 }
 
-// Hooks see IntensityPlane; the pre-processing hook runs after StretchedPlane is taken and the
-// post-processing hook before the rendering.
-TEST_F(IntensityPipelineTest, HooksRunAtTheirPlaceInTheCycle) {
-  // Hooks are plain functions: they learn the state they run in from their argument.
-  static FrameState* running = nullptr;
-  running = &state;
-  state.PreProcessHook = [](FrameState& hooked, FramePlane& plane) {
-    EXPECT_EQ(&hooked, running);
-    EXPECT_EQ(&plane, &hooked.IntensityPlane);
-    plane[10] = 100;
-  };
-  state.PostProcessHook = [](FrameState& hooked, FramePlane& plane) {
-    EXPECT_EQ(&hooked, running);
-    EXPECT_EQ(&plane, &hooked.IntensityPlane);
-    EXPECT_EQ(plane[10], 100);
-    plane[11] = 300;
-  };
-  auto frame = UniformFrame(0, 0, 0);
-  frame[3 * 20 + 1] = 255;  // some contrast
-  StoreFrame(state, frame.data());
-  PrepareFrame(state);
-  EXPECT_EQ(state.StretchedPlane[10], 0);
-  EXPECT_EQ(state.IntensityPlane[10], 100);
-  FinishFrame(state);
-  EXPECT_EQ(state.FrameBuffer[3 * 10], 50);
-  EXPECT_EQ(state.FrameBuffer[3 * 11], 150);
-  EXPECT_EQ(state.FrameBuffer[3 * 20], 255);
+// FinishFrame measures the foreground only while the state's flag says so: the measurement finds
+// the bright block against a dark background and moves the background; either way the picture is
+// the grey of the stretched plane.
+TEST_F(IntensityPipelineTest, FinishFrameMeasuresOnlyWhenTheFlagIsSet) {
+  for (const bool measuring : {false, true}) {
+    state.BackgroundPlane.fill(0);
+    state.Centroid = FramePoint{0, 0};
+    state.ObjectRadius = 0;
+    state.MeasuringForeground = measuring;
+    auto frame = UniformFrame(0, 0, 0);
+    for (std::int32_t y = 20; y < 40; ++y) {
+      for (std::int32_t x = 30; x < 50; ++x) frame[3 * PictureIndex(x, y) + 1] = 255;
+    }
+    StoreFrame(state, frame.data());
+    PrepareFrame(state);
+    FinishFrame(state);
+    const bool backgroundMoved = std::any_of(state.BackgroundPlane.begin(),
+                                             state.BackgroundPlane.end(), [](auto v) { return v; });
+    EXPECT_EQ(backgroundMoved, measuring) << "measuring " << measuring;
+    EXPECT_EQ(state.ObjectRadius.load() > 0, measuring) << "measuring " << measuring;
+    std::vector<std::uint8_t> expected(FrameBytes);
+    IntensityToRgb(state.StretchedPlane, expected.data());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.FrameBuffer.begin()))
+        << "measuring " << measuring;
+  }
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ TEST_F(ControllerTest, WatchModeDrawsTheObjectSquareAndNeverAcquires) {
   Controller().WatchToggled(true);
   {
     FrameCore::Hold frame = Frame();
-    frame->PostProcessHook = nullptr;  // keep the values set below
+    frame->MeasuringForeground = false;  // keep the values set below
     frame->Centroid = FramePoint{FrameWidth / 2, FrameHeight / 2};
     frame->ObjectRadius = 0;
     frame->ObjectDensity = 1e9;
@@ -817,7 +817,7 @@ TEST_P(DispatcherButtonTest, ButtonsSwitchModeAndMeasurement) {
   EXPECT_EQ(Controller().Mode(), c.mode);
   EXPECT_EQ(Controller().Worker(), nullptr);  // not fed any more: stopped and dropped
   FrameCore::Hold frame = Frame();
-  EXPECT_EQ(frame->PostProcessHook, c.measuring ? &MeasureForeground : nullptr);
+  EXPECT_EQ(frame->MeasuringForeground, c.measuring);
   if (c.down) {
     EXPECT_EQ(frame->BackgroundPlane, frame->IntensityPlane);
     EXPECT_EQ(frame->Centroid.load(), (FramePoint{7, 8}));
@@ -913,7 +913,7 @@ class AutoTrackingTest : public ControllerTest {
     }
     Deliver(TexturedFrame());
     ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);
-    ASSERT_EQ(Frame()->PostProcessHook, nullptr);
+    ASSERT_FALSE(Frame()->MeasuringForeground);
   }
 };
 
@@ -923,7 +923,7 @@ TEST_F(AutoTrackingTest, TheTimerReturnsToMeasuring) {
   Controller().AutoTrackTimedOut();
   EXPECT_FALSE(timer_.Active());
   EXPECT_EQ(Controller().Mode(), VideoMode::Live);
-  EXPECT_EQ(Frame()->PostProcessHook, &MeasureForeground);
+  EXPECT_TRUE(Frame()->MeasuringForeground);
   EXPECT_EQ(Controller().Worker(), nullptr);
 }
 
@@ -932,7 +932,7 @@ TEST_F(AutoTrackingTest, TheTimerLeavesASelectionAlone) {
   Select({40, 50, 80, 90});
   Controller().AutoTrackTimedOut();
   EXPECT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  EXPECT_EQ(Frame()->PostProcessHook, nullptr);
+  EXPECT_FALSE(Frame()->MeasuringForeground);
   EXPECT_NE(Controller().Worker(), nullptr);
 }
 
@@ -1008,7 +1008,7 @@ TEST_F(AutoTrackingTest, ASupersededWorkerCannotMeasureAfterTheTimer) {
   ASSERT_TRUE(passGate_.WaitUntilHeld());
   Controller().AutoTrackTimedOut();
   ASSERT_EQ(Controller().Mode(), VideoMode::Live);
-  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
+  ASSERT_TRUE(Frame()->MeasuringForeground);
   ASSERT_TRUE(superseded->StopRequested());
   passGate_.LetGoAndWait(*superseded);
   superseded->WaitUntilEnded();
@@ -1051,7 +1051,7 @@ TEST_F(ControllerTest, ASupersededWorkerCannotMoveTheNewBackground) {
 
   EXPECT_EQ(Controller().Mode(), VideoMode::Watch);
   FrameCore::Hold frame = Frame();
-  EXPECT_EQ(frame->PostProcessHook, &MeasureForeground);
+  EXPECT_TRUE(frame->MeasuringForeground);
   EXPECT_EQ(frame->Centroid.load(), centroid);
   EXPECT_TRUE(frame->BackgroundPlane == snapshot);
 }
@@ -1090,20 +1090,21 @@ TEST_F(ControllerTest, ClosingWhileTrackingStopsFramesAndTheWorker) {
 }
 
 // The measurement as a worker's pass runs it, held at its start until the test lets it go.
+// Holds a worker's pass, once armed, where it is about to measure (the pass holds the core).
 struct HeldMeasurement {
   static inline std::mutex mutex;
   static inline std::condition_variable changed;
+  static inline bool armed = false;
   static inline bool inside = false;
   static inline bool go = false;
 
-  static void Hook(FrameState& state, FramePlane& plane) {
-    {
-      std::unique_lock lock(mutex);
-      inside = true;
-      changed.notify_all();
-      changed.wait(lock, [] { return go; });
-    }
-    MeasureForeground(state, plane);  // the pass holds the core
+  static void At(PassPoint point) {
+    if (point != PassPoint::BeforeFinishFrame) return;
+    std::unique_lock lock(mutex);
+    if (!armed) return;
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return go; });
   }
 };
 
@@ -1111,15 +1112,20 @@ struct HeldMeasurement {
 // button is released. The pass must not leave a centroid or radius behind the release, or the
 // next live frame could start tracking by itself.
 TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehind) {
+  HeldMeasurement::armed = false;
+  HeldMeasurement::inside = false;
+  HeldMeasurement::go = false;
+  Controller().SetWorkerPassHook(HeldMeasurement::At);
   Show();
   Deliver(TexturedFrame());
   Controller().SnapshotToggled(true);
   Select({40, 50, 80, 90});
   ASSERT_EQ(Controller().Mode(), VideoMode::ManualTrack);
-  ASSERT_EQ(Frame()->PostProcessHook, &MeasureForeground);
-  HeldMeasurement::inside = false;
-  HeldMeasurement::go = false;
-  Frame()->PostProcessHook = HeldMeasurement::Hook;
+  ASSERT_TRUE(Frame()->MeasuringForeground);
+  {
+    std::lock_guard lock(HeldMeasurement::mutex);
+    HeldMeasurement::armed = true;
+  }
 
   // Another scene than the background: the measurement finds a large foreground.
   std::thread capture([&] { capture_.Deliver(TexturedFrame(7).data(), FrameBytes); });
@@ -1143,7 +1149,7 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
 
   {
     FrameCore::Hold frame = Frame();
-    EXPECT_EQ(frame->PostProcessHook, nullptr);
+    EXPECT_FALSE(frame->MeasuringForeground);
     EXPECT_EQ(frame->Centroid.load(), (FramePoint{0, 0}));
     EXPECT_EQ(frame->ObjectRadius.load(), 0);
   }

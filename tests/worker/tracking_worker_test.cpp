@@ -87,19 +87,18 @@ class PassGate {
 };
 
 // A post-processing hook that only counts its calls.
-std::atomic<int> postHookCalls{0};
-void CountingPostHook(FrameState&, FramePlane&) { ++postHookCalls; }
 
 // The workers of a test share one fresh core; the main thread of these tests is a task queue
 // that the test serves itself.
+// A worker whose own planes and template a test may look at while it is idle or ended.
+class InspectableWorker : public TrackingWorker {
+ public:
+  using TrackingWorker::OwnState;
+  using TrackingWorker::TrackingWorker;
+};
+
 class WorkerTest : public ::testing::Test {
  protected:
-  // A copy of the core's FrameBuffer.
-  std::vector<std::uint8_t> FrameBufferCopy() {
-    FrameCore::Hold locked(core_);
-    return {locked->FrameBuffer.begin(), locked->FrameBuffer.end()};
-  }
-
   // The picture a pass delivers for `frame` when nothing else has changed the planes.
   std::vector<std::uint8_t> GreyRendering(const std::vector<std::uint8_t>& frame) {
     FrameCore::Hold locked(core_);
@@ -113,9 +112,9 @@ class WorkerTest : public ::testing::Test {
     return picture;
   }
 
-  std::shared_ptr<TrackingWorker> MakeWorker(Rect rect, bool withHandler = true,
-                                             PassPointHook hook = {}) {
-    auto worker = std::make_shared<TrackingWorker>(
+  std::shared_ptr<InspectableWorker> MakeWorker(Rect rect, bool withHandler = true,
+                                                PassPointHook hook = {}) {
+    auto worker = std::make_shared<InspectableWorker>(
         core_, rect.left, rect.top, rect.right, rect.bottom,
         [this](std::function<void()> task) { mainThread_.Post(std::move(task)); }, std::move(hook));
     if (withHandler) {
@@ -149,12 +148,12 @@ class WorkerTest : public ::testing::Test {
 
   // Waits until a worker has finished its pass and waits for the main thread to take the
   // picture; it stays busy meanwhile.
-  void WaitForDelivery() {
+  void WaitForDelivery(const TrackingWorker& worker) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (mainThread_.Size() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(1ms);
     ASSERT_EQ(mainThread_.Size(), 1u);
-    ASSERT_TRUE(core_.PassInWork());
+    ASSERT_TRUE(worker.PassInWork());
   }
 
   void ServeUntilIdle(TrackingWorker& worker) {
@@ -306,20 +305,15 @@ TEST_F(WorkerTest, FramesOfferedWhileBusyAreDroppedUntouched) {
   Select(first, start);
   auto worker = MakeWorker(start);
   ASSERT_TRUE(worker->PushFrame(first.data()));
-  WaitForDelivery();
-  std::vector<std::uint8_t> before;
-  {
-    FrameCore::Hold locked(core_);
-    before.assign(locked->FrameBuffer.begin(), locked->FrameBuffer.end());
-  }
+  WaitForDelivery(*worker);
+  // The pass is done with its frame buffer and waits for its delivery.
+  const RgbFrame& buffer = worker->OwnState().FrameBuffer;
+  const std::vector<std::uint8_t> before(buffer.begin(), buffer.end());
   EXPECT_FALSE(worker->PushFrame(second.data()));
-  {
-    FrameCore::Hold locked(core_);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), locked->FrameBuffer.begin()));
-  }
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), buffer.begin()));
   ServeUntilIdle(*worker);
   EXPECT_EQ(delivered_.size(), 1u);
-  EXPECT_FALSE(core_.PassInWork());
+  EXPECT_FALSE(worker->PassInWork());
 }
 
 TEST_F(WorkerTest, WithoutAHandlerFramesAreConsumedUnprocessed) {
@@ -327,9 +321,9 @@ TEST_F(WorkerTest, WithoutAHandlerFramesAreConsumedUnprocessed) {
   auto worker = MakeWorker({50, 50, 89, 89}, /*withHandler=*/false);
   for (int i = 0; i < 3; ++i) Feed(*worker, frame);
   EXPECT_TRUE(delivered_.empty());
-  FrameCore::Hold locked(core_);
-  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), locked->FrameBuffer.begin()));
-  EXPECT_FALSE(core_.PassInWork());
+  const RgbFrame& buffer = worker->OwnState().FrameBuffer;
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+  EXPECT_FALSE(worker->PassInWork());
 }
 
 TEST_F(WorkerTest, StopWhileWaitingEndsTheWorkerAtOnce) {
@@ -351,16 +345,16 @@ TEST_F(WorkerTest, StopDuringAPassSuppressesItsDelivery) {
   for (bool destroyInsteadOfStop : {false, true}) {
     auto worker = MakeWorker(start);
     ASSERT_TRUE(worker->PushFrame(frame.data()));
-    WaitForDelivery();
+    WaitForDelivery(*worker);
     if (destroyInsteadOfStop) {
       worker.reset();
     } else {
       worker->RequestStop();
       worker->WaitUntilEnded();
+      EXPECT_FALSE(worker->PassInWork());
     }
     mainThread_.RunPending();  // the queued delivery finds it cancelled
     EXPECT_TRUE(delivered_.empty());
-    EXPECT_FALSE(core_.PassInWork());
   }
 }
 
@@ -383,19 +377,32 @@ TEST_F(WorkerTest, AThrowingHandlerDoesNotStopTracking) {
   EXPECT_EQ(delivered_[0], start);
 }
 
-// Two workers on one core: a worker woken during the other's pass skips.
-TEST_F(WorkerTest, OnlyOneWorkerPassRunsAtATime) {
+// Two workers on one core, each with its own rectangle and template: the second takes a frame and
+// runs its pass while the first's pass waits for its delivery, and each keeps its own rectangle.
+TEST_F(WorkerTest, TwoWorkersRunSideBySide) {
   const auto frame = ShiftedTexture(0, 0, 0);
-  const Rect start{50, 50, 89, 89};
-  Select(frame, start);
-  auto first = MakeWorker(start);
-  auto second = MakeWorker(start);
+  const Rect firstStart{50, 50, 89, 89};
+  const Rect secondStart{120, 60, 149, 89};
+  Select(frame, firstStart);
+  auto first = MakeWorker(firstStart);
+  Select(frame, secondStart);
+  auto second = MakeWorker(secondStart);
   ASSERT_TRUE(first->PushFrame(frame.data()));
-  WaitForDelivery();
-  EXPECT_FALSE(second->PushFrame(frame.data()));
+  WaitForDelivery(*first);
+  ASSERT_TRUE(second->PushFrame(frame.data())) << "the first worker's pass held the second off";
+  // Both passes done, both deliveries waiting for the main thread.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (mainThread_.Size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(mainThread_.Size(), 2u);
+  EXPECT_TRUE(first->PassInWork());
   ServeUntilIdle(*first);
-  Feed(*second, frame);
-  EXPECT_EQ(delivered_.size(), 2u);
+  ServeUntilIdle(*second);
+  ASSERT_EQ(delivered_.size(), 2u);
+  EXPECT_EQ(delivered_[0], firstStart);
+  EXPECT_EQ(delivered_[1], secondStart);
+  EXPECT_EQ(first->OwnState().TemplateWidth, 40);
+  EXPECT_EQ(second->OwnState().TemplateWidth, 30);
 }
 
 // A worker whose rectangle is wider than the template, with the template at the right edge:
@@ -413,10 +420,10 @@ TEST_F(WorkerTest, ARefusedTemplateInsideAPassKeepsThePreviousOne) {
   ASSERT_EQ(delivered_.size(), 2u);
   EXPECT_EQ(delivered_[0], wider);
   EXPECT_EQ(delivered_[1], wider);  // the next search used the previous template
-  FrameCore::Hold locked(core_);
-  EXPECT_EQ(locked->TemplateWidth, width);
-  EXPECT_EQ(locked->TemplateHeight, selection.bottom - selection.top + 1);
-  EXPECT_TRUE(locked->TemplatePlane == heldTemplate);
+  const FrameState& own = worker->OwnState();
+  EXPECT_EQ(own.TemplateWidth, width);
+  EXPECT_EQ(own.TemplateHeight, selection.bottom - selection.top + 1);
+  EXPECT_TRUE(own.TemplatePlane == heldTemplate);
 }
 
 // An acquired object's rectangle is one pixel larger each way than its template; after the
@@ -429,10 +436,10 @@ TEST_F(WorkerTest, APassTakesATemplateOfTheRectanglesSize) {
   Feed(*worker, frame);
   ASSERT_EQ(delivered_.size(), 1u);
   const Rect moved = delivered_[0];
-  FrameCore::Hold locked(core_);
-  EXPECT_EQ(locked->TemplateWidth, moved.right - moved.left + 1);
-  EXPECT_EQ(locked->TemplateHeight, moved.bottom - moved.top + 1);
-  EXPECT_EQ(locked->TemplateWidth, 41);
+  const FrameState& own = worker->OwnState();
+  EXPECT_EQ(own.TemplateWidth, moved.right - moved.left + 1);
+  EXPECT_EQ(own.TemplateHeight, moved.bottom - moved.top + 1);
+  EXPECT_EQ(own.TemplateWidth, 41);
 }
 
 // The hand-over: a frame offered at any point of a pass, from the wake-up on, is dropped at
@@ -457,7 +464,7 @@ TEST_P(OfferDuringAPassTest, IsDroppedWithoutWaitingAndGivesNoSecondPass) {
   ServeUntilIdle(*worker);
   ASSERT_EQ(delivered_.size(), 1u);
   EXPECT_TRUE(lastPicture_ == expected) << "the pass did not work on the frame it was woken for";
-  EXPECT_FALSE(core_.PassInWork());
+  EXPECT_FALSE(worker->PassInWork());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, OfferDuringAPassTest,
@@ -470,7 +477,7 @@ struct StopCase {
   PassPoint point;  // the stop is requested here
   bool prepared;    // PrepareFrame ran
   bool templateTaken;
-  bool finished;  // FinishFrame ran (the post-processing hook was called)
+  bool finished;  // FinishFrame ran (the measurement moved the background)
   bool searched;  // the search ran: the rectangle moved
   bool loaded;    // the picture was rendered into the worker's bitmap
   friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -489,13 +496,14 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   Select(selected, start);
   FramePlane intensityBefore;
   FramePlane templateBefore;
+  FramePlane backgroundBefore;
   {
     FrameCore::Hold locked(core_);
+    locked->MeasuringForeground = true;
     intensityBefore = locked->IntensityPlane;
     templateBefore = locked->TemplatePlane;
+    backgroundBefore = locked->BackgroundPlane;
   }
-  postHookCalls = 0;
-  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
   std::atomic<TrackingWorker*> self{nullptr};
   auto worker = MakeWorker(start, true, [&self, point = c.point](PassPoint reached) {
     if (reached == point) self.load()->RequestStop();
@@ -506,13 +514,18 @@ TEST_P(StopInAPassTest, EndsThePassWithoutDelivery) {
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
   EXPECT_EQ(mainThread_.Size(), 0u);
-  EXPECT_FALSE(core_.PassInWork());
-  EXPECT_EQ(postHookCalls.load(), c.finished ? 1 : 0);
-  FrameCore::Hold locked(core_);
-  EXPECT_EQ(locked->IntensityPlane != intensityBefore, c.prepared);
-  EXPECT_EQ(locked->TemplatePlane != templateBefore, c.templateTaken);
-  // Until FinishFrame, FrameBuffer holds the captured frame.
-  EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), locked->FrameBuffer.begin()), !c.finished);
+  EXPECT_FALSE(worker->PassInWork());
+  const FrameState& own = worker->OwnState();
+  EXPECT_EQ(own.IntensityPlane != FramePlane{}, c.prepared);
+  EXPECT_EQ(own.TemplatePlane != templateBefore, c.templateTaken);
+  // Until FinishFrame, the worker's frame buffer holds the captured frame.
+  EXPECT_EQ(std::equal(pushed.begin(), pushed.end(), own.FrameBuffer.begin()), !c.finished);
+  {
+    // The frame reaches the core, which measures it, only with FinishFrame.
+    FrameCore::Hold locked(core_);
+    EXPECT_EQ(locked->IntensityPlane != intensityBefore, c.finished);
+    EXPECT_EQ(locked->BackgroundPlane != backgroundBefore, c.finished);
+  }
   // What the pass left in the worker, seen through a delivery made by hand: the rectangle, and
   // the bitmap, empty until a picture is rendered into it.
   worker->DeliverFrame();
@@ -536,14 +549,20 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"BeforeDelivery", PassPoint::BeforeDelivery, true, true, true, true, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The worker has been woken and waits for the core (held here as the main thread's
-// snapshot would) when the stop comes: nothing of the pass runs.
-TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
+// The worker has been woken when the stop comes: nothing of the pass runs and nothing reaches the
+// core.
+TEST_F(WorkerTest, AStopRightAfterTheWakeUpRunsNothing) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
   Select(frame, start);
-  postHookCalls = 0;
-  FrameCore::Hold(core_)->PostProcessHook = CountingPostHook;
+  FramePlane backgroundBefore;
+  FramePlane intensityBefore;
+  {
+    FrameCore::Hold locked(core_);
+    locked->MeasuringForeground = true;
+    backgroundBefore = locked->BackgroundPlane;
+    intensityBefore = locked->IntensityPlane;
+  }
   PassGate gate(PassPoint::WokenUp);
   std::atomic<bool> stepReached{false};  // any pass point after the wake-up
   auto worker = MakeWorker(start, true, [&, held = gate.Hook()](PassPoint point) {
@@ -552,69 +571,37 @@ TEST_F(WorkerTest, AStopWhileThePassWaitsForTheFrameLockRunsNothing) {
   });
   ASSERT_TRUE(worker->PushFrame(ShiftedTexture(3, 1, 0).data()));
   gate.WaitUntilHeld();
-  FramePlane intensityBefore;
-  {
-    FrameCore::Hold locked(core_);
-    intensityBefore = locked->IntensityPlane;
-    gate.Open();
-    std::this_thread::sleep_for(20ms);  // the worker is now blocked on the lock
-    worker->RequestStop();
-  }
+  worker->RequestStop();
+  gate.Open();
   worker->WaitUntilEnded();
   mainThread_.RunPending();
   EXPECT_TRUE(delivered_.empty());
   EXPECT_FALSE(stepReached.load());
-  EXPECT_EQ(postHookCalls.load(), 0);
-  EXPECT_FALSE(core_.PassInWork());
+  EXPECT_FALSE(worker->PassInWork());
   FrameCore::Hold locked(core_);
   EXPECT_TRUE(locked->IntensityPlane == intensityBefore);
+  EXPECT_TRUE(locked->BackgroundPlane == backgroundBefore);
 }
 
-// PushFrame waits for the core (held as by the main thread); meanwhile another worker's pass
-// begins. The frame must not be stored.
-TEST_F(WorkerTest, PushFrameRefusesAFrameWhenBusyIsSetWhileItWaitsForTheLock) {
-  auto worker = MakeWorker({50, 50, 89, 89});
-  const auto frame = ShiftedTexture(2, 0, 0);
-  const auto before = FrameBufferCopy();
-  std::future<bool> offer;
-  {
-    FrameCore::Hold locked(core_);
-    offer = std::async(std::launch::async, [&] { return worker->PushFrame(frame.data()); });
-    std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(locked.BeginPass());
-  }
-  EXPECT_FALSE(offer.get());
-  EXPECT_EQ(FrameBufferCopy(), before);
-  core_.EndPass();
-  worker->WaitUntilIdle();  // nothing to wait for: the worker was not woken
-  mainThread_.RunPending();
-  EXPECT_TRUE(delivered_.empty());
-}
-
-// The first worker is woken, and before it holds the core a second worker's pass begins and
-// waits for the main thread, in work. The first worker must then run no pass (the frame buffer
-// is the other pass's) and must leave the pass in work to its owner.
-TEST_F(WorkerTest, AWorkerWokenDuringAnotherWorkersPassRunsNoPass) {
+// The hand-over does not touch the core: a frame is taken while the core is held (as by the main
+// thread's snapshot), and its pass runs once the core is free again.
+TEST_F(WorkerTest, PushFrameNeverWaitsForTheCore) {
   const auto frame = ShiftedTexture(0, 0, 0);
   const Rect start{50, 50, 89, 89};
   Select(frame, start);
-  PassGate gate(PassPoint::WokenUp);
-  auto first = MakeWorker(start, true, gate.Hook());
-  auto second = MakeWorker(start);
-  ASSERT_TRUE(first->PushFrame(frame.data()));
-  gate.WaitUntilHeld();
-  ASSERT_TRUE(second->PushFrame(frame.data()));
-  WaitForDelivery();
-  gate.Open();
-  first->WaitUntilIdle();
-  EXPECT_TRUE(core_.PassInWork())
-      << "the second worker's pass is still waiting for the main thread";
-  EXPECT_EQ(mainThread_.Size(), 1u) << "the first worker ran a pass of its own";
-  ServeUntilIdle(*second);
-  EXPECT_EQ(delivered_.size(), 1u);
-  EXPECT_FALSE(core_.PassInWork());
-  Feed(*first, frame);  // and it works on the next frame as usual
-  EXPECT_EQ(delivered_.size(), 2u);
+  auto worker = MakeWorker(start);
+  std::future<bool> offer;
+  bool returned = false;
+  {
+    FrameCore::Hold locked(core_);
+    offer = std::async(std::launch::async, [&] { return worker->PushFrame(frame.data()); });
+    returned = offer.wait_for(5s) == std::future_status::ready;
+  }
+  EXPECT_TRUE(returned) << "PushFrame waited for the core";
+  EXPECT_TRUE(offer.get());
+  ServeUntilIdle(*worker);
+  ASSERT_EQ(delivered_.size(), 1u);
+  EXPECT_EQ(delivered_[0], start);
 }
 
 // Frames pushed as fast as a capture thread may, with random short delays on the capture side,
@@ -708,7 +695,7 @@ TEST_F(WorkerTest, StressEveryAcceptedFrameGivesOnePassAndOneDelivery) {
   EXPECT_GE(acceptedKinds.size(), minAccepted);
   EXPECT_EQ(static_cast<std::size_t>(passes.load()), acceptedKinds.size());
   EXPECT_EQ(deliveredKinds, acceptedKinds);  // -1 marks a picture that no captured frame gives
-  EXPECT_FALSE(core_.PassInWork());
+  EXPECT_FALSE(worker->PassInWork());
 }
 
 }  // namespace
