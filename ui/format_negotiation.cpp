@@ -6,10 +6,10 @@
 
 namespace vantrel {
 
-std::int32_t FindFormatIndex(const VideoFormatList& mediaTypes, std::int32_t width,
+std::int32_t FindFormatIndex(const VideoFormatList& offeredFormats, std::int32_t width,
                              std::int32_t height) {
-  for (std::size_t i = 0; i < mediaTypes.size(); ++i) {
-    const VideoFormat& type = mediaTypes[i];
+  for (std::size_t i = 0; i < offeredFormats.size(); ++i) {
+    const VideoFormat& type = offeredFormats[i];
     if (type.width == width && type.height == height) return static_cast<std::int32_t>(i);
   }
   return -1;

@@ -9,7 +9,7 @@
 namespace vantrel {
 
 // Position of the first entry of exactly width x height, or -1.
-std::int32_t FindFormatIndex(const VideoFormatList& mediaTypes, std::int32_t width,
+std::int32_t FindFormatIndex(const VideoFormatList& offeredFormats, std::int32_t width,
                              std::int32_t height);
 
 std::string UnsupportedFormatTitle();  // "Vantrel: 320x240x24 Does not supported"

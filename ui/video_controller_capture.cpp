@@ -31,22 +31,22 @@ void VideoController::StartCapture() {
     ports_.errors->ReportError(failure->Text());
     return;
   }
-  const VideoFormatList mediaTypes = capture.OfferedFormats();
-  const std::int32_t index = FindFormatIndex(mediaTypes, FrameWidth, FrameHeight);
+  const VideoFormatList offeredFormats = capture.OfferedFormats();
+  const std::int32_t index = FindFormatIndex(offeredFormats, FrameWidth, FrameHeight);
   if (index == -1) {
     stopFrames();
     {
       MutexLock lock(mutex_);
-      offeredWidth_ = mediaTypes.empty() ? 0 : mediaTypes.front().width;
-      offeredHeight_ = mediaTypes.empty() ? 0 : mediaTypes.front().height;
+      offeredWidth_ = offeredFormats.empty() ? 0 : offeredFormats.front().width;
+      offeredHeight_ = offeredFormats.empty() ? 0 : offeredFormats.front().height;
     }
     ports_.title->SetTitle(UnsupportedFormatTitle());
-    if (!mediaTypes.empty())
+    if (!offeredFormats.empty())
       ports_.errors->ReportError(
-          WrongFrameSizeMessage(mediaTypes.front().width, mediaTypes.front().height));
+          WrongFrameSizeMessage(offeredFormats.front().width, offeredFormats.front().height));
     return;
   }
-  capture.ChooseFormat(mediaTypes[static_cast<std::size_t>(index)]);
+  capture.ChooseFormat(offeredFormats[static_cast<std::size_t>(index)]);
   {
     MutexLock lock(mutex_);
     connecting_ = true;

@@ -187,7 +187,7 @@ TEST(TestSceneCaptureTest, HandlerExceptionEndsTheCaptureWithOneError) {
   EXPECT_EQ(recorder.EndsOfStream(), 0);
 }
 
-TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
+TEST(VideoCaptureLifeTest, StopAndRunInAnyOrderAreSafe) {
   auto graph = OpenTestScene(true);
   graph->Stop();  // never run
   std::string error;
@@ -208,7 +208,7 @@ TEST(CaptureGraphLifeTest, StopAndRunInAnyOrderAreSafe) {
   graph.reset();  // destroyed while running
 }
 
-TEST(CaptureGraphLifeTest, RunBeforeOpenFails) {
+TEST(VideoCaptureLifeTest, RunBeforeOpenFails) {
   const auto graph = CreateVideoCapture(ParseSourceArgument("test"), BuildGeometry);
   std::string error;
   error = TextOf(graph->Run());

@@ -20,7 +20,7 @@ class FakeCapture : public VideoCapture {
  public:
   bool openSucceeds = true;
   std::string openError = "No video capture device found";
-  VideoFormatList mediaTypes;
+  VideoFormatList offeredFormats;
   std::int32_t connectedWidth = 0, connectedHeight = 0;
   std::vector<VideoFormat> formatsSet;
   bool running = false;
@@ -30,7 +30,7 @@ class FakeCapture : public VideoCapture {
     if (!openSucceeds) return Failure(openError);
     return std::nullopt;
   }
-  VideoFormatList OfferedFormats() override { return mediaTypes; }
+  VideoFormatList OfferedFormats() override { return offeredFormats; }
   void ChooseFormat(const VideoFormat& type) override { formatsSet.push_back(type); }
   MaybeFailure Run() override {
     running = true;

@@ -56,7 +56,7 @@ class SessionLogTest : public CoreTest {
     VideoFormat type;
     type.width = FrameWidth;
     type.height = FrameHeight;
-    capture_.mediaTypes = {type};
+    capture_.offeredFormats = {type};
     capture_.connectedWidth = FrameWidth;
     capture_.connectedHeight = FrameHeight;
     VideoControllerPorts ports;

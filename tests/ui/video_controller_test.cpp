@@ -93,7 +93,7 @@ class PassGate {
 class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() {
-    capture_.mediaTypes = {Rgb24(FrameWidth, FrameHeight)};
+    capture_.offeredFormats = {Rgb24(FrameWidth, FrameHeight)};
     capture_.connectedWidth = FrameWidth;
     capture_.connectedHeight = FrameHeight;
   }
@@ -177,7 +177,7 @@ class ControllerTest : public ::testing::Test {
 struct TitleCase {
   const char* name;
   bool openSucceeds;
-  VideoFormatList mediaTypes;
+  VideoFormatList offeredFormats;
   std::int32_t connectedWidth, connectedHeight;
   std::string expectedTitle;
   std::string expectedFormat;  // sourceFormat of the entry set, empty when none
@@ -190,7 +190,7 @@ class TitleTest : public ControllerTest, public ::testing::WithParamInterface<Ti
 TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
   const TitleCase& c = GetParam();
   capture_.openSucceeds = c.openSucceeds;
-  capture_.mediaTypes = c.mediaTypes;
+  capture_.offeredFormats = c.offeredFormats;
   capture_.connectedWidth = c.connectedWidth;
   capture_.connectedHeight = c.connectedHeight;
   Show();
@@ -220,7 +220,7 @@ TEST_P(TitleTest, ShowNegotiatesTheFormatAndTellsTheOutcomeInTheTitle) {
 // build's size, else the size the capture connected at.
 TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
   struct Case {
-    VideoFormatList mediaTypes;
+    VideoFormatList offeredFormats;
     std::int32_t connectedWidth, connectedHeight, width, height;
   };
   const Case cases[] = {
@@ -231,13 +231,13 @@ TEST_F(ControllerTest, TellsTheFrameSizeTheSourceOffered) {
   };
   for (const Case& c : cases) {
     controller_.reset();
-    capture_.mediaTypes = c.mediaTypes;
+    capture_.offeredFormats = c.offeredFormats;
     capture_.connectedWidth = c.connectedWidth;
     capture_.connectedHeight = c.connectedHeight;
     Show();
     const auto [width, height] = Controller().OfferedFrameSize();
-    EXPECT_EQ(width, c.width) << c.mediaTypes.size() << " formats, grab " << c.connectedWidth;
-    EXPECT_EQ(height, c.height) << c.mediaTypes.size() << " formats, grab " << c.connectedWidth;
+    EXPECT_EQ(width, c.width) << c.offeredFormats.size() << " formats, grab " << c.connectedWidth;
+    EXPECT_EQ(height, c.height) << c.offeredFormats.size() << " formats, grab " << c.connectedWidth;
   }
 }
 
@@ -1115,7 +1115,7 @@ TEST_F(ControllerTest, ReleasingTheButtonDuringAMeasuringPassLeavesNoObjectBehin
   HeldMeasurement::armed = false;
   HeldMeasurement::inside = false;
   HeldMeasurement::go = false;
-  Controller().SetWorkerPassHook(HeldMeasurement::At);
+  Controller().SetWorkerFactory(WorkersCalling(HeldMeasurement::At));
   Show();
   Deliver(TexturedFrame());
   Controller().SnapshotToggled(true);

@@ -19,7 +19,7 @@ namespace {
 
 FakeVideoCapture::Settings TestSceneCamera() {
   FakeVideoCapture::Settings settings;
-  settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "test scene")};
+  settings.offeredFormats = {Rgb24(FrameWidth, FrameHeight, "test scene")};
   return settings;
 }
 

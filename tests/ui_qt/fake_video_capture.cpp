@@ -28,7 +28,7 @@ MaybeFailure FakeVideoCapture::Open() {
 
 VideoFormatList FakeVideoCapture::OfferedFormats() {
   std::lock_guard lock(mutex_);
-  return opened_ ? settings_.mediaTypes : VideoFormatList{};
+  return opened_ ? settings_.offeredFormats : VideoFormatList{};
 }
 
 void FakeVideoCapture::ChooseFormat(const VideoFormat& type) {

@@ -23,7 +23,7 @@ class FakeVideoCapture final : public VideoCapture {
   struct Settings {
     std::optional<std::string> openError;  // Open fails with this message
     std::optional<std::string> runError;   // Run fails with this message
-    VideoFormatList mediaTypes;
+    VideoFormatList offeredFormats;
     std::int32_t connectedWidth = 0, connectedHeight = 0;  // 0: the chosen format's size
     bool deliverFrames = true;
     std::chrono::milliseconds frameInterval{4};

@@ -33,7 +33,7 @@ class TrackingWindowsTest : public ::testing::Test {
   // Shows the windows on the test scene and selects a rectangle, so that a worker tracks it.
   void StartTracking() {
     FakeVideoCapture::Settings settings;
-    settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "test scene")};
+    settings.offeredFormats = {Rgb24(FrameWidth, FrameHeight, "test scene")};
     settings.frameInterval = std::chrono::milliseconds(2);
     capture = std::make_unique<FakeVideoCapture>(settings);
     windows = std::make_unique<ProgramWindows>(*capture);

@@ -47,7 +47,7 @@ std::vector<QString> ErrorTexts(QWidget& window) {
 
 FakeVideoCapture::Settings FrameSizeCamera() {
   FakeVideoCapture::Settings settings;
-  settings.mediaTypes = {Rgb24(FrameWidth, FrameHeight, "frame size")};
+  settings.offeredFormats = {Rgb24(FrameWidth, FrameHeight, "frame size")};
   return settings;
 }
 
@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"SeveralMatchingFormatsTakeTheFirst",
                   [] {
                     FakeVideoCapture::Settings s;
-                    s.mediaTypes = {Rgb24(640, 480, "vga"), Rgb24(FrameWidth, FrameHeight, "first"),
-                                    Rgb24(FrameWidth, FrameHeight, "second")};
+                    s.offeredFormats = {Rgb24(640, 480, "vga"),
+                                        Rgb24(FrameWidth, FrameHeight, "first"),
+                                        Rgb24(FrameWidth, FrameHeight, "second")};
                     return s;
                   },
                   "Vantrel [" + W + "x" + H + "]",
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NoMatchingSize",
                   [] {
                     FakeVideoCapture::Settings s;
-                    s.mediaTypes = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
-                                    Rgb24(FrameWidth, FrameHeight + 2, "taller")};
+                    s.offeredFormats = {Rgb24(FrameWidth + 2, FrameHeight, "wider"),
+                                        Rgb24(FrameWidth, FrameHeight + 2, "taller")};
                     return s;
                   },
                   "Vantrel: " + W + "x" + H + "x24 Does not supported",
