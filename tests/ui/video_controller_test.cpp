@@ -950,6 +950,22 @@ TEST_F(AutoTrackingTest, ARightPressDoesNotEndAutomaticTracking) {
   EXPECT_EQ(timer_.StartCalls(), 2);
 }
 
+// An acquisition made between the press and the release is superseded by the selection even
+// when the selection's own template cannot be taken (its template row lies below the picture):
+// the acquired object is not followed on behind the user's back.
+TEST_F(AutoTrackingTest, ASelectionWhoseTemplateDoesNotFitStillEndsTheTracking) {
+  Acquire();
+  Press(LeftButtonHeld, 100, FrameHeight - 20);
+  Deliver(TexturedFrame());
+  const auto superseded = Controller().Worker();
+  ASSERT_EQ(Controller().Mode(), VideoMode::AutoTrack);
+  ASSERT_NE(superseded, nullptr);
+  Release(140, FrameHeight - 1);
+  EXPECT_EQ(Controller().Mode(), VideoMode::Live);
+  EXPECT_EQ(Controller().Worker(), nullptr);
+  EXPECT_TRUE(superseded->StopRequested());
+}
+
 // A press during automatic tracking lets the kept measurement acquire the object again before
 // the release. The selection's worker must start from the selection's template: no pass of the
 // worker it supersedes may overwrite it, whenever that pass runs.
