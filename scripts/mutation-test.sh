@@ -147,7 +147,8 @@ targets_for() {
     app/replay/*) echo "vantrel_replay_parts_tests vantrel_replay_tests_$geometry" ;;
     app/*) echo "vantrel_app_common_tests vantrel_replay_tests_$geometry" ;;
     platform/*) echo "vantrel_platform_tests_$geometry" ;;
-    *) echo "vantrel_core_tests_$geometry" ;;
+    # core/: the per-size tests and the tests of what is built once (the task queue, failures).
+    *) echo "vantrel_core_tests_$geometry vantrel_core_tests" ;;
   esac
 }
 
@@ -164,7 +165,7 @@ run_tests() {
         $build/app/vantrel-$geometry ${geometry%x*} ${geometry#*x}")
       ;;
     *)
-      runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests")
+      runs=("$core_tests" "env VANTREL_KERNELS=portable $core_tests" "$build/tests/vantrel_core_tests")
       [[ $file == *avx2* ]] && runs+=("env VANTREL_KERNELS=avx2 $core_tests")
       ;;
   esac
