@@ -46,7 +46,8 @@ SessionPanel::SessionPanel(QWidget* parent)
   filePath_->setPlaceholderText("clip.mp4 or frames/frame%05d.png");
   filePath_->setToolTip(
       "A video file, or an image sequence: a path with a number pattern such as "
-      "frame%05d.png, numbered from 0 (played at 30 frames per second)");
+      "frame%05d.png, numbered from 0 (played at the command line's --fps, 30 frames per "
+      "second by default)");
   trackPath_->setPlaceholderText("not written");
   trackPath_->setToolTip(
       "The CSV with one row per frame that reaches the video window, and its settings in "
